@@ -1,0 +1,27 @@
+#include "capture/ReadChannelPlane.h"
+
+#include "entry/CaptureFailure.h"
+#include "entry/HostResult.h"
+
+void readChannelPlane(const ExportRecord* exportRecord, const ReadChannelDesc* channel, const CaptureRegion& region,
+                      std::uint8_t* buffer, std::int32_t width, std::int32_t bytesPerPixel, std::int32_t lane) {
+    if (channel == nullptr || channel->port == nullptr) {
+        throw CaptureFailure("Missing channel port");
+    }
+    const std::int32_t height = region.bottom - region.top;
+    PSScaling scaling{};
+    scaling.sourceRect = VRect{region.top, region.left, region.bottom, region.right};
+    scaling.destinationRect = VRect{0, 0, height, width};
+
+    PixelMemoryDesc destination{};
+    destination.data = buffer;
+    destination.rowBits = width * bytesPerPixel * 8;
+    destination.colBits = bytesPerPixel * 8;
+    destination.bitOffset = lane * 8;
+    destination.depth = 8;
+
+    VRect wroteRect{0, 0, 0, 0};
+    const std::int16_t result = exportRecord->channelPortProcs->readPixelsProc(
+        channel->port, &scaling, &scaling.destinationRect, &destination, &wroteRect);
+    checkHostResult(result, "ReadPixels");
+}

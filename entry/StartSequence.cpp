@@ -1,0 +1,70 @@
+#include "entry/StartSequence.h"
+
+#include "capture/CaptureBuffers.h"
+#include "capture/ReadChannels.h"
+#include "color/ConvertCmykToRgb.h"
+#include "common/ScopeExit.h"
+#include "entry/CaptureFailure.h"
+#include "entry/HostResult.h"
+#include "output/WriteCaptureOutputs.h"
+#include "request/DecodeOutputPath.h"
+#include "request/ReadCaptureRequest.h"
+
+namespace {
+
+void prepareRecord(ExportRecord* exportRecord) {
+    exportRecord->dirty = 1;
+    exportRecord->PluginUsing32BitCoordinates = 1;
+    exportRecord->theRect = Rect{0, 0, 0, 0};
+    exportRecord->theRect32 = VRect{0, 0, 0, 0};
+}
+
+void checkHostInterfaces(const ExportRecord* exportRecord) {
+    if (exportRecord->sSPBasic == nullptr || exportRecord->documentInfo == nullptr ||
+        exportRecord->channelPortProcs == nullptr || exportRecord->channelPortProcs->readPixelsProc == nullptr) {
+        throw CaptureFailure("Photoshop read ports unavailable");
+    }
+}
+
+// Request to files, while the caller holds the descriptor suite. The buffers
+// and strings made here are gone before the caller gives back the descriptor.
+void captureDocument(ExportRecord* exportRecord, const PSActionDescriptorProcs* descriptorSuite,
+                     PIActionDescriptor& readableDescriptor) {
+    const CaptureRequest request = readCaptureRequest(exportRecord, descriptorSuite, readableDescriptor);
+    const ReadImageDocumentDesc* document = exportRecord->documentInfo;
+
+    const CaptureBuffers buffers = allocateCaptureBuffers(request.pixelCount);
+    readColorChannels(exportRecord, document, request.region, request.width, buffers.sourcePixels.get());
+    if (document->imageMode == plugInModeCMYKColor) {
+        convertCmykToRgb(exportRecord, buffers.sourcePixels.get(), request.pixelCount);
+    }
+    readTransparencyAndSelection(exportRecord, document, request.region, request.width, request.includeSelection,
+                                 buffers.sourcePixels.get(), buffers.selectionMask.get());
+
+    const Utf16Text outputDirectory = decodeOutputPath(request.encodedOutputPath);
+    writeCaptureOutputs(outputDirectory, request, buffers.sourcePixels.get(), buffers.selectionMask.get());
+}
+
+} // namespace
+
+void runCapture(ExportRecord* exportRecord) {
+    prepareRecord(exportRecord);
+    checkHostInterfaces(exportRecord);
+
+    SPBasicSuite* basicSuite = exportRecord->sSPBasic;
+    const void* acquired = nullptr;
+    checkHostResult(basicSuite->AcquireSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion, &acquired),
+                    "Acquire descriptor suite");
+    ScopeExit releaseSuite(
+        [basicSuite] { basicSuite->ReleaseSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion); });
+    const auto* descriptorSuite = static_cast<const PSActionDescriptorProcs*>(acquired);
+
+    PIActionDescriptor readableDescriptor = nullptr;
+    ScopeExit freeDescriptor([descriptorSuite, &readableDescriptor] {
+        if (readableDescriptor != nullptr) {
+            descriptorSuite->Free(readableDescriptor);
+        }
+    });
+
+    captureDocument(exportRecord, descriptorSuite, readableDescriptor);
+}

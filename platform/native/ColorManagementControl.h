@@ -1,0 +1,74 @@
+// Test control of the native colour engine substitute: it records every
+// call with the values it was given, keeps count of live profiles and
+// transforms, and can be told to fail one call of one operation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ColorManagement.h"
+
+namespace icm::substitute {
+
+enum class Operation {
+    openColorProfile,
+    getStandardColorSpaceProfile,
+    createMultiProfileTransform,
+    translateColors,
+    deleteColorTransform,
+    closeColorProfile,
+};
+
+const char* operationName(Operation operation);
+
+struct CallRecord {
+    Operation operation{};
+    bool succeeded = false;
+    // The handle returned (open, create) or given (translate, delete, close).
+    std::uintptr_t handle = 0;
+    // openColorProfile
+    Dword profileType = 0;
+    Dword profileSize = 0;
+    Dword desiredAccess = 0;
+    Dword shareMode = 0;
+    Dword creationMode = 0;
+    std::u16string fileName; // a file profile's name, without its terminator
+    // getStandardColorSpaceProfile
+    Dword profileId = 0;
+    Dword nameBufferBytes = 0; // *sizeInBytes on entry
+    // createMultiProfileTransform
+    std::vector<std::uintptr_t> profiles;
+    std::vector<Dword> intents;
+    Dword flags = 0;
+    Dword colorModule = 0;
+    // translateColors
+    Dword count = 0;
+    Dword inputType = 0;
+    Dword outputType = 0;
+};
+
+struct Fault {
+    Operation operation;
+    int occurrence = 1; // the n-th call of `operation` fails, counted from 1
+};
+
+struct Controller {
+    std::vector<CallRecord> calls;
+    std::optional<Fault> fault;
+    bool record = true;
+    // File that stands for the system's sRGB profile; empty means the first
+    // of the usual system locations that exists.
+    std::string srgbProfilePath;
+    int liveProfiles = 0;
+    int liveTransforms = 0;
+
+    // Forgets calls and the fault; live counts stay, they belong to the engine.
+    void reset();
+};
+
+// The substitute's one controller, shared by every call in the process.
+Controller& controller();
+
+} // namespace icm::substitute
