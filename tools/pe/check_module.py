@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Binary check of a built module (a 64-bit Windows DLL).
+
+  check_module.py MODULE --export NAME... --import DLL...
+                  --resource TYPE:ID:LANGUAGE:CODEPAGE:FILE...
+                  [--objects OBJECT...] [--map LINKMAP]
+
+Checks, and reports every failure on its own line (exit 1), or prints what
+it verified (exit 0):
+
+  - a 64-bit DLL whose header checksum is right;
+  - its exports are exactly the --export names, and nothing by ordinal only;
+  - it imports (directly or delay-loaded) from no DLL outside --import;
+  - its resources are exactly the --resource entries: named or numbered
+    type, ID, language, code page, and the bytes of FILE;
+  - no load-time code of our own:
+      * no --objects file carries a load-time table section (.ctors,
+        .dtors, .init_array, .fini_array, .CRT$X*, .tls), defines DllMain
+        or another entry point or a static initialisation or termination
+        function, or registers a function to run at exit (atexit and the
+        like, which static objects with destructors use);
+      * with --map, every code pointer that runs when the DLL is loaded or
+        unloaded -- the entry point, the TLS callbacks, the static
+        constructor and destructor lists and the C runtime's initialiser
+        and terminator tables -- points into a section that the linker
+        took from the toolchain's own files, never from --objects.
+"""
+
+import argparse
+import os
+import pathlib
+import sys
+
+from coff_object import CoffObject
+from link_map import LinkMap
+from pe_image import (DIRECTORY_DELAY_IMPORT, IMAGE_FILE_DLL, IMAGE_FILE_MACHINE_AMD64,
+                      PeFormatError, PeImage)
+
+LOAD_TIME_SECTIONS = [
+    (".ctors", "static constructor list"),
+    (".dtors", "static destructor list"),
+    (".init_array", "static constructor list"),
+    (".fini_array", "static destructor list"),
+    (".CRT$XI", "C initialiser table"),
+    (".CRT$XC", "C++ initialiser table"),
+    (".CRT$XP", "pre-termination table"),
+    (".CRT$XT", "termination table"),
+    (".CRT$XL", "TLS callback table"),
+    (".CRT$XD", "thread initialiser table"),
+    (".CRT$", "C runtime start-up table"),
+    (".tls", "thread-local data, set up at load time"),
+]
+ENTRY_SYMBOLS = {"DllMain", "DllEntryPoint", "DllMainCRTStartup", "_DllMainCRTStartup", "_CRT_INIT"}
+STATIC_INIT_PREFIXES = ("_GLOBAL__sub_I_", "_GLOBAL__sub_D_", "_GLOBAL__I_", "_GLOBAL__D_")
+EXIT_REGISTRATION = {"atexit", "_onexit", "__cxa_atexit", "at_quick_exit", "__cxa_thread_atexit",
+                     "__cxa_thread_atexit_impl", "_register_onexit_function", "_crt_atexit",
+                     "__mingw_cxa_atexit"}
+
+
+def parse_resource(text):
+    parts = text.split(":", 4)
+    if len(parts) != 5:
+        raise argparse.ArgumentTypeError(f"expected TYPE:ID:LANGUAGE:CODEPAGE:FILE, got {text!r}")
+    type_name, name, language, code_page, file = parts
+    return {
+        "type": int(type_name) if type_name.isdigit() else type_name,
+        "name": int(name) if name.isdigit() else name,
+        "language": int(language),
+        "code_page": int(code_page),
+        "file": pathlib.Path(file),
+    }
+
+
+def describe_key(value):
+    return str(value) if isinstance(value, int) else f'"{value}"'
+
+
+def check_header(image, problems):
+    if image.machine != IMAGE_FILE_MACHINE_AMD64:
+        problems.append(f"machine 0x{image.machine:04x}, expected x86-64 (0x8664)")
+    if not image.characteristics & IMAGE_FILE_DLL:
+        problems.append("not a DLL")
+    computed = image.computed_checksum()
+    if image.checksum != computed:
+        problems.append(f"PE checksum is 0x{image.checksum:08x}, the file's bytes give 0x{computed:08x}")
+
+
+def check_exports(image, expected, problems, verified):
+    function_count, names = image.exports()
+    if sorted(names) != sorted(expected) or function_count != len(expected):
+        shown = ", ".join(names) if names else "nothing by name"
+        unnamed = function_count - len(names)
+        extra = f" and {unnamed} function(s) by ordinal only" if unnamed > 0 else ""
+        problems.append(f"exports {shown}{extra}; expected exactly {', '.join(expected)}")
+    else:
+        verified.append(f"exports exactly {', '.join(names)}")
+
+
+def check_imports(image, allowed, problems, verified):
+    allowed_lower = {name.lower() for name in allowed}
+    direct = image.imported_dlls()
+    delayed = image.imported_dlls(DIRECTORY_DELAY_IMPORT)
+    for name in direct:
+        if name.lower() not in allowed_lower:
+            problems.append(f"imports from {name}, which is not among {', '.join(allowed)}")
+    for name in delayed:
+        if name.lower() not in allowed_lower:
+            problems.append(f"delay-loads {name}, which is not among {', '.join(allowed)}")
+    verified.append(f"imports only from {', '.join(sorted(set(direct + delayed)))}")
+
+
+def check_resources(image, expected, problems, verified):
+    present = image.resources()
+    for wanted in expected:
+        label = f"resource {describe_key(wanted['type'])} {describe_key(wanted['name'])}"
+        matches = [entry for entry in present if entry.type == wanted["type"] and entry.name == wanted["name"]]
+        if not matches:
+            problems.append(f"{label} is missing")
+            continue
+        languages = [entry.language for entry in matches]
+        if languages != [wanted["language"]]:
+            problems.append(f"{label} has the languages {languages}, expected only {wanted['language']}")
+        entry = next((entry for entry in matches if entry.language == wanted["language"]), None)
+        if entry is None:
+            continue
+        label += f" (language {entry.language})"
+        if entry.code_page != wanted["code_page"]:
+            problems.append(f"{label} has code page {entry.code_page}, expected {wanted['code_page']}")
+        want = wanted["file"].read_bytes()
+        have = image.read(entry.data_rva, entry.size)
+        if len(have) != len(want):
+            problems.append(f"{label} is {len(have)} bytes, expected {len(want)} (the size of {wanted['file'].name})")
+        differing = [i for i in range(min(len(have), len(want))) if have[i] != want[i]]
+        if differing:
+            first = differing[0]
+            problems.append(f"{label}: {len(differing)} byte(s) differ from {wanted['file'].name}, the first at "
+                            f"offset 0x{first:02x}: 0x{have[first]:02x}, expected 0x{want[first]:02x}")
+        if entry.code_page == wanted["code_page"] and have == want:
+            verified.append(f"{label}: code page {entry.code_page}, {len(have)} bytes as in {wanted['file'].name}")
+    for entry in present:
+        if not any(entry.type == wanted["type"] and entry.name == wanted["name"] for wanted in expected):
+            problems.append(f"unexpected resource {describe_key(entry.type)} {describe_key(entry.name)} "
+                            f"(language {entry.language})")
+
+
+def check_objects(objects, problems, verified):
+    for path in objects:
+        try:
+            coff = CoffObject(path.read_bytes())
+        except (OSError, PeFormatError) as error:
+            problems.append(f"{path.name}: cannot be read as an object file: {error}")
+            continue
+        for section in coff.section_names:
+            meaning = next((meaning for prefix, meaning in LOAD_TIME_SECTIONS if section.startswith(prefix)), None)
+            if meaning:
+                problems.append(f"{path.name}: has the section {section} ({meaning}): code of ours would run "
+                                f"when the module is loaded or unloaded")
+        for symbol in coff.symbols:
+            if symbol.defined and symbol.name in ENTRY_SYMBOLS:
+                problems.append(f"{path.name}: defines {symbol.name}, which the C runtime calls at load and unload")
+            elif symbol.defined and symbol.name.startswith(STATIC_INIT_PREFIXES):
+                problems.append(f"{path.name}: defines {symbol.name} (static initialisation or termination)")
+            elif not symbol.defined and symbol.external and symbol.name in EXIT_REGISTRATION:
+                problems.append(f"{path.name}: calls {symbol.name}, registering code of ours to run when the "
+                                f"module is unloaded")
+    verified.append(f"no load-time sections, entry points or exit registrations in {len(objects)} object file(s)")
+
+
+def is_ours(file, objects):
+    normal = os.path.normpath(file).replace("\\", "/")
+    return any(str(path).replace("\\", "/") == normal or str(path).replace("\\", "/").endswith("/" + normal)
+               for path in objects)
+
+
+def pointer_list(image, start_va, end_va, skip_sentinels):
+    """Non-null code pointers in [start, end), or up to a null one when end
+    is None (the static constructor lists, which begin with -1)."""
+    pointers = []
+    at = start_va + (8 if skip_sentinels else 0)
+    while end_va is None or at < end_va:
+        value = image.read_u64(at - image.image_base)
+        if end_va is None and value == 0:
+            break
+        if value not in (0, 0xFFFFFFFFFFFFFFFF):
+            pointers.append(value)
+        at += 8
+    return pointers
+
+
+def check_load_time_pointers(image, link_map, objects, problems, verified):
+    base = image.image_base
+    pointers = [("the entry point", base + image.entry_point_rva)] if image.entry_point_rva else []
+    pointers += [("a TLS callback", base + rva) for rva in image.tls_callbacks() or []]
+    lists = [
+        ("a static constructor", "__CTOR_LIST__", None),
+        ("a static destructor", "__DTOR_LIST__", None),
+        ("a C initialiser", "__xi_a", "__xi_z"),
+        ("a C++ initialiser", "__xc_a", "__xc_z"),
+        ("a pre-termination function", "___crt_xp_start__", "___crt_xp_end__"),
+        ("a termination function", "___crt_xt_start__", "___crt_xt_end__"),
+    ]
+    for what, start, end in lists:
+        if start not in link_map.symbols or (end and end not in link_map.symbols):
+            problems.append(f"the link map has no {start}: cannot find every {what[2:]}")
+            continue
+        pointers += [(what, value) for value in pointer_list(
+            image, link_map.symbols[start], link_map.symbols[end] if end else None, skip_sentinels=end is None)]
+    origins = set()
+    for what, address in pointers:
+        section = link_map.input_section_at(address)
+        if section is None:
+            problems.append(f"{what} at 0x{address:x} lies in no section that the link map lists")
+        elif is_ours(section.file, objects):
+            problems.append(f"{what} at 0x{address:x} is code of ours, in {pathlib.Path(section.file).name} "
+                            f"({section.name})")
+        else:
+            origins.add(pathlib.Path(section.file).name)
+    verified.append(f"{len(pointers)} load-time code pointer(s) (entry point, TLS callbacks, static constructor "
+                    f"lists, initialiser tables), all into the toolchain's {', '.join(sorted(origins))}")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("module", type=pathlib.Path)
+    parser.add_argument("--export", action="append", default=[], required=True)
+    parser.add_argument("--import", dest="imports", action="append", default=[], required=True)
+    parser.add_argument("--resource", action="append", type=parse_resource, default=[])
+    parser.add_argument("--objects", nargs="*", type=pathlib.Path, default=[])
+    parser.add_argument("--map", type=pathlib.Path)
+    arguments = parser.parse_args(argv[1:])
+
+    name = arguments.module.name
+    try:
+        image = PeImage(arguments.module.read_bytes())
+    except (OSError, PeFormatError) as error:
+        print(f"{name}: cannot be read as a PE image: {error}", file=sys.stderr)
+        return 1
+
+    problems, verified = [], []
+    try:
+        check_header(image, problems)
+        check_exports(image, arguments.export, problems, verified)
+        check_imports(image, arguments.imports, problems, verified)
+        check_resources(image, arguments.resource, problems, verified)
+        if arguments.objects:
+            check_objects(arguments.objects, problems, verified)
+        if arguments.map:
+            check_load_time_pointers(image, LinkMap(arguments.map.read_text(errors="replace")),
+                                     arguments.objects, problems, verified)
+    except (OSError, ValueError, PeFormatError) as error:
+        problems.append(f"cannot be checked: {error}")
+
+    if problems:
+        for problem in problems:
+            print(f"{name}: {problem}", file=sys.stderr)
+        print(f"{name}: FAILED the binary check ({len(problems)} problem(s))", file=sys.stderr)
+        return 1
+    for line in verified:
+        print(f"{name}: {line}")
+    print(f"{name}: passed the binary check")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
