@@ -1,0 +1,52 @@
+// The simulated host's channel-port reader: how ReadPixels turns a channel's
+// samples into the bytes of a module's memory.
+//
+// Addressing: the sample at destination column x and row y (destination
+// coordinates, the coordinate space of destinationRect) goes to byte
+//   (y * rowBits + x * colBits + bitOffset) / 8
+// counted from `data`, for every (x, y) of the rectangle written.
+// Scaling: when sourceRect and destinationRect differ in size, destination
+// pixel (x, y) takes the source sample at
+//   sourceRect.left + (x - destinationRect.left) * sourceWidth / destinationWidth
+// (likewise for rows), nearest neighbour rounding down; equal sizes copy 1:1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/ChannelPort.h"
+#include "simhost/CallLog.h"
+#include "simhost/Document.h"
+
+namespace simhost {
+
+// A fault of ReadPixels. It applies to the nth read (1-based, counting every
+// ReadPixels call of the run) and/or to reads of one channel; with neither
+// set, to every read.
+struct ReadFault {
+    std::optional<int> nth{};
+    std::optional<ChannelRef> channel{};
+    std::int16_t result = 0; // non-zero: return it and write nothing
+    // With result 0, write only part of the rectangle and still report success:
+    std::optional<std::int32_t> onlyRows{}; // only the first k rows of writeRect
+    std::optional<VRect> onlyRect{};        // only this part of writeRect (destination coordinates)
+};
+
+// What ReadPixels checks before it writes a byte. Returns the broken rule, or
+// nothing when the request is sound. `bounds` is the document's.
+std::optional<std::string> checkReadRequest(const VRect& bounds, const PSScaling& scaling, const VRect& writeRect,
+                                            const PixelMemoryDesc& destination);
+
+// Writes `rect` (destination coordinates, inside scaling.destinationRect) of
+// `channel` into `destination` as described at the top of this file. The
+// request must have passed checkReadRequest.
+void writeChannelSamples(const Document& document, const Channel& channel, const PSScaling& scaling,
+                         const VRect& rect, const PixelMemoryDesc& destination);
+
+// The intersection of two rectangles (empty rectangles come out with
+// bottom <= top or right <= left).
+VRect intersect(const VRect& a, const VRect& b);
+bool isEmpty(const VRect& rect);
+
+} // namespace simhost

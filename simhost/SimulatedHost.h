@@ -1,0 +1,221 @@
+// A host built for testing the module: it offers the export parameter block,
+// the suites and the channel-port reader over an in-memory document, logs
+// every call, checks every call against the host's contracts, and fails any
+// call on request.
+//
+//   simhost::SimulatedHost host{simhost::Document::rgb({10, 20, 14, 26}, {.selection = true})};
+//   host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(21, 11, 25, 13);
+//   const simhost::RunReport report = host.run(modulePluginMain());
+//   EXPECT_EQ(report.result, 0) << report.message << host.describe();
+//   EXPECT_TRUE(host.contractsKept()) << host.describe();
+//
+// Every run starts from the same state: the log, the violations, the suite
+// and descriptor accounting and the fault counters are reset; the document,
+// the request, the record shape and the faults stay as configured.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/ColorSpace.h"
+#include "host/ExportRecord.h"
+#include "simhost/CallLog.h"
+#include "simhost/ChannelReader.h"
+#include "simhost/ColorSuite.h"
+#include "simhost/Descriptor.h"
+#include "simhost/Document.h"
+#include "simhost/Violation.h"
+
+namespace simhost {
+
+// Values the host puts into the record before a call, so that a test sees
+// exactly what the module changed.
+namespace sentinel {
+inline constexpr std::int32_t maxData = 0x5EA1DA7A;
+inline constexpr Rect theRect{0x1A1A, 0x2B2B, 0x3C3C, 0x4D4D};
+inline constexpr VRect theRect32{0x1A1A1A1A, 0x2B2B2B2B, 0x3C3C3C3C, 0x4D4D4D4D};
+inline constexpr ::Boolean dirty = 0xA5;
+inline constexpr std::int32_t pluginUsing32BitCoordinates = 0x32323232;
+inline constexpr std::uint8_t errorStringByte = 0xE7; // every byte of the error buffer
+inline constexpr std::intptr_t data = 0x5AFE0DA7A;    // *data
+inline constexpr std::int16_t result = 0x7E57;        // *result
+} // namespace sentinel
+
+// Which parts of the record the host provides.
+struct RecordShape {
+    enum class Parameters : std::uint8_t { Present, Null, NullDescriptor };
+    enum class Ports : std::uint8_t { Present, Null, NullReadPixels };
+
+    bool errorString = true;                                // false: errorString is null
+    Parameters descriptorParameters = Parameters::Present;  // Null, or present with a null descriptor
+    bool documentInfo = true;                               // false: documentInfo is null
+    Ports channelPortProcs = Ports::Present;                // Null, or a table whose readPixelsProc is null
+    bool sSPBasic = true;                                   // false: sSPBasic is null
+};
+
+// What AcquireSuite gives for the colour-space suite.
+enum class ColorSuiteOffer : std::uint8_t {
+    Available,    // a working suite
+    Absent,       // AcquireSuite returns colorSuiteRefusal
+    NullPointer,  // AcquireSuite returns 0 and stores a null suite
+    NullConvert8, // AcquireSuite returns 0 and a suite whose Convert8 is null
+};
+
+// The result of AcquireSuite for a suite this host does not offer.
+inline constexpr std::int32_t suiteNotFoundResult = -1100;
+// The result of a call the host refuses as invalid (also recorded as a violation).
+inline constexpr std::int16_t invalidCallResult = -1101;
+
+// What one run of the module left behind.
+struct RunReport {
+    std::int16_t result = sentinel::result; // *result after the call
+    bool resultWritten = false;             // *result differs from sentinel::result
+    bool exceptionEscaped = false;          // a C++ exception left the entry point (only natively possible)
+
+    bool errorStringTouched = false;        // some byte of the error buffer differs from the sentinel
+    std::string message;                    // the Pascal string: length byte, then that many bytes (empty when untouched)
+    std::array<std::uint8_t, 256> errorBuffer{}; // the whole buffer afterwards (sentinel bytes when null)
+
+    ExportRecord record{};                  // the record's fields afterwards
+    bool dataTouched = false;               // *data differs from sentinel::data
+};
+
+class SimulatedHost {
+public:
+    SimulatedHost();
+    explicit SimulatedHost(Document document, Request request = Request{});
+    ~SimulatedHost();
+    SimulatedHost(const SimulatedHost&) = delete;
+    SimulatedHost& operator=(const SimulatedHost&) = delete;
+
+    // --- configuration, kept from run to run ---------------------------------
+    Document& document() { return document_; }
+    Request& request() { return request_; }
+    RecordShape& shape() { return shape_; }
+    // Makes AcquireSuite of the action descriptor suite return `code` (non-zero).
+    void refuseDescriptorSuite(std::int32_t code) { descriptorSuiteRefusal_ = code; }
+    // How the colour-space suite is offered; `code` is the refusal for Absent.
+    void offerColorSuite(ColorSuiteOffer offer, std::int32_t code = suiteNotFoundResult);
+    void addFault(DescriptorFault fault) { descriptorFaults_.push_back({std::move(fault), 0}); }
+    void addFault(ReadFault fault) { readFaults_.push_back(std::move(fault)); }
+    void addFault(ConvertFault fault) { convertFaults_.push_back(fault); }
+    // Makes the call that gets log index `index` return `code` (default:
+    // defaultFailureCode of its operation) without doing anything else. Its
+    // log entry is marked injected. ReleaseSuite and Free still release:
+    // only their result changes, since a module cannot retry them.
+    void failCallAt(std::size_t index, std::optional<std::int32_t> code = std::nullopt);
+    // Called with the record after the host set it up, just before the entry
+    // point: for anything the shape does not cover. The host checks
+    // afterwards that the module changed none of the host-written fields.
+    void editRecord(std::function<void(ExportRecord&)> edit) { editRecord_ = std::move(edit); }
+    void clearFaults();
+
+    // --- running ----------------------------------------------------------------
+    // Sets up a fresh record, calls `pluginMain(selector, record, &data, &result)`
+    // with this host active on the calling thread, and reports.
+    RunReport run(PluginMainProc pluginMain, std::int16_t selector = exportSelectorStart);
+
+    // --- what the last run did --------------------------------------------------
+    [[nodiscard]] const CallLog& log() const { return log_; }
+    [[nodiscard]] const std::vector<Violation>& violations() const { return violations_; }
+    // Acquisitions not yet released, per suite name and version (only non-zero counts).
+    [[nodiscard]] std::map<std::pair<std::string, std::int32_t>, int> outstandingSuites() const;
+    [[nodiscard]] int outstanding(const std::string& name, std::int32_t version) const;
+    [[nodiscard]] int descriptorsMade() const { return descriptorsMade_; }
+    [[nodiscard]] int descriptorsFreed() const { return descriptorsFreed_; }
+    // No suite is held and every descriptor made was freed.
+    [[nodiscard]] bool balanced() const;
+    // balanced() and no violation.
+    [[nodiscard]] bool contractsKept() const { return balanced() && violations_.empty(); }
+    // Violations, what is still held, and the whole call log: for failure messages.
+    [[nodiscard]] std::string describe() const;
+
+private:
+    friend struct HostCallbacks;
+
+    struct CountedFault {
+        DescriptorFault fault;
+        int matches; // calls that matched so far in this run
+    };
+    struct Port {
+        ChannelRef channel;
+        const Channel* source;
+    };
+    struct DescriptorState {
+        int number;
+        bool live;
+    };
+
+    void resetRun();
+    void buildRecord();
+    std::size_t nextIndex() const { return log_.size(); }
+    std::optional<std::int32_t> injectedFor(std::size_t index, Operation operation) const;
+    const DescriptorFault* matchDescriptorFault(Operation operation, std::uint32_t key);
+    void violation(std::size_t callIndex, const Call& call, std::string contract);
+    void violationAfterRun(std::string contract);
+    std::int32_t finish(Call& call, std::int32_t result);
+    const Port* findPort(PIChannelPort port) const;
+    DescriptorState* findDescriptor(PIActionDescriptor descriptor);
+    bool holds(const char* name, std::int32_t version) const;
+
+    // The operations behind the C function tables.
+    std::int32_t acquireSuite(const char* name, std::int32_t version, const void** suite);
+    std::int32_t releaseSuite(const char* name, std::int32_t version);
+    std::int16_t handleToDescriptor(Handle handle, PIActionDescriptor* out);
+    std::int16_t descriptorGet(Operation operation, PIActionDescriptor descriptor, std::uint32_t key, void* out,
+                               std::uint32_t maxLength);
+    std::int16_t freeDescriptor(PIActionDescriptor descriptor);
+    std::int16_t readPixels(PIChannelPort port, const PSScaling* scaling, const VRect* writeRect,
+                            const PixelMemoryDesc* destination, VRect* wroteRect);
+    std::int32_t convert8(std::int16_t sourceSpace, std::int16_t targetSpace, void* colors, std::int16_t count);
+
+    // Configuration.
+    Document document_;
+    Request request_;
+    RecordShape shape_;
+    std::optional<std::int32_t> descriptorSuiteRefusal_;
+    ColorSuiteOffer colorOffer_ = ColorSuiteOffer::Available;
+    std::int32_t colorSuiteRefusal_ = suiteNotFoundResult;
+    std::vector<CountedFault> descriptorFaults_;
+    std::vector<ReadFault> readFaults_;
+    std::vector<ConvertFault> convertFaults_;
+    std::map<std::size_t, std::optional<std::int32_t>> failAt_;
+    std::function<void(ExportRecord&)> editRecord_;
+
+    // The host's structures for one run; their addresses are what the module sees.
+    ExportRecord record_{};
+    ReadImageDocumentDesc documentDesc_{};
+    std::deque<ReadChannelDesc> channelNodes_;
+    std::deque<Port> ports_;
+    PIDescriptorParameters descriptorParameters_{};
+    Str255 errorBuffer_{};
+    ChannelPortProcs channelPortProcs_{};
+    SPBasicSuite basicSuite_{};
+    PSActionDescriptorProcs descriptorProcs_{};
+    PSColorSpaceSuite1 colorSuite_{};
+    PSColorSpaceSuite1 colorSuiteWithoutConvert_{};
+    std::array<std::uint8_t, 1> emptyProfile_{};
+    std::unique_ptr<std::uint8_t> handleToken_;
+    Descriptor runDescriptor_; // the request as the script sent it for this run
+
+    // Accounting of one run.
+    CallLog log_;
+    std::vector<Violation> violations_;
+    std::map<std::pair<std::string, std::int32_t>, int> acquired_;
+    std::deque<DescriptorState> descriptors_;
+    int descriptorsMade_ = 0;
+    int descriptorsFreed_ = 0;
+    int readCount_ = 0;
+    int convertCount_ = 0;
+};
+
+} // namespace simhost

@@ -1,0 +1,295 @@
+// The simulated host's own contracts, where a fault of the host would hide a
+// fault of the module: pixel addressing, partial writes, the checks of each
+// call, string delivery and the acquisition accounting. A small probe stands
+// in for the module and makes exactly the calls each case needs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "request/RequestKeys.h"
+#include "simhost/SimulatedHost.h"
+
+namespace {
+
+using simhost::Operation;
+
+// The probe's body for the current case; the entry point only forwards to it.
+std::function<void(ExportRecord&)> probeBody;
+
+void probeMain(std::int16_t, ExportRecord* record, std::intptr_t*, std::int16_t* result) {
+    *result = 0;
+    probeBody(*record);
+}
+
+struct Probe {
+    explicit Probe(std::function<void(ExportRecord&)> body) { probeBody = std::move(body); }
+    ~Probe() { probeBody = nullptr; }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+};
+
+constexpr VRect bounds{-3, 5, 3, 12}; // 7 x 6, straddling row 0
+
+PIChannelPort firstPort(const ExportRecord& record) {
+    return record.documentInfo->mergedCompositeChannels->port;
+}
+
+// Three bytes a pixel, a padded row, lane 2, a write rectangle away from the
+// destination's origin: each sample lands at y * rowBits + x * colBits +
+// bitOffset and nothing else is touched.
+TEST(HostContracts, ReadPixelsPlacesEverySampleByItsStridesAndOffset) {
+    simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+    constexpr std::int32_t rowBytes = 40; // more than 7 pixels * 3 bytes
+    std::vector<std::uint8_t> memory(6 * rowBytes, 0xEE);
+    const PSScaling scaling{{-2, 6, 2, 11}, {0, 0, 4, 5}}; // 5 x 4 at document (6, -2)
+    const VRect write{1, 2, 3, 5};                           // rows 1-2, columns 2-4 of the destination
+    VRect wrote{};
+    std::int16_t result = 1;
+    Probe probe([&](ExportRecord& record) {
+        const PixelMemoryDesc desc{memory.data(), rowBytes * 8, 24, 16, 8};
+        result = record.channelPortProcs->readPixelsProc(firstPort(record), &scaling, &write, &desc, &wrote);
+    });
+    host.run(&probeMain);
+
+    ASSERT_EQ(result, 0) << host.describe();
+    EXPECT_TRUE(host.violations().empty()) << host.describe();
+    EXPECT_EQ(wrote.top, 1);
+    EXPECT_EQ(wrote.left, 2);
+    EXPECT_EQ(wrote.bottom, 3);
+    EXPECT_EQ(wrote.right, 5);
+    for (std::int32_t y = 0; y < 6; ++y) {
+        for (std::int32_t b = 0; b < rowBytes; ++b) {
+            const std::int32_t x = (b - 2) / 3;
+            const bool sample = y >= 1 && y < 3 && b >= 2 && (b - 2) % 3 == 0 && x >= 2 && x < 5;
+            const std::uint8_t expected =
+                sample ? simhost::patternSample(ctRed, scaling.sourceRect.left + x, scaling.sourceRect.top + y) : 0xEE;
+            EXPECT_EQ(memory[static_cast<std::size_t>(y * rowBytes + b)], expected) << "row " << y << " byte " << b;
+        }
+    }
+}
+
+struct PartialCase {
+    const char* name;
+    simhost::ReadFault fault;
+    VRect written; // destination rectangle that must hold samples
+};
+
+// A host that writes only part of the rectangle still reports success, says
+// in wroteRect what it wrote, and leaves the rest alone.
+TEST(HostContracts, PartialWritesTouchOnlyTheirPart) {
+    const PartialCase cases[] = {
+        {"first two rows", {.onlyRows = 2}, {0, 0, 2, 7}},
+        {"sub-rectangle", {.onlyRect = VRect{1, 3, 4, 6}}, {1, 3, 4, 6}},
+        {"nothing", {.onlyRows = 0}, {0, 0, 0, 0}},
+    };
+    for (const PartialCase& c : cases) {
+        simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        host.addFault(c.fault);
+        std::vector<std::uint8_t> memory(6 * 7, 0xEE);
+        const PSScaling scaling{bounds, {0, 0, 6, 7}};
+        VRect wrote{};
+        std::int16_t result = 1;
+        Probe probe([&](ExportRecord& record) {
+            const PixelMemoryDesc desc{memory.data(), 7 * 8, 8, 0, 8};
+            result =
+                record.channelPortProcs->readPixelsProc(firstPort(record), &scaling, &scaling.destinationRect, &desc, &wrote);
+        });
+        host.run(&probeMain);
+        ASSERT_EQ(result, 0) << c.name << host.describe();
+        EXPECT_EQ(wrote.bottom - wrote.top, c.written.bottom - c.written.top) << c.name;
+        EXPECT_EQ(wrote.right - wrote.left, c.written.right - c.written.left) << c.name;
+        for (std::int32_t y = 0; y < 6; ++y) {
+            for (std::int32_t x = 0; x < 7; ++x) {
+                const bool in = y >= c.written.top && y < c.written.bottom && x >= c.written.left && x < c.written.right;
+                const std::uint8_t expected = in ? simhost::patternSample(ctRed, bounds.left + x, bounds.top + y) : 0xEE;
+                EXPECT_EQ(memory[static_cast<std::size_t>(y * 7 + x)], expected) << c.name << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+struct InvalidReadCase {
+    const char* name;
+    PSScaling scaling;
+    PixelMemoryDesc desc; // data is filled in by the case
+    bool nullPort;
+};
+
+// A request a real host would refuse is recorded as a violation, gets a
+// non-zero result and writes nothing.
+TEST(HostContracts, InvalidReadsAreViolationsAndWriteNothing) {
+    const PSScaling good{bounds, {0, 0, 6, 7}};
+    const InvalidReadCase cases[] = {
+        {"depth 16", good, {nullptr, 56, 8, 0, 16}, false},
+        {"bit offset inside a byte", good, {nullptr, 56, 8, 4, 8}, false},
+        {"rows overlap", good, {nullptr, 48, 8, 0, 8}, false},
+        {"source outside the bounds", {{-3, 5, 3, 13}, {0, 0, 6, 8}}, {nullptr, 64, 8, 0, 8}, false},
+        {"null port", good, {nullptr, 56, 8, 0, 8}, true},
+    };
+    for (const InvalidReadCase& c : cases) {
+        simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        std::vector<std::uint8_t> memory(64 * 6, 0xEE);
+        std::int16_t result = 0;
+        Probe probe([&](ExportRecord& record) {
+            PixelMemoryDesc desc = c.desc;
+            desc.data = memory.data();
+            VRect wrote{};
+            result = record.channelPortProcs->readPixelsProc(c.nullPort ? nullptr : firstPort(record), &c.scaling,
+                                                             &c.scaling.destinationRect, &desc, &wrote);
+        });
+        host.run(&probeMain);
+        EXPECT_NE(result, 0) << c.name;
+        ASSERT_EQ(host.violations().size(), 1u) << c.name << host.describe();
+        EXPECT_EQ(host.violations()[0].callIndex, 0u) << c.name;
+        EXPECT_EQ(memory, std::vector<std::uint8_t>(64 * 6, 0xEE)) << c.name;
+    }
+}
+
+// GetString writes at most maxLength bytes, terminator included, and can be
+// made to deliver other text than the length announced.
+TEST(HostContracts, GetStringHonoursMaxLengthAndDeliversWhatItIsTold) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> deliver;
+        std::uint32_t maxLength;
+        std::string written; // bytes written, terminator included
+    };
+    const Case cases[] = {
+        {"whole text", std::nullopt, 7, std::string("abcdef\0", 7)},
+        {"cut to maxLength", std::nullopt, 4, std::string("abc\0", 4)},
+        {"shorter text", std::string("ab"), 7, std::string("ab\0", 3)},
+        {"embedded NUL", std::string("a\0cdef", 6), 7, std::string("a\0cdef\0", 7)},
+    };
+    for (const Case& c : cases) {
+        simhost::SimulatedHost host;
+        host.request().outputDirectory("abcdef");
+        if (c.deliver) {
+            host.addFault(simhost::DescriptorFault{.operation = Operation::GetString, .deliverText = c.deliver});
+        }
+        std::string buffer(10, '\x7F');
+        std::uint32_t length = 0;
+        Probe probe([&](ExportRecord& record) {
+            const void* suite = nullptr;
+            record.sSPBasic->AcquireSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion, &suite);
+            const auto* procs = static_cast<const PSActionDescriptorProcs*>(suite);
+            PIActionDescriptor descriptor = nullptr;
+            procs->HandleToDescriptor(record.descriptorParameters->descriptor, &descriptor);
+            procs->GetStringLength(descriptor, keyOutputDirectory, &length);
+            procs->GetString(descriptor, keyOutputDirectory, buffer.data(), c.maxLength);
+            procs->Free(descriptor);
+            record.sSPBasic->ReleaseSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion);
+        });
+        host.run(&probeMain);
+        EXPECT_TRUE(host.contractsKept()) << c.name << host.describe();
+        EXPECT_EQ(length, 6u) << c.name;
+        EXPECT_EQ(buffer.substr(0, c.written.size()), c.written) << c.name;
+        EXPECT_EQ(buffer.substr(c.written.size()), std::string(10 - c.written.size(), '\x7F')) << c.name;
+    }
+}
+
+// Each broken pairing shows up: in violations() for a call that should not
+// have been made, in balanced() for something never given back.
+TEST(HostContracts, AccountingCatchesEveryBrokenPairing) {
+    struct Case {
+        const char* name;
+        std::function<void(ExportRecord&)> body;
+        bool violation;
+        bool balanced;
+    };
+    const auto withSuite = [](ExportRecord& record) {
+        const void* suite = nullptr;
+        record.sSPBasic->AcquireSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion, &suite);
+        return static_cast<const PSActionDescriptorProcs*>(suite);
+    };
+    const auto release = [](ExportRecord& record) {
+        record.sSPBasic->ReleaseSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion);
+    };
+    const Case cases[] = {
+        {"suite never released", [&](ExportRecord& r) { withSuite(r); }, false, false},
+        {"release of a suite not held", [&](ExportRecord& r) { release(r); }, true, true},
+        {"released under another version",
+         [&](ExportRecord& r) {
+             withSuite(r);
+             r.sSPBasic->ReleaseSuite(kPSActionDescriptorSuiteName, 1);
+         },
+         true, false},
+        {"descriptor never freed",
+         [&](ExportRecord& r) {
+             PIActionDescriptor d = nullptr;
+             withSuite(r)->HandleToDescriptor(r.descriptorParameters->descriptor, &d);
+             release(r);
+         },
+         false, false},
+        {"double free",
+         [&](ExportRecord& r) {
+             const auto* procs = withSuite(r);
+             PIActionDescriptor d = nullptr;
+             procs->HandleToDescriptor(r.descriptorParameters->descriptor, &d);
+             procs->Free(d);
+             procs->Free(d);
+             release(r);
+         },
+         true, true},
+        {"use after free",
+         [&](ExportRecord& r) {
+             const auto* procs = withSuite(r);
+             PIActionDescriptor d = nullptr;
+             procs->HandleToDescriptor(r.descriptorParameters->descriptor, &d);
+             procs->Free(d);
+             Boolean present = 0;
+             procs->HasKey(d, keyIncludeSelection, &present);
+             release(r);
+         },
+         true, true},
+        {"Convert8 without the colour suite",
+         [&](ExportRecord& r) {
+             const void* suite = nullptr;
+             r.sSPBasic->AcquireSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion, &suite);
+             const auto* colour = static_cast<const PSColorSpaceSuite1*>(suite);
+             r.sSPBasic->ReleaseSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion);
+             std::uint8_t cmyk[4] = {1, 2, 3, 4};
+             colour->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, cmyk, 1);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        simhost::SimulatedHost host;
+        Probe probe(c.body);
+        host.run(&probeMain);
+        EXPECT_EQ(!host.violations().empty(), c.violation) << c.name << host.describe();
+        EXPECT_EQ(host.balanced(), c.balanced) << c.name << host.describe();
+    }
+}
+
+// Convert8 converts in place by the published rule, count by count.
+TEST(HostContracts, Convert8FollowsItsRuleAndChecksItsCount) {
+    simhost::SimulatedHost host;
+    std::vector<std::uint8_t> colours = {255, 255, 255, 255, 0, 128, 255, 200, 10, 20, 30, 0, 9, 9, 9, 9};
+    const std::vector<std::uint8_t> before = colours;
+    std::int32_t converted = 1;
+    std::int32_t empty = 0;
+    Probe probe([&](ExportRecord& record) {
+        const void* suite = nullptr;
+        record.sSPBasic->AcquireSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion, &suite);
+        const auto* colour = static_cast<const PSColorSpaceSuite1*>(suite);
+        converted = colour->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, colours.data(), 3);
+        empty = colour->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, colours.data(), 0);
+        record.sSPBasic->ReleaseSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion);
+    });
+    host.run(&probeMain);
+    EXPECT_EQ(converted, 0);
+    EXPECT_NE(empty, 0);
+    EXPECT_EQ(host.violations().size(), 1u) << host.describe();
+    const std::vector<std::uint8_t> expected = {
+        simhost::convert8Marker, 255, 255, 255, // no ink: white
+        simhost::convert8Marker, 0, 100, 200,   // (0, 128, 255) scaled by 200/255
+        simhost::convert8Marker, 0, 0, 0,       // full black
+        9, 9, 9, 9,                             // beyond the count: untouched
+    };
+    EXPECT_EQ(colours, expected);
+    EXPECT_NE(colours, before);
+}
+
+} // namespace
