@@ -74,6 +74,24 @@ void writeChannelSamples(const Document& document, const Channel& channel, const
     const std::int64_t targetWidth = std::int64_t{target.right} - target.left;
     const std::int64_t targetHeight = std::int64_t{target.bottom} - target.top;
     auto* bytes = static_cast<std::uint8_t*>(destination.data);
+    if (sourceWidth == targetWidth && sourceHeight == targetHeight) {
+        // Unscaled: walk each source row and step through memory by colBits.
+        const std::int64_t documentWidth = document.width();
+        const std::int64_t columnStep = destination.colBits / 8;
+        for (std::int64_t y = rect.top; y < rect.bottom; ++y) {
+            const std::int64_t sourceY = source.top + (y - target.top) - document.bounds.top;
+            const std::int64_t sourceX = source.left + (rect.left - target.left) - document.bounds.left;
+            const std::uint8_t* from =
+                channel.samples.data() + static_cast<std::size_t>(sourceY * documentWidth + sourceX);
+            std::int64_t to =
+                (y * destination.rowBits + std::int64_t{rect.left} * destination.colBits + destination.bitOffset) / 8;
+            for (std::int64_t x = rect.left; x < rect.right; ++x) {
+                bytes[to] = *from++;
+                to += columnStep;
+            }
+        }
+        return;
+    }
     for (std::int64_t y = rect.top; y < rect.bottom; ++y) {
         const auto sourceY = static_cast<std::int32_t>(source.top + (y - target.top) * sourceHeight / targetHeight);
         for (std::int64_t x = rect.left; x < rect.right; ++x) {

@@ -70,6 +70,27 @@ TEST(HostContracts, ReadPixelsPlacesEverySampleByItsStridesAndOffset) {
     }
 }
 
+// A destination smaller than the source takes every other sample (nearest
+// neighbour, rounding down), as the reader documents.
+TEST(HostContracts, ScaledReadsTakeTheNearestSampleBelow) {
+    simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+    std::vector<std::uint8_t> memory(4, 0xEE);
+    const PSScaling scaling{{-2, 6, 2, 10}, {0, 0, 2, 2}}; // 4 x 4 into 2 x 2
+    std::int16_t result = 1;
+    Probe probe([&](ExportRecord& record) {
+        const PixelMemoryDesc desc{memory.data(), 16, 8, 0, 8};
+        VRect wrote{};
+        result = record.channelPortProcs->readPixelsProc(firstPort(record), &scaling, &scaling.destinationRect, &desc,
+                                                         &wrote);
+    });
+    host.run(&probeMain);
+    ASSERT_EQ(result, 0) << host.describe();
+    const std::vector<std::uint8_t> expected = {
+        simhost::patternSample(ctRed, 6, -2), simhost::patternSample(ctRed, 8, -2),
+        simhost::patternSample(ctRed, 6, 0), simhost::patternSample(ctRed, 8, 0)};
+    EXPECT_EQ(memory, expected);
+}
+
 struct PartialCase {
     const char* name;
     simhost::ReadFault fault;
