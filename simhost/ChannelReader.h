@@ -9,6 +9,10 @@
 // pixel (x, y) takes the source sample at
 //   sourceRect.left + (x - destinationRect.left) * sourceWidth / destinationWidth
 // (likewise for rows), nearest neighbour rounding down; equal sizes copy 1:1.
+// wroteRect receives the rectangle written (empty when a partial-write fault
+// writes nothing). A non-zero result writes nothing, wroteRect included.
+// The host cannot know how large the module's memory is: natively,
+// AddressSanitizer catches a description that reaches past it.
 #pragma once
 
 #include <cstdint>
