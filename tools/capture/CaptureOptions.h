@@ -1,0 +1,39 @@
+// The capture tool's command line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/host/HostCommandLine.h"
+
+namespace qbv::capture {
+
+enum class Sample { none, rgb, cmyk };
+enum class SelectionChoice { automatic, wanted, notWanted };
+
+struct CaptureOptions {
+    bool help = false;
+    std::string image;                       // empty with a sample
+    std::string mask;                        // empty: no selection image
+    Sample sample = Sample::none;
+    std::string outputFolder;                // empty: a fresh folder under ./captures/
+    std::optional<host::CaptureRegionOption> region;
+    bool dirty = false;                      // --unsaved: the document counts as changed afterwards
+    SelectionChoice selection = SelectionChoice::automatic;
+    bool native = false;                     // the native host program instead of the module under Wine
+    std::string hostProgram;                 // the Windows host program; empty for the built-in path
+};
+
+class OptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments after the program name; none means the RGB sample. Throws OptionError.
+CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments);
+
+extern const char* const captureUsage;
+
+} // namespace qbv::capture

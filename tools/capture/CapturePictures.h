@@ -1,0 +1,19 @@
+// Pictures of a capture for people: source.png (the RGBA pixels) and
+// selection.png (the mask as grayscale), made from the capture's own
+// source.rgba and selection.mask so that they show exactly what was written.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace qbv::capture {
+
+struct CapturePictures {
+    std::filesystem::path source;
+    std::filesystem::path selection;
+};
+
+// Throws std::runtime_error when a pixel file is missing or of the wrong size.
+CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height);
+
+} // namespace qbv::capture

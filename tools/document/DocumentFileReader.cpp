@@ -1,0 +1,156 @@
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/document/DocumentFile.h"
+
+namespace qbv::document {
+namespace {
+
+std::uint16_t get16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t get32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
+           (std::uint32_t{bytes[3]} << 24);
+}
+
+std::int32_t getSigned32(const std::uint8_t* bytes) {
+    return static_cast<std::int32_t>(get32(bytes));
+}
+
+// The header's fields, checked, and the size of the whole file they describe.
+struct Header {
+    Document shape; // everything but the plane and profile bytes
+    std::uint32_t iccSize = 0;
+    std::uint64_t fileSize = 0;
+};
+
+Header parseHeader(const std::uint8_t* bytes, std::size_t available) {
+    if (available < headerSize || std::memcmp(bytes, "QBVD", 4) != 0) {
+        throw DocumentFileError("not a document file (no QBVD header)");
+    }
+    if (get16(bytes + 4) != 1) {
+        throw DocumentFileError("document file version " + std::to_string(get16(bytes + 4)) + " is not 1");
+    }
+    if (get16(bytes + 6) != headerSize) {
+        throw DocumentFileError("document file header size " + std::to_string(get16(bytes + 6)) + " is not 64");
+    }
+    Header header;
+    Document& shape = header.shape;
+    shape.imageMode = getSigned32(bytes + 8);
+    shape.depth = getSigned32(bytes + 12);
+    shape.bounds.top = getSigned32(bytes + 16);
+    shape.bounds.left = getSigned32(bytes + 20);
+    shape.bounds.bottom = getSigned32(bytes + 24);
+    shape.bounds.right = getSigned32(bytes + 28);
+    const std::uint16_t channels = get16(bytes + 32);
+    if (bytes[34] > 1 || bytes[35] > 1) {
+        throw DocumentFileError("document file presence flags must be 0 or 1");
+    }
+    header.iccSize = get32(bytes + 36);
+    if (channels == 0 || channels > maxColourChannels) {
+        throw DocumentFileError("a document has 1 to 8 colour channels, not " + std::to_string(channels));
+    }
+    for (std::size_t i = 0; i < maxColourChannels; ++i) {
+        const auto type = static_cast<std::int16_t>(get16(bytes + 40 + 2 * i));
+        if (i < channels) {
+            shape.channelTypes.push_back(type);
+        } else if (type != 0) {
+            throw DocumentFileError("document file has a channel type beyond its channel count");
+        }
+    }
+    for (std::size_t i = 56; i < headerSize; ++i) {
+        if (bytes[i] != 0) {
+            throw DocumentFileError("document file header has non-zero reserved bytes");
+        }
+    }
+    // Checked with empty planes of the right count: only the shape matters here.
+    if (shape.depth != 8 && shape.depth != 16) {
+        throw DocumentFileError("document depth must be 8 or 16 bits, not " + std::to_string(shape.depth));
+    }
+    const std::uint64_t pixels = shape.pixelCount();
+    if (pixels == 0) {
+        throw DocumentFileError("document bounds are empty");
+    }
+    if (pixels > maxDocumentPixels) {
+        throw DocumentFileError("document of " + std::to_string(pixels) + " pixels is too large");
+    }
+    const std::uint64_t planeBytes = pixels * shape.bytesPerSample();
+    header.fileSize = headerSize + planeBytes * channels + (bytes[34] ? planeBytes : 0) + (bytes[35] ? pixels : 0) +
+                      header.iccSize;
+    if (bytes[34]) {
+        shape.transparency.emplace();
+    }
+    if (bytes[35]) {
+        shape.selection.emplace();
+    }
+    return header;
+}
+
+std::vector<std::uint8_t> take(const std::uint8_t*& cursor, std::uint64_t count) {
+    std::vector<std::uint8_t> out(cursor, cursor + count);
+    cursor += count;
+    return out;
+}
+
+} // namespace
+
+Document decodeDocument(const std::vector<std::uint8_t>& bytes) {
+    Header header = parseHeader(bytes.data(), bytes.size());
+    if (bytes.size() != header.fileSize) {
+        throw DocumentFileError("document file holds " + std::to_string(bytes.size()) + " bytes; its header needs " +
+                                std::to_string(header.fileSize));
+    }
+    Document document = std::move(header.shape);
+    const std::uint64_t pixels = document.pixelCount();
+    const std::uint64_t planeBytes = pixels * document.bytesPerSample();
+    const std::uint8_t* cursor = bytes.data() + headerSize;
+    for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
+        document.colourPlanes.push_back(take(cursor, planeBytes));
+    }
+    if (document.transparency) {
+        document.transparency = take(cursor, planeBytes);
+    }
+    if (document.selection) {
+        document.selection = take(cursor, pixels);
+    }
+    document.icc = take(cursor, header.iccSize);
+    return document;
+}
+
+Document readDocumentFile(const std::filesystem::path& path) {
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "rb"));
+    if (!file) {
+        throw DocumentFileError("cannot open document file " + path.string());
+    }
+    try {
+        // The header first, so that a damaged size never leads to a huge allocation.
+        std::uint8_t head[headerSize] = {};
+        const std::size_t got = std::fread(head, 1, headerSize, file.get());
+        const Header header = parseHeader(head, got);
+        std::error_code error;
+        const std::uintmax_t actual = std::filesystem::file_size(path, error);
+        if (error || actual != header.fileSize) {
+            throw DocumentFileError("document file holds " + (error ? std::string("an unknown number of") : std::to_string(actual)) +
+                                    " bytes; its header needs " + std::to_string(header.fileSize));
+        }
+        std::vector<std::uint8_t> bytes(head, head + got);
+        bytes.resize(header.fileSize);
+        const std::size_t rest = static_cast<std::size_t>(header.fileSize - headerSize);
+        const std::size_t body = std::fread(bytes.data() + headerSize, 1, rest, file.get());
+        if (body != rest || std::fgetc(file.get()) != EOF) {
+            throw DocumentFileError("document file size does not match its header (" +
+                                    std::to_string(header.fileSize) + " bytes expected)");
+        }
+        return decodeDocument(bytes);
+    } catch (const DocumentFileError& error) {
+        throw DocumentFileError(path.string() + ": " + error.what());
+    }
+}
+
+} // namespace qbv::document

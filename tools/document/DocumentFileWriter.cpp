@@ -1,0 +1,74 @@
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/document/DocumentFile.h"
+
+namespace qbv::document {
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint16_t value) {
+    out[offset] = static_cast<std::uint8_t>(value);
+    out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeDocument(const Document& document) {
+    checkDocument(document);
+    std::vector<std::uint8_t> out(headerSize, 0);
+    std::memcpy(out.data(), "QBVD", 4);
+    put16(out, 4, 1);
+    put16(out, 6, static_cast<std::uint16_t>(headerSize));
+    put32(out, 8, static_cast<std::uint32_t>(document.imageMode));
+    put32(out, 12, static_cast<std::uint32_t>(document.depth));
+    put32(out, 16, static_cast<std::uint32_t>(document.bounds.top));
+    put32(out, 20, static_cast<std::uint32_t>(document.bounds.left));
+    put32(out, 24, static_cast<std::uint32_t>(document.bounds.bottom));
+    put32(out, 28, static_cast<std::uint32_t>(document.bounds.right));
+    put16(out, 32, static_cast<std::uint16_t>(document.channelTypes.size()));
+    out[34] = document.transparency ? 1 : 0;
+    out[35] = document.selection ? 1 : 0;
+    put32(out, 36, static_cast<std::uint32_t>(document.icc.size()));
+    for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
+        put16(out, 40 + 2 * i, static_cast<std::uint16_t>(document.channelTypes[i]));
+    }
+    for (const auto& plane : document.colourPlanes) {
+        append(out, plane);
+    }
+    if (document.transparency) {
+        append(out, *document.transparency);
+    }
+    if (document.selection) {
+        append(out, *document.selection);
+    }
+    append(out, document.icc);
+    return out;
+}
+
+void writeDocumentFile(const std::filesystem::path& path, const Document& document) {
+    const std::vector<std::uint8_t> bytes = encodeDocument(document);
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "wb"));
+    if (!file) {
+        throw DocumentFileError("cannot create document file " + path.string());
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    if (!written || std::fclose(file.release()) != 0) {
+        throw DocumentFileError("cannot write document file " + path.string());
+    }
+}
+
+} // namespace qbv::document

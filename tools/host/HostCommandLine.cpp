@@ -1,0 +1,147 @@
+#include "tools/host/HostCommandLine.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace qbv::host {
+namespace {
+
+std::int32_t parseInt32(const std::string& text, const std::string& what) {
+    if (text.empty()) {
+        throw CommandLineError(what + " is empty");
+    }
+    std::size_t start = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (start == text.size()) {
+        throw CommandLineError(what + " \"" + text + "\" is not a whole number");
+    }
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            throw CommandLineError(what + " \"" + text + "\" is not a whole number");
+        }
+    }
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+        throw CommandLineError(what + " \"" + text + "\" is outside the 32-bit range");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+std::string percentEncode(const std::string& bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}
+
+CaptureRegionOption parseRegion(const std::string& text) {
+    std::vector<std::string> parts(1);
+    for (const char c : text) {
+        if (c == ',') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    if (parts.size() != 4) {
+        throw CommandLineError("the region \"" + text + "\" is not four numbers LEFT,TOP,RIGHT,BOTTOM");
+    }
+    CaptureRegionOption region;
+    region.left = parseInt32(parts[0], "the region's left");
+    region.top = parseInt32(parts[1], "the region's top");
+    region.right = parseInt32(parts[2], "the region's right");
+    region.bottom = parseInt32(parts[3], "the region's bottom");
+    return region;
+}
+
+std::vector<std::string> toArguments(const HostCommandLine& commandLine) {
+    std::vector<std::string> arguments{commandLine.documentPath, "--out-encoded", commandLine.encodedOutputDirectory};
+    if (commandLine.region) {
+        const auto& r = *commandLine.region;
+        arguments.push_back("--region");
+        arguments.push_back(std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+                            "," + std::to_string(r.bottom));
+    }
+    arguments.push_back("--dirty");
+    arguments.push_back(commandLine.dirty ? "1" : "0");
+    arguments.push_back("--selection");
+    arguments.push_back(commandLine.selection == SelectionKey::yes  ? "yes"
+                        : commandLine.selection == SelectionKey::no ? "no"
+                                                                    : "absent");
+    if (!commandLine.modulePath.empty()) {
+        arguments.push_back("--module");
+        arguments.push_back(commandLine.modulePath);
+    }
+    return arguments;
+}
+
+HostCommandLine parseArguments(const std::vector<std::string>& arguments) {
+    HostCommandLine commandLine;
+    bool haveDocument = false;
+    bool haveOutput = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) {
+                throw CommandLineError(argument + " needs a value");
+            }
+            return arguments[++i];
+        };
+        if (argument == "--out-encoded") {
+            commandLine.encodedOutputDirectory = value();
+            haveOutput = true;
+        } else if (argument == "--region") {
+            commandLine.region = parseRegion(value());
+        } else if (argument == "--dirty") {
+            const std::string& flag = value();
+            if (flag != "0" && flag != "1") {
+                throw CommandLineError("--dirty takes 0 or 1, not \"" + flag + "\"");
+            }
+            commandLine.dirty = flag == "1";
+        } else if (argument == "--selection") {
+            const std::string& flag = value();
+            if (flag == "yes") {
+                commandLine.selection = SelectionKey::yes;
+            } else if (flag == "no") {
+                commandLine.selection = SelectionKey::no;
+            } else if (flag == "absent") {
+                commandLine.selection = SelectionKey::absent;
+            } else {
+                throw CommandLineError("--selection takes yes, no or absent, not \"" + flag + "\"");
+            }
+        } else if (argument == "--module") {
+            commandLine.modulePath = value();
+        } else if (!argument.empty() && argument[0] == '-') {
+            throw CommandLineError("unknown option " + argument);
+        } else if (!haveDocument) {
+            commandLine.documentPath = argument;
+            haveDocument = true;
+        } else {
+            throw CommandLineError("more than one document: " + argument);
+        }
+    }
+    if (!haveDocument) {
+        throw CommandLineError("no document file given");
+    }
+    if (!haveOutput) {
+        throw CommandLineError("no output directory given (--out-encoded)");
+    }
+    return commandLine;
+}
+
+} // namespace qbv::host

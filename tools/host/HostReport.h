@@ -1,0 +1,44 @@
+// What the host program prints after a run, one "key=value" line each, for
+// the front end to read back:
+//
+//   qbv-host-report=1
+//   result=<the module's 16-bit result>
+//   message=<the error string, escaped>   (empty when the module reported none)
+//   dirty=<the record's dirty byte afterwards>
+//   module_ns=<nanoseconds spent in the PluginMain call>
+//   width=<region width>  height=<region height>
+//   contracts_kept=<1 when every host contract held and everything acquired was given back>
+//   violation=<one line each, escaped>
+//
+// Escaping: a backslash becomes "\\", and any byte outside printable ASCII
+// "\xNN", so that each value stays on its line.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qbv::host {
+
+struct HostReport {
+    std::int32_t result = 0;
+    std::string message;
+    std::int32_t dirty = 0;
+    std::int64_t moduleNanoseconds = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool contractsKept = true;
+    std::vector<std::string> violations;
+};
+
+class HostReportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string formatHostReport(const HostReport& report);
+// Throws HostReportError when `text` is not a complete report.
+HostReport parseHostReport(const std::string& text);
+
+} // namespace qbv::host

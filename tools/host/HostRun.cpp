@@ -1,0 +1,98 @@
+#include "tools/host/HostRun.h"
+
+#include <chrono>
+
+#include "simhost/SimulatedHost.h"
+
+namespace qbv::host {
+namespace {
+
+// The entry point that the run calls, and the time spent in it. The host
+// calls a plain function pointer, so the timing wrapper reaches its target
+// through these two; one run at a time.
+PluginMainProc timedTarget = nullptr;
+std::chrono::steady_clock::duration timedSpent{};
+
+void timedPluginMain(std::int16_t selector, ExportRecord* record, std::intptr_t* data, std::int16_t* result) {
+    const auto start = std::chrono::steady_clock::now();
+    timedTarget(selector, record, data, result);
+    timedSpent = std::chrono::steady_clock::now() - start;
+}
+
+simhost::Channel channelOf(std::int16_t type, const std::vector<std::uint8_t>& plane, bool offerSamples) {
+    simhost::Channel channel;
+    channel.type = type;
+    channel.hasPort = true;
+    if (offerSamples) {
+        channel.samples = plane;
+    }
+    return channel;
+}
+
+} // namespace
+
+simhost::Document toSimulatedDocument(const document::Document& document) {
+    simhost::Document result;
+    result.imageMode = document.imageMode;
+    result.depth = document.depth;
+    result.bounds = document.bounds;
+    const bool eightBit = document.depth == 8;
+    std::vector<simhost::Channel> composite;
+    for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
+        composite.push_back(channelOf(document.channelTypes[i], document.colourPlanes[i], eightBit));
+    }
+    result.composite = std::move(composite);
+    if (document.transparency) {
+        result.transparency = channelOf(0, *document.transparency, eightBit);
+    }
+    if (document.selection) {
+        result.selection = channelOf(0, *document.selection, true);
+    }
+    if (!document.icc.empty()) {
+        result.icc = simhost::IccProfile::embedded(document.icc);
+    }
+    return result;
+}
+
+HostReport runCapture(PluginMainProc pluginMain, const document::Document& document,
+                      const HostCommandLine& commandLine) {
+    simhost::SimulatedHost host{toSimulatedDocument(document)};
+    const VRect bounds = document.bounds;
+    const CaptureRegionOption region =
+        commandLine.region.value_or(CaptureRegionOption{bounds.left, bounds.top, bounds.right, bounds.bottom});
+    simhost::Request request;
+    request.outputDirectory(commandLine.encodedOutputDirectory)
+        .region(region.left, region.top, region.right, region.bottom)
+        .dirty(commandLine.dirty ? 1 : 0);
+    if (commandLine.selection != SelectionKey::absent) {
+        request.selection(commandLine.selection == SelectionKey::yes ? 1 : 0);
+    }
+    host.request() = request;
+
+    timedTarget = pluginMain;
+    timedSpent = {};
+    const simhost::RunReport run = host.run(&timedPluginMain, exportSelectorStart);
+
+    HostReport report;
+    report.result = run.result;
+    report.message = run.message;
+    report.dirty = run.record.dirty;
+    report.moduleNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(timedSpent).count();
+    report.width = std::int64_t{region.right} - region.left;
+    report.height = std::int64_t{region.bottom} - region.top;
+    report.contractsKept = host.contractsKept();
+    for (const auto& violation : host.violations()) {
+        report.violations.push_back(violation.describe());
+    }
+    for (const auto& [suite, count] : host.outstandingSuites()) {
+        report.violations.push_back("suite " + suite.first + " version " + std::to_string(suite.second) +
+                                    " still held " + std::to_string(count) + " time(s) after the call");
+    }
+    if (host.descriptorsFreed() != host.descriptorsMade()) {
+        report.violations.push_back(std::to_string(host.descriptorsMade()) + " descriptor(s) made, " +
+                                    std::to_string(host.descriptorsFreed()) + " freed");
+    }
+    return report;
+}
+
+} // namespace qbv::host

@@ -1,0 +1,39 @@
+// qbv-host: runs one capture of a document file through the simulated host
+// and the module, exactly as the host would, and prints the host's report
+// (HostReport.h). Exit 0 when the module succeeded and kept every host
+// contract, 1 when it did not, 2 when the capture could not be run at all.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/document/DocumentFile.h"
+#include "tools/host/HostCommandLine.h"
+#include "tools/host/HostReport.h"
+#include "tools/host/HostRun.h"
+#include "tools/host/ModuleEntry.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::printf("usage: qbv-host DOCUMENT --out-encoded TEXT [--region L,T,R,B] [--dirty 0|1]\n"
+                    "                [--selection yes|no|absent] [--module PATH]\n"
+                    "Runs one capture of DOCUMENT (a document file) through the simulated host and the\n"
+                    "module and prints the host's report. TEXT is the output directory, percent-encoded\n"
+                    "UTF-8 as a script sends it. The region defaults to the whole document.\n");
+        return 0;
+    }
+    try {
+        const qbv::host::HostCommandLine commandLine = qbv::host::parseArguments(arguments);
+        const qbv::document::Document document = qbv::document::readDocumentFile(commandLine.documentPath);
+        const PluginMainProc entry = qbv::host::loadModuleEntry(commandLine.modulePath);
+        const qbv::host::HostReport report = qbv::host::runCapture(entry, document, commandLine);
+        const std::string text = qbv::host::formatHostReport(report);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return report.result == 0 && report.contractsKept ? 0 : 1;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "qbv-host: %s\n", failure.what());
+        return 2;
+    }
+}

@@ -1,0 +1,147 @@
+// JPEG through libjpeg. libjpeg reports errors by longjmp from its error
+// manager; every function that sets the jump point holds only trivially
+// destructible locals, and owned memory lives in its caller.
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "tools/imaging/DecodeImage.h"
+#include "tools/imaging/ImageError.h"
+#include "tools/imaging/Interleaved.h"
+
+namespace qbv::imaging {
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void onJpegError(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (level -1) mean corrupt or missing data that libjpeg papered
+// over; they are kept and turned into a failure afterwards.
+void onJpegMessage(j_common_ptr info, int level) {
+    if (level < 0) {
+        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+        if (errors->manager.num_warnings++ == 0) {
+            (*info->err->format_message)(info, errors->message);
+        }
+    }
+}
+
+struct JpegReader {
+    jpeg_decompress_struct info{};
+    JpegErrors errors;
+    bool created = false;
+    JOCTET* profile = nullptr;
+    unsigned int profileSize = 0;
+
+    ~JpegReader() {
+        std::free(profile);
+        if (created) {
+            jpeg_destroy_decompress(&info);
+        }
+    }
+};
+
+bool readHeader(JpegReader& reader, std::FILE* file) {
+    if (setjmp(reader.errors.jump)) {
+        return false;
+    }
+    reader.info.err = jpeg_std_error(&reader.errors.manager);
+    reader.errors.manager.error_exit = onJpegError;
+    reader.errors.manager.emit_message = onJpegMessage;
+    jpeg_create_decompress(&reader.info);
+    reader.created = true;
+    jpeg_stdio_src(&reader.info, file);
+    jpeg_save_markers(&reader.info, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
+    jpeg_read_header(&reader.info, TRUE);
+    if (jpeg_read_icc_profile(&reader.info, &reader.profile, &reader.profileSize) == FALSE) {
+        reader.profile = nullptr;
+        reader.profileSize = 0;
+    }
+    if (reader.info.jpeg_color_space != JCS_CMYK && reader.info.jpeg_color_space != JCS_YCCK) {
+        reader.info.out_color_space = reader.info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_start_decompress(&reader.info);
+    }
+    return true;
+}
+
+bool readRows(JpegReader& reader, std::uint8_t* samples, std::size_t rowBytes) {
+    if (setjmp(reader.errors.jump)) {
+        return false;
+    }
+    while (reader.info.output_scanline < reader.info.output_height) {
+        JSAMPROW row = samples + std::size_t{reader.info.output_scanline} * rowBytes;
+        jpeg_read_scanlines(&reader.info, &row, 1);
+    }
+    jpeg_finish_decompress(&reader.info);
+    return true;
+}
+
+} // namespace
+
+document::Document decodeJpeg(const std::filesystem::path& path) {
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "rb"));
+    if (!file) {
+        throw ImageError("cannot read " + path.string() + ": " + std::strerror(errno));
+    }
+    JpegReader reader;
+    if (!readHeader(reader, file.get())) {
+        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+    }
+    if (reader.info.jpeg_color_space == JCS_CMYK || reader.info.jpeg_color_space == JCS_YCCK) {
+        // Writers disagree on whether CMYK JPEG samples are inverted, so they
+        // cannot be read exactly; a CMYK TIFF can.
+        throw ImageError("CMYK JPEG is not supported, save the image as a CMYK TIFF: " + path.string());
+    }
+    InterleavedImage image;
+    image.width = reader.info.output_width;
+    image.height = reader.info.output_height;
+    image.depth = 8;
+    if (reader.info.output_components == 1) {
+        image.imageMode = document::modeGrayscale;
+        image.channelTypes = {document::channelGray};
+    } else {
+        image.imageMode = document::modeRgb;
+        image.channelTypes = {document::channelRed, document::channelGreen, document::channelBlue};
+    }
+    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+    if (pixels == 0 || pixels > document::maxDocumentPixels) {
+        throw ImageError("JPEG " + path.string() + " of " + std::to_string(image.width) + " x " +
+                         std::to_string(image.height) + " pixels is too large");
+    }
+    const std::size_t rowBytes = std::size_t{image.width} * static_cast<std::size_t>(reader.info.output_components);
+    image.samples.resize(rowBytes * image.height);
+    if (!readRows(reader, image.samples.data(), rowBytes)) {
+        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+    }
+    if (reader.errors.manager.num_warnings > 0) {
+        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+    }
+    if (reader.profile != nullptr) {
+        image.icc.assign(reader.profile, reader.profile + reader.profileSize);
+    }
+    try {
+        return toDocument(std::move(image));
+    } catch (const ImageError& error) {
+        throw ImageError("JPEG " + path.string() + ": " + error.what());
+    }
+}
+
+} // namespace qbv::imaging

@@ -1,0 +1,62 @@
+#include "tools/imaging/Interleaved.h"
+
+#include <cstring>
+
+#include "tools/imaging/ImageError.h"
+
+namespace qbv::imaging {
+
+document::Document toDocument(InterleavedImage image) {
+    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+    if (pixels == 0) {
+        throw ImageError("the image is empty");
+    }
+    if (pixels > document::maxDocumentPixels || image.width > INT32_MAX || image.height > INT32_MAX) {
+        throw ImageError("the image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                         " pixels is too large");
+    }
+    const std::size_t bytesPerSample = static_cast<std::size_t>(image.depth / 8);
+    const std::size_t samplesPerPixel = image.channelTypes.size() + (image.hasAlpha ? 1 : 0);
+    if (image.samples.size() != pixels * samplesPerPixel * bytesPerSample) {
+        throw ImageError("decoded samples do not match the image size");
+    }
+    document::Document result;
+    result.imageMode = image.imageMode;
+    result.depth = image.depth;
+    result.bounds = VRect{0, 0, static_cast<std::int32_t>(image.height), static_cast<std::int32_t>(image.width)};
+    result.channelTypes = image.channelTypes;
+    result.icc = std::move(image.icc);
+    const std::size_t planeCount = samplesPerPixel;
+    std::vector<std::vector<std::uint8_t>> planes(planeCount,
+                                                  std::vector<std::uint8_t>(pixels * bytesPerSample));
+    const std::uint8_t* in = image.samples.data();
+    for (std::uint64_t p = 0; p < pixels; ++p) {
+        for (std::size_t s = 0; s < planeCount; ++s) {
+            std::uint8_t* out = planes[s].data() + p * bytesPerSample;
+            if (bytesPerSample == 1) {
+                *out = *in;
+            } else {
+                std::uint16_t value;
+                std::memcpy(&value, in, 2);
+                out[0] = static_cast<std::uint8_t>(value);
+                out[1] = static_cast<std::uint8_t>(value >> 8);
+            }
+            in += bytesPerSample;
+        }
+    }
+    if (image.invertColour) {
+        for (std::size_t s = 0; s < image.channelTypes.size(); ++s) {
+            for (auto& byte : planes[s]) {
+                byte = static_cast<std::uint8_t>(255 - byte); // 16-bit: 65535 - v is the complement of both bytes
+            }
+        }
+    }
+    if (image.hasAlpha) {
+        result.transparency = std::move(planes.back());
+        planes.pop_back();
+    }
+    result.colourPlanes = std::move(planes);
+    return result;
+}
+
+} // namespace qbv::imaging

@@ -1,0 +1,36 @@
+// An open TIFF file, closed when it goes out of scope. libtiff's errors for
+// this file are kept (the first one) instead of printed, so that the caller
+// can put them into its own message; warnings are dropped.
+#pragma once
+
+#include <tiffio.h>
+
+#include <filesystem>
+#include <string>
+
+namespace qbv::imaging {
+
+class TiffFile {
+public:
+    // mode "r" or "w". Throws ImageError when the file cannot be opened.
+    TiffFile(const std::filesystem::path& path, const char* mode);
+    ~TiffFile();
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
+
+    [[nodiscard]] TIFF* get() const { return tiff_; }
+    // libtiff's first error for this file, or "" when it reported none.
+    [[nodiscard]] const std::string& error() const { return error_; }
+    // Closes the file (for a written one, flushes it); false when that failed.
+    bool close();
+
+private:
+    static int onError(TIFF*, void* self, const char* module, const char* format, va_list arguments);
+    static int onWarning(TIFF*, void*, const char*, const char*, va_list);
+
+    bool writing_ = false;
+    std::string error_;
+    TIFF* tiff_ = nullptr;
+};
+
+} // namespace qbv::imaging

@@ -1,0 +1,315 @@
+#include "tools/verify/JsonValue.h"
+
+namespace qbv::verify {
+namespace {
+
+constexpr int maxDepth = 64;
+
+class Parser {
+public:
+    explicit Parser(const std::string& text) : text_(text) {}
+
+    JsonValue document() {
+        skipSpace();
+        JsonValue value = parseValue(0);
+        skipSpace();
+        if (at_ != text_.size()) {
+            fail("unexpected text after the value");
+        }
+        return value;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const {
+        throw JsonError(what + " at byte " + std::to_string(at_));
+    }
+
+    bool atEnd() const { return at_ >= text_.size(); }
+    char peek() const { return atEnd() ? '\0' : text_[at_]; }
+
+    void skipSpace() {
+        while (!atEnd() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+            ++at_;
+        }
+    }
+
+    void expectWord(const char* word) {
+        for (const char* c = word; *c != '\0'; ++c) {
+            if (peek() != *c) {
+                fail(std::string("expected '") + word + "'");
+            }
+            ++at_;
+        }
+    }
+
+    JsonValue parseValue(int depth) {
+        if (depth > maxDepth) {
+            fail("nested too deeply");
+        }
+        JsonValue value;
+        switch (peek()) {
+        case '{': parseObject(value, depth); break;
+        case '[': parseArray(value, depth); break;
+        case '"':
+            value.kind = JsonValue::Kind::string;
+            value.text = parseString();
+            break;
+        case 't':
+            expectWord("true");
+            value.kind = JsonValue::Kind::boolean;
+            value.boolean = true;
+            break;
+        case 'f':
+            expectWord("false");
+            value.kind = JsonValue::Kind::boolean;
+            break;
+        case 'n': expectWord("null"); break;
+        default:
+            if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
+                value.kind = JsonValue::Kind::number;
+                value.text = parseNumber();
+            } else {
+                fail(atEnd() ? "unexpected end of text" : "expected a value");
+            }
+        }
+        return value;
+    }
+
+    void parseObject(JsonValue& value, int depth) {
+        value.kind = JsonValue::Kind::object;
+        ++at_;
+        skipSpace();
+        if (peek() == '}') {
+            ++at_;
+            return;
+        }
+        for (;;) {
+            skipSpace();
+            if (peek() != '"') {
+                fail("expected a key");
+            }
+            const std::size_t keyAt = at_;
+            std::string key = parseString();
+            for (const auto& member : value.members) {
+                if (member.first == key) {
+                    at_ = keyAt;
+                    fail("key \"" + key + "\" appears twice");
+                }
+            }
+            skipSpace();
+            if (peek() != ':') {
+                fail("expected ':'");
+            }
+            ++at_;
+            skipSpace();
+            JsonValue member = parseValue(depth + 1);
+            value.members.emplace_back(std::move(key), std::move(member));
+            skipSpace();
+            if (peek() == ',') {
+                ++at_;
+                continue;
+            }
+            if (peek() == '}') {
+                ++at_;
+                return;
+            }
+            fail("expected ',' or '}'");
+        }
+    }
+
+    void parseArray(JsonValue& value, int depth) {
+        value.kind = JsonValue::Kind::array;
+        ++at_;
+        skipSpace();
+        if (peek() == ']') {
+            ++at_;
+            return;
+        }
+        for (;;) {
+            skipSpace();
+            value.items.push_back(parseValue(depth + 1));
+            skipSpace();
+            if (peek() == ',') {
+                ++at_;
+                continue;
+            }
+            if (peek() == ']') {
+                ++at_;
+                return;
+            }
+            fail("expected ',' or ']'");
+        }
+    }
+
+    std::string parseNumber() {
+        const std::size_t start = at_;
+        if (peek() == '-') {
+            ++at_;
+        }
+        if (peek() == '0') {
+            ++at_;
+        } else if (peek() >= '1' && peek() <= '9') {
+            while (peek() >= '0' && peek() <= '9') {
+                ++at_;
+            }
+        } else {
+            fail("expected a digit");
+        }
+        if (peek() == '.') {
+            ++at_;
+            if (!(peek() >= '0' && peek() <= '9')) {
+                fail("expected a digit after '.'");
+            }
+            while (peek() >= '0' && peek() <= '9') {
+                ++at_;
+            }
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            ++at_;
+            if (peek() == '+' || peek() == '-') {
+                ++at_;
+            }
+            if (!(peek() >= '0' && peek() <= '9')) {
+                fail("expected a digit in the exponent");
+            }
+            while (peek() >= '0' && peek() <= '9') {
+                ++at_;
+            }
+        }
+        return text_.substr(start, at_ - start);
+    }
+
+    unsigned hexDigit() {
+        const char c = peek();
+        ++at_;
+        if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+        if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+        if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+        --at_;
+        fail("expected a hexadecimal digit");
+    }
+
+    unsigned escapedUnit() {
+        unsigned unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            unit = unit * 16 + hexDigit();
+        }
+        return unit;
+    }
+
+    static void appendUtf8(std::string& out, unsigned code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // One well-formed UTF-8 sequence starting at the current byte, copied.
+    void copyUtf8(std::string& out) {
+        const auto lead = static_cast<unsigned char>(peek());
+        int length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F; // no encoded surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            fail("invalid UTF-8");
+        }
+        out += static_cast<char>(lead);
+        ++at_;
+        for (int i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(peek());
+            if (atEnd() || next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+                fail("invalid UTF-8");
+            }
+            out += static_cast<char>(next);
+            ++at_;
+        }
+    }
+
+    std::string parseString() {
+        ++at_; // the opening quote
+        std::string out;
+        for (;;) {
+            if (atEnd()) {
+                fail("unterminated string");
+            }
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                ++at_;
+                return out;
+            }
+            if (c < 0x20) {
+                fail("control character in a string");
+            }
+            if (c >= 0x80) {
+                copyUtf8(out);
+                continue;
+            }
+            ++at_;
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                continue;
+            }
+            const char escape = peek();
+            ++at_;
+            switch (escape) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                unsigned code = escapedUnit();
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (peek() != '\\') fail("lone surrogate escape");
+                    ++at_;
+                    if (peek() != 'u') fail("lone surrogate escape");
+                    ++at_;
+                    const unsigned low = escapedUnit();
+                    if (low < 0xDC00 || low > 0xDFFF) fail("lone surrogate escape");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    fail("lone surrogate escape");
+                }
+                appendUtf8(out, code);
+                break;
+            }
+            default: --at_; fail("invalid escape");
+            }
+        }
+    }
+
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+JsonValue parseJson(const std::string& text) {
+    return Parser(text).document();
+}
+
+} // namespace qbv::verify
