@@ -1,5 +1,6 @@
 #include "tests/resources/ResourceBytes.h"
 
+#include <algorithm>
 #include <cstdio>
 
 Bytes le16(std::uint16_t value) {
@@ -17,8 +18,9 @@ Bytes storedCode(std::string_view code) {
 }
 
 Bytes pascalString(std::string_view text) {
-    Bytes bytes{static_cast<std::uint8_t>(text.size())};
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    Bytes bytes(text.size() + 1);
+    bytes[0] = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), bytes.begin() + 1);
     return bytes;
 }
 
@@ -38,7 +40,10 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t byte : bytes) {
         char digits[4];
         std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += (text.empty() ? "" : " ") + std::string(digits);
+        if (!text.empty()) {
+            text.push_back(' ');
+        }
+        text.append(digits);
     }
     return text.empty() ? "(none)" : text;
 }

@@ -75,7 +75,7 @@ def describe_key(value):
     return str(value) if isinstance(value, int) else f'"{value}"'
 
 
-def check_header(image, problems):
+def check_header(image, problems, verified):
     if image.machine != IMAGE_FILE_MACHINE_AMD64:
         problems.append(f"machine 0x{image.machine:04x}, expected x86-64 (0x8664)")
     if not image.characteristics & IMAGE_FILE_DLL:
@@ -83,6 +83,8 @@ def check_header(image, problems):
     computed = image.computed_checksum()
     if image.checksum != computed:
         problems.append(f"PE checksum is 0x{image.checksum:08x}, the file's bytes give 0x{computed:08x}")
+    else:
+        verified.append(f"a 64-bit DLL, PE checksum 0x{computed:08x} right")
 
 
 def check_exports(image, expected, problems, verified):
@@ -238,7 +240,7 @@ def main(argv):
 
     problems, verified = [], []
     try:
-        check_header(image, problems)
+        check_header(image, problems, verified)
         check_exports(image, arguments.export, problems, verified)
         check_imports(image, arguments.imports, problems, verified)
         check_resources(image, arguments.resource, problems, verified)

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""The binary check fails, and says why, on every fault it is there for;
+and the post-link step fails the build when it cannot do its work.
+
+  binary_check_test.py CASES_JSON
+
+CASES_JSON (written by the build) names the tools, the contract of the
+shipped module, the module with its link map and objects, and the fixture
+DLLs, each the module's shape with one fault.
+"""
+
+import json
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CASES = json.loads(pathlib.Path(sys.argv.pop(1)).read_text(encoding="utf-8"))
+sys.path.insert(0, str(pathlib.Path(CASES["checkTool"]).parent))
+
+from pe_image import PeImage, with_checksum  # noqa: E402
+
+
+def run(tool, *arguments):
+    return subprocess.run([sys.executable, tool, *map(str, arguments)], capture_output=True, text=True)
+
+
+def check(module_file, objects=(), link_map=None):
+    arguments = [module_file, *CASES["contract"]]
+    if objects:
+        arguments += ["--objects", *objects]
+    if link_map:
+        arguments += ["--map", link_map]
+    return run(CASES["checkTool"], *arguments)
+
+
+def problems_of(what, result):
+    """The problem lines of a failed check, without the closing summary;
+    shown in the test's output, so the log says what each fault gives."""
+    print(f"\n--- {what}:\n{result.stderr.rstrip()}")
+    return [line for line in result.stderr.splitlines() if "FAILED the binary check" not in line]
+
+
+def resource_entry(image, type_name):
+    return next(entry for entry in image.resources() if entry.type == type_name)
+
+
+class PatchedModule(unittest.TestCase):
+    """Copies of the shipped module with one thing changed (and the
+    checksum made right again unless the checksum is what changed)."""
+
+    def setUp(self):
+        self.directory = pathlib.Path(tempfile.mkdtemp(prefix="qbv-binary-check-"))
+        self.original = pathlib.Path(CASES["module"]["file"]).read_bytes()
+
+    def tearDown(self):
+        shutil.rmtree(self.directory)
+
+    def write(self, data):
+        path = self.directory / "QuillbrookvantixNative.8be"
+        path.write_bytes(data)
+        return path
+
+    def test_faults_are_reported(self):
+        image = PeImage(self.original)
+        pipl = resource_entry(image, "PIPL")
+        aete = resource_entry(image, "AETE")
+
+        def change_resource_byte(data):
+            at = image.offset_of(pipl.data_rva) + 0x43
+            data[at] ^= 0x20  # 'Q' of the name becomes 'q'
+            return with_checksum(bytes(data))
+
+        def code_page_zero(data):
+            for entry in (pipl, aete):
+                struct.pack_into("<I", data, entry.entry_offset + 8, 0)
+            return with_checksum(bytes(data))
+
+        def wrong_checksum(data):
+            struct.pack_into("<I", data, image.checksum_offset, image.checksum ^ 1)
+            return bytes(data)
+
+        cases = [
+            ("one resource byte changed", change_resource_byte,
+             ['resource "PIPL" 16000 (language 0): 1 byte(s) differ from PIPL.bin, the first at offset 0x43: '
+              '0x71, expected 0x51']),
+            ("code page left at 0", code_page_zero,
+             ['resource "PIPL" 16000 (language 0) has code page 0, expected 1252',
+              'resource "AETE" 16000 (language 0) has code page 0, expected 1252']),
+            ("checksum not updated", wrong_checksum, ["PE checksum is 0x"]),
+        ]
+        for what, patch, expected in cases:
+            with self.subTest(what):
+                result = check(self.write(patch(bytearray(self.original))))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                problems = problems_of(what, result)
+                for message in expected:
+                    self.assertTrue(any(message in line for line in problems),
+                                    f"{what}: no problem says {message!r}:\n{result.stderr}")
+                self.assertEqual(len(problems), len(expected), f"{what}: other problems too:\n{result.stderr}")
+
+    def test_post_link_step_sets_code_pages_that_were_left_at_zero(self):
+        image = PeImage(self.original)
+        data = bytearray(self.original)
+        for type_name in ("PIPL", "AETE"):
+            struct.pack_into("<I", data, resource_entry(image, type_name).entry_offset + 8, 0)
+        path = self.write(bytes(data))  # what windres and the linker leave, checksum aside
+        result = run(CASES["postLinkTool"], CASES["manifest"], path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(path.read_bytes(), self.original)
+
+    def test_post_link_step_fails_without_the_resources(self):
+        path = self.directory / "no-resources.exe"
+        shutil.copyfile(CASES["withoutResources"], path)
+        before = path.read_bytes()
+        result = run(CASES["postLinkTool"], CASES["manifest"], path)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn('cannot set the resource code pages: resource "PIPL" 16000 (language 0): found 0 time(s), '
+                      'expected exactly once', result.stderr)
+        self.assertEqual(path.read_bytes(), before, "the file was changed although the step failed")
+
+
+class FaultyFixture(unittest.TestCase):
+    """DLLs built like the module, each with one fault of its own."""
+
+    CASES = {
+        "SecondExport": ["exports PluginMain, SecondExport; expected exactly PluginMain"],
+        "ForeignImport": ["imports from USER32.dll, which is not among KERNEL32.dll, ucrtbase.dll, mscms.dll"],
+        "StaticConstructor": [
+            "StaticConstructor.cpp.obj: has the section .ctors (static constructor list)",
+            "StaticConstructor.cpp.obj: defines _GLOBAL__sub_I_",
+            "StaticConstructor.cpp.obj: calls atexit, registering code of ours to run when the module is unloaded",
+            "a static constructor at 0x",
+        ],
+        "TlsCallback": [
+            "TlsCallback.cpp.obj: has the section .CRT$XLB (TLS callback table)",
+            "a TLS callback at 0x",
+        ],
+        "OwnDllMain": ["OwnDllMain.cpp.obj: defines DllMain, which the C runtime calls at load and unload"],
+    }
+
+    def test_each_fault_is_reported(self):
+        self.assertEqual(set(self.CASES), set(CASES["fixtures"]))
+        for fault, expected in self.CASES.items():
+            with self.subTest(fault):
+                fixture = CASES["fixtures"][fault]
+                result = check(fixture["file"], fixture["objects"], fixture["map"])
+                self.assertEqual(result.returncode, 1, result.stdout)
+                problems = problems_of(fault, result)
+                for message in expected:
+                    self.assertTrue(any(message in line for line in problems),
+                                    f"{fault}: no problem says {message!r}:\n{result.stderr}")
+                self.assertEqual(len(problems), len(expected), f"{fault}: other problems too:\n{result.stderr}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
