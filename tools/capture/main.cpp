@@ -175,7 +175,7 @@ int runCapture(const capture::CaptureOptions& options) {
     std::printf("module:             %s\n", options.native ? "linked into the native host program"
                                                            : "QuillbrookvantixNative.8be under Wine");
     std::fflush(stdout);
-    const capture::ProgramRun run = capture::runProgram(command);
+    const capture::ProgramRun run = capture::runProgram(command, scratch.path() / "host-report.txt");
     host::HostReport report;
     try {
         report = host::parseHostReport(run.output);

@@ -1,0 +1,23 @@
+// What a CMYK capture through the profile way must give: Little CMS 2 with a
+// 16-bit transform, no optimisation and the relative colorimetric intent,
+// from the document's profile to the sRGB profile the module's engine uses.
+// The design notes measure Wine's colour engine as equal to this, bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace tooltest {
+
+// `ink` holds four bytes a pixel as an image file stores them (0 = no ink);
+// the result is four bytes a pixel, R, G, B and 255.
+std::vector<std::uint8_t> referenceCmykToSrgb(const std::vector<std::uint8_t>& ink,
+                                              const std::vector<std::uint8_t>& cmykProfile,
+                                              const std::filesystem::path& srgbProfile);
+
+// The sRGB profile of the native build's engine, and the one of the Wine prefix.
+std::filesystem::path nativeSrgbProfile();
+std::filesystem::path wineSrgbProfile();
+
+} // namespace tooltest

@@ -1,0 +1,210 @@
+// The host program's run: a document read from a document file, the request
+// built from its command line, the module (linked in natively, the .8be in
+// the Windows build) called once, and the host's report.
+#include <gtest/gtest.h>
+
+#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/TempDirectory.h"
+#include "tools/document/DocumentFile.h"
+#include "tools/host/HostCommandLine.h"
+#include "tools/host/HostReport.h"
+#include "tools/host/HostRun.h"
+
+namespace {
+
+using qbv::document::Document;
+
+std::vector<std::uint8_t> plane(std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed * 71 + (i / 5) * 3);
+    }
+    return bytes;
+}
+
+// A 5 x 4 RGB document with transparency and selection, through a file.
+Document rgbDocumentFromFile(const TempDirectory& folder) {
+    Document document;
+    document.imageMode = qbv::document::modeRgb;
+    document.bounds = VRect{0, 0, 4, 5};
+    document.channelTypes = {1, 2, 3};
+    document.colourPlanes = {plane(20, 1), plane(20, 2), plane(20, 3)};
+    document.transparency = plane(20, 4);
+    document.selection = plane(20, 5);
+    const auto path = folder.path() / "document.qbvdoc";
+    qbv::document::writeDocumentFile(path, document);
+    return qbv::document::readDocumentFile(path);
+}
+
+qbv::host::HostCommandLine commandLineFor(const TempDirectory& out) {
+    qbv::host::HostCommandLine commandLine;
+    commandLine.documentPath = "unused";
+    commandLine.encodedOutputDirectory = out.encodedPath();
+    return commandLine;
+}
+
+TEST(HostRun, WholeDocumentByDefaultWithEveryPlaneInItsLane) {
+    TempDirectory folder;
+    const Document document = rgbDocumentFromFile(folder);
+    const auto report = qbv::host::runCapture(modulePluginMain(), document, commandLineFor(folder));
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(report.contractsKept);
+    EXPECT_EQ(report.width, 5);
+    EXPECT_EQ(report.height, 4);
+    EXPECT_EQ(report.dirty, 0);
+    EXPECT_GT(report.moduleNanoseconds, 0);
+    const auto rgba = readFileBytes(folder.path() / "source.rgba");
+    const auto mask = readFileBytes(folder.path() / "selection.mask");
+    ASSERT_EQ(rgba.size(), 80u);
+    ASSERT_EQ(mask.size(), 20u);
+    for (std::size_t p = 0; p < 20; ++p) {
+        EXPECT_EQ(rgba[4 * p + 0], document.colourPlanes[0][p]) << p;
+        EXPECT_EQ(rgba[4 * p + 1], document.colourPlanes[1][p]) << p;
+        EXPECT_EQ(rgba[4 * p + 2], document.colourPlanes[2][p]) << p;
+        EXPECT_EQ(rgba[4 * p + 3], (*document.transparency)[p]) << p;
+        EXPECT_EQ(mask[p], (*document.selection)[p]) << p;
+    }
+    const auto record = readFileBytes(folder.path() / "native-result.json");
+    EXPECT_EQ(std::string(record.begin(), record.end()), R"({"ok":true,"width":5,"height":4,"protocol":1})");
+}
+
+TEST(HostRun, RegionDirtyAndSelectionKeyComeFromTheCommandLine) {
+    struct Case {
+        const char* name;
+        qbv::host::SelectionKey selection;
+        bool maskRead; // whether selection.mask holds the document's selection
+    };
+    const Case cases[] = {
+        {"pSel true", qbv::host::SelectionKey::yes, true},
+        {"pSel false", qbv::host::SelectionKey::no, false},
+        {"pSel absent, which means true", qbv::host::SelectionKey::absent, true},
+    };
+    for (const Case& c : cases) {
+        TempDirectory folder;
+        const Document document = rgbDocumentFromFile(folder);
+        auto commandLine = commandLineFor(folder);
+        commandLine.region = qbv::host::CaptureRegionOption{1, 2, 4, 4}; // 3 x 2 from column 1, row 2
+        commandLine.dirty = true;
+        commandLine.selection = c.selection;
+        const auto report = qbv::host::runCapture(modulePluginMain(), document, commandLine);
+        ASSERT_EQ(report.result, 0) << c.name << ": " << report.message;
+        EXPECT_EQ(report.dirty, 1) << c.name;
+        EXPECT_EQ(report.width, 3) << c.name;
+        EXPECT_EQ(report.height, 2) << c.name;
+        const auto rgba = readFileBytes(folder.path() / "source.rgba");
+        const auto mask = readFileBytes(folder.path() / "selection.mask");
+        ASSERT_EQ(rgba.size(), 24u) << c.name;
+        ASSERT_EQ(mask.size(), 6u) << c.name;
+        for (std::size_t y = 0; y < 2; ++y) {
+            for (std::size_t x = 0; x < 3; ++x) {
+                const std::size_t from = (y + 2) * 5 + (x + 1);
+                const std::size_t to = y * 3 + x;
+                EXPECT_EQ(rgba[4 * to], document.colourPlanes[0][from]) << c.name;
+                EXPECT_EQ(mask[to], c.maskRead ? (*document.selection)[from] : 255) << c.name;
+            }
+        }
+    }
+}
+
+TEST(HostRun, DocumentsTheModuleRefusesComeBackWithItsMessage) {
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::int32_t depth;
+        std::size_t channels;
+    };
+    const Case cases[] = {
+        {"8-bit grayscale", qbv::document::modeGrayscale, 8, 1},
+        {"16-bit RGB", qbv::document::modeRgb, 16, 3},
+        {"16-bit CMYK", qbv::document::modeCmyk, 16, 4},
+    };
+    for (const Case& c : cases) {
+        TempDirectory folder;
+        Document document;
+        document.imageMode = c.mode;
+        document.depth = c.depth;
+        document.bounds = VRect{0, 0, 2, 3};
+        for (std::size_t i = 0; i < c.channels; ++i) {
+            document.channelTypes.push_back(static_cast<std::int16_t>(c.mode == qbv::document::modeGrayscale ? 0 : i + 1));
+            document.colourPlanes.push_back(plane(6 * static_cast<std::size_t>(c.depth / 8), static_cast<unsigned>(i)));
+        }
+        auto commandLine = commandLineFor(folder);
+        commandLine.selection = qbv::host::SelectionKey::no;
+        const auto report = qbv::host::runCapture(modulePluginMain(), document, commandLine);
+        EXPECT_EQ(report.result, -30904) << c.name;
+        EXPECT_EQ(report.message, "Native capture requires RGB or CMYK 8-bit") << c.name;
+        EXPECT_TRUE(report.contractsKept) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "native-result.json")) << c.name;
+    }
+}
+
+TEST(HostRun, ReportSurvivesItsTextForm) {
+    qbv::host::HostReport report;
+    report.result = -30904;
+    report.message = "line one\nback\\slash \xE9";
+    report.dirty = 1;
+    report.moduleNanoseconds = 1234567890123;
+    report.width = 4096;
+    report.height = 1;
+    report.contractsKept = false;
+    report.violations = {"call #3 ReleaseSuite: not held", "second\tline"};
+    std::string text = qbv::host::formatHostReport(report);
+    // A Windows program's standard output turns each line end into CR LF.
+    std::string crlf;
+    for (const char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    for (const std::string& form : {text, crlf}) {
+        const auto back = qbv::host::parseHostReport(form);
+        EXPECT_EQ(back.result, report.result);
+        EXPECT_EQ(back.message, report.message);
+        EXPECT_EQ(back.dirty, 1);
+        EXPECT_EQ(back.moduleNanoseconds, report.moduleNanoseconds);
+        EXPECT_EQ(back.width, 4096);
+        EXPECT_EQ(back.height, 1);
+        EXPECT_FALSE(back.contractsKept);
+        EXPECT_EQ(back.violations, report.violations);
+    }
+    EXPECT_THROW(qbv::host::parseHostReport("qbv-host: cannot open document file x\n"), qbv::host::HostReportError);
+    EXPECT_THROW(qbv::host::parseHostReport(text.substr(0, text.find("width="))), qbv::host::HostReportError);
+}
+
+TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
+    qbv::host::HostCommandLine commandLine;
+    commandLine.documentPath = "Z:/tmp/doc.qbvdoc";
+    commandLine.encodedOutputDirectory = qbv::host::percentEncode("Z:/tmp/out dir/\xC3\xA9");
+    commandLine.region = qbv::host::CaptureRegionOption{-5, 0, 2147483647, -2147483647 - 1};
+    commandLine.dirty = true;
+    commandLine.selection = qbv::host::SelectionKey::absent;
+    commandLine.modulePath = "C:/m.8be";
+    EXPECT_EQ(commandLine.encodedOutputDirectory, "Z%3A%2Ftmp%2Fout%20dir%2F%C3%A9");
+    const auto back = qbv::host::parseArguments(qbv::host::toArguments(commandLine));
+    EXPECT_EQ(back.documentPath, commandLine.documentPath);
+    EXPECT_EQ(back.encodedOutputDirectory, commandLine.encodedOutputDirectory);
+    ASSERT_TRUE(back.region.has_value());
+    EXPECT_EQ(back.region->left, -5);
+    EXPECT_EQ(back.region->right, 2147483647);
+    EXPECT_EQ(back.region->bottom, -2147483647 - 1);
+    EXPECT_TRUE(back.dirty);
+    EXPECT_EQ(back.selection, qbv::host::SelectionKey::absent);
+    EXPECT_EQ(back.modulePath, "C:/m.8be");
+
+    const std::vector<std::vector<std::string>> refused = {
+        {},                                                  // no document
+        {"doc"},                                             // no output directory
+        {"doc", "--out-encoded"},                            // option without value
+        {"doc", "--out-encoded", "x", "--region", "1,2,3"},  // three numbers
+        {"doc", "--out-encoded", "x", "--region", "1,2,3,4x"},
+        {"doc", "--out-encoded", "x", "--region", "0,0,2147483648,1"}, // beyond 32 bits
+        {"doc", "--out-encoded", "x", "--dirty", "yes"},
+        {"doc", "--out-encoded", "x", "--selection", "maybe"},
+        {"doc", "--out-encoded", "x", "--frobnicate"},
+        {"doc", "other", "--out-encoded", "x"},
+    };
+    for (const auto& arguments : refused) {
+        EXPECT_THROW(qbv::host::parseArguments(arguments), qbv::host::CommandLineError) << arguments.size();
+    }
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// Small test images made with the same libraries the tool decodes with, and
+// an independent reading of the PNGs the tool writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace tooltest {
+
+// Interleaved samples of a deterministic pattern: sample s of pixel (x, y)
+// differs from its neighbours in x, y and s.
+std::vector<std::uint8_t> patternSamples(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel,
+                                         std::uint32_t seed = 0);
+std::vector<std::uint8_t> patternSamples16(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel);
+
+// A baseline JPEG at the highest quality; components 1 (gray) or 3 (RGB).
+void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, int components,
+               const std::vector<std::uint8_t>& samples);
+
+// libpng's own reading of a PNG as 8-bit RGBA (or gray), for comparing the
+// tool's pictures with its raw files.
+std::vector<std::uint8_t> readPngAsRgba(const std::filesystem::path& path, std::uint32_t& width, std::uint32_t& height);
+std::vector<std::uint8_t> readPngAsGray(const std::filesystem::path& path, std::uint32_t& width, std::uint32_t& height);
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// The CMYK profile that Debian ships (libgs-common).
+std::vector<std::uint8_t> cmykProfileBytes();
+
+} // namespace tooltest
