@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "tests/resources/PropertyListLayout.h"
 #include "tests/resources/RegistrationResource.h"
@@ -22,6 +23,10 @@ struct LayoutFault {
     std::function<void(Bytes&)> apply;
     const char* reported;
 };
+
+void PrintTo(const LayoutFault& fault, std::ostream* out) {
+    *out << fault.what;
+}
 
 class PropertyListFault : public testing::TestWithParam<LayoutFault> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "tests/resources/RegistrationResource.h"
 #include "tests/resources/TerminologyLayout.h"
@@ -20,6 +21,10 @@ struct FieldFault {
     std::function<void(Bytes&)> apply;
     const char* reported;
 };
+
+void PrintTo(const FieldFault& fault, std::ostream* out) {
+    *out << fault.what;
+}
 
 class TerminologyFault : public testing::TestWithParam<FieldFault> {};
 

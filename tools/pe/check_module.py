@@ -23,7 +23,8 @@ it verified (exit 0):
         unloaded -- the entry point, the TLS callbacks, the static
         constructor and destructor lists and the C runtime's initialiser
         and terminator tables -- points into a section that the linker
-        took from the toolchain's own files, never from --objects.
+        took from the toolchain's own files (its start-up objects and
+        libraries), never from --objects or another object of the build.
 """
 
 import argparse
@@ -169,9 +170,15 @@ def check_objects(objects, problems, verified):
 
 
 def is_ours(file, objects):
+    """Whether a linker input is one of our objects: one of --objects, or any
+    plain object the build named by a relative path (the compiler driver
+    names the toolchain's start-up objects and libraries by absolute paths,
+    and library members as "library.a(member.o)")."""
     normal = os.path.normpath(file).replace("\\", "/")
-    return any(str(path).replace("\\", "/") == normal or str(path).replace("\\", "/").endswith("/" + normal)
-               for path in objects)
+    if any(str(path).replace("\\", "/") == normal or str(path).replace("\\", "/").endswith("/" + normal)
+           for path in objects):
+        return True
+    return not os.path.isabs(normal) and not normal.endswith(")")
 
 
 def pointer_list(image, start_va, end_va, skip_sentinels):
