@@ -172,6 +172,7 @@ int runCapture(const capture::CaptureOptions& options) {
     }
 
     std::printf("image:              %s (%s)\n", image.string().c_str(), describeDocument(doc).c_str());
+    std::printf("folder:             %s\n", folder.string().c_str());
     std::printf("module:             %s\n", options.native ? "linked into the native host program"
                                                            : "QuillbrookvantixNative.8be under Wine");
     std::fflush(stdout);
