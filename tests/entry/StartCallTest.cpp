@@ -1,0 +1,297 @@
+// The start call through PluginMain: the record fields it sets, the checks
+// of the host interfaces, the action descriptor suite and the readable
+// descriptor it holds, what it gives back (and in which order) wherever the
+// capture fails, and the error report the host receives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "simhost/SimulatedHost.h"
+#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/TempDirectory.h"
+
+namespace {
+
+using simhost::Operation;
+using Parameters = simhost::RecordShape::Parameters;
+using Ports = simhost::RecordShape::Ports;
+
+constexpr VRect kBounds{0, 0, 4, 6}; // 6 x 4
+
+// A good 4 x 2 capture with the selection, asking for dirty 0.
+void setUpGoodCapture(simhost::SimulatedHost& host, const TempDirectory& dir) {
+    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(1, 1, 5, 3).dirty(0).selection(1);
+}
+
+simhost::SimulatedHost hostWithSelection() {
+    return simhost::SimulatedHost{simhost::Document::rgb(kBounds, {.selection = true})};
+}
+
+// What every start call leaves in the record, whatever follows.
+void expectStartFields(const ExportRecord& r, Boolean dirty) {
+    EXPECT_EQ(r.dirty, dirty);
+    EXPECT_EQ(r.PluginUsing32BitCoordinates, 1);
+    EXPECT_EQ(r.theRect.top, 0);
+    EXPECT_EQ(r.theRect.left, 0);
+    EXPECT_EQ(r.theRect.bottom, 0);
+    EXPECT_EQ(r.theRect.right, 0);
+    EXPECT_EQ(r.theRect32.top, 0);
+    EXPECT_EQ(r.theRect32.left, 0);
+    EXPECT_EQ(r.theRect32.bottom, 0);
+    EXPECT_EQ(r.theRect32.right, 0);
+    EXPECT_EQ(r.maxData, simhost::sentinel::maxData);
+}
+
+void expectReleasesTheDescriptorSuite(const simhost::Call& call) {
+    EXPECT_EQ(call.operation, Operation::ReleaseSuite);
+    EXPECT_EQ(call.suiteName, kPSActionDescriptorSuiteName);
+    EXPECT_EQ(call.suiteVersion, kPSActionDescriptorSuiteVersion);
+}
+
+bool isEmptyDirectory(const TempDirectory& dir) {
+    return std::filesystem::is_empty(dir.path());
+}
+
+TEST(StartCall, SuccessSetsTheFieldsAndFreesTheDescriptorBeforeReleasingTheSuite) {
+    TempDirectory dir;
+    simhost::SimulatedHost host = hostWithSelection();
+    setUpGoodCapture(host, dir);
+
+    const simhost::RunReport report = host.run(modulePluginMain());
+
+    ASSERT_EQ(report.result, 0) << report.message << host.describe();
+    EXPECT_FALSE(report.errorStringTouched);
+    EXPECT_FALSE(report.dataTouched);
+    expectStartFields(report.record, 0);
+    EXPECT_TRUE(host.contractsKept()) << host.describe();
+
+    const simhost::CallLog& log = host.log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0].operation, Operation::AcquireSuite);
+    EXPECT_EQ(log[0].suiteName, kPSActionDescriptorSuiteName);
+    EXPECT_EQ(log[0].suiteVersion, kPSActionDescriptorSuiteVersion);
+    EXPECT_EQ(log.count(Operation::AcquireSuite), 1u);
+    EXPECT_EQ(log.count(Operation::HandleToDescriptor), 1u);
+    EXPECT_EQ(log.count(Operation::Free), 1u);
+    EXPECT_EQ(log.count(Operation::ReleaseSuite), 1u);
+    EXPECT_EQ(log[log.size() - 2].operation, Operation::Free);
+    EXPECT_EQ(log[log.size() - 2].descriptor, 1);
+    expectReleasesTheDescriptorSuite(log[log.size() - 1]);
+    const std::vector<std::uint8_t> record = readFileBytes(dir.path() / "native-result.json");
+    EXPECT_EQ(std::string(record.begin(), record.end()), R"({"ok":true,"width":4,"height":2,"protocol":1})");
+}
+
+TEST(StartCall, MissingHostInterfacesFailBeforeAnySuiteIsCalled) {
+    struct Case {
+        const char* name;
+        void (*shape)(simhost::RecordShape&);
+    };
+    const Case cases[] = {
+        {"sSPBasic null", [](simhost::RecordShape& s) { s.sSPBasic = false; }},
+        {"documentInfo null", [](simhost::RecordShape& s) { s.documentInfo = false; }},
+        {"channelPortProcs null", [](simhost::RecordShape& s) { s.channelPortProcs = Ports::Null; }},
+        {"readPixelsProc null", [](simhost::RecordShape& s) { s.channelPortProcs = Ports::NullReadPixels; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        simhost::SimulatedHost host = hostWithSelection();
+        setUpGoodCapture(host, dir);
+        c.shape(host.shape());
+
+        const simhost::RunReport report = host.run(modulePluginMain());
+
+        EXPECT_EQ(report.result, errReportString);
+        EXPECT_EQ(report.message, "Photoshop read ports unavailable");
+        EXPECT_EQ(host.log().size(), 0u) << host.describe();
+        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        expectStartFields(report.record, 1);
+        EXPECT_TRUE(isEmptyDirectory(dir));
+    }
+}
+
+// The code is reported as the host's 32-bit value; nothing is released.
+TEST(StartCall, RefusedDescriptorSuiteReportsItsCodeAndReleasesNothing) {
+    struct Case {
+        std::int32_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {-1, "Acquire descriptor suite: -1"},
+        {70000, "Acquire descriptor suite: 70000"}, // beyond 16 bits
+        {INT32_MIN, "Acquire descriptor suite: -2147483648"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDirectory dir;
+        simhost::SimulatedHost host = hostWithSelection();
+        setUpGoodCapture(host, dir);
+        host.refuseDescriptorSuite(c.code);
+
+        const simhost::RunReport report = host.run(modulePluginMain());
+
+        EXPECT_EQ(report.result, errReportString);
+        EXPECT_EQ(report.message, c.message);
+        ASSERT_EQ(host.log().size(), 1u) << host.describe();
+        EXPECT_EQ(host.log()[0].operation, Operation::AcquireSuite);
+        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        expectStartFields(report.record, 1);
+        EXPECT_TRUE(isEmptyDirectory(dir));
+    }
+}
+
+TEST(StartCall, MissingCaptureRequestReleasesTheSuiteOnceAndFreesNothing) {
+    for (const Parameters parameters : {Parameters::Null, Parameters::NullDescriptor}) {
+        SCOPED_TRACE(parameters == Parameters::Null ? "descriptorParameters null" : "descriptor null");
+        TempDirectory dir;
+        simhost::SimulatedHost host = hostWithSelection();
+        setUpGoodCapture(host, dir);
+        host.shape().descriptorParameters = parameters;
+
+        const simhost::RunReport report = host.run(modulePluginMain());
+
+        EXPECT_EQ(report.result, errReportString);
+        EXPECT_EQ(report.message, "Missing capture request");
+        EXPECT_EQ(host.log().operations(), (std::vector{Operation::AcquireSuite, Operation::ReleaseSuite}))
+            << host.describe();
+        if (host.log().size() == 2) {
+            expectReleasesTheDescriptorSuite(host.log()[1]);
+        }
+        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        expectStartFields(report.record, 1);
+        EXPECT_TRUE(isEmptyDirectory(dir));
+    }
+}
+
+// Each host call of the request (and the first pixel read) fails in turn
+// with a negative 16-bit code: the message carries the call's label and the
+// code with its sign, the readable descriptor (once made) is freed, then the
+// suite released, each once and nothing after, and dirty holds 1 until the
+// script's pDty (0 here) has been read.
+TEST(StartCall, FailureAtEachHostCallGivesBackWhatIsHeldInReverseOrder) {
+    struct Case {
+        std::size_t index; // in the log of the good capture
+        Operation operation;
+        const char* label;
+        bool descriptorMade;
+        Boolean dirty;
+    };
+    const Case cases[] = {
+        {0, Operation::AcquireSuite, "Acquire descriptor suite", false, 1},
+        {1, Operation::HandleToDescriptor, "Read request", false, 1},
+        {2, Operation::GetBoolean, "Saved state", true, 1},
+        {3, Operation::GetStringLength, "Output path length", true, 0},
+        {4, Operation::GetString, "Output path", true, 0},
+        {5, Operation::GetInteger, "Left", true, 0},
+        {6, Operation::GetInteger, "Top", true, 0},
+        {7, Operation::GetInteger, "Right", true, 0},
+        {8, Operation::GetInteger, "Bottom", true, 0},
+        {9, Operation::HasKey, "Selection flag", true, 0},
+        {10, Operation::GetBoolean, "Selection state", true, 0},
+        {11, Operation::ReadPixels, "ReadPixels", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDirectory dir;
+        simhost::SimulatedHost host = hostWithSelection();
+        setUpGoodCapture(host, dir);
+        host.failCallAt(c.index, -1715);
+
+        const simhost::RunReport report = host.run(modulePluginMain());
+
+        const simhost::CallLog& log = host.log();
+        ASSERT_GT(log.size(), c.index) << host.describe();
+        ASSERT_EQ(log[c.index].operation, c.operation) << host.describe();
+        EXPECT_EQ(report.result, errReportString);
+        EXPECT_EQ(report.message, std::string(c.label) + ": -1715");
+        EXPECT_EQ(report.errorBuffer[1 + report.message.size()], simhost::sentinel::errorStringByte);
+
+        std::vector<Operation> after;
+        for (std::size_t i = c.index + 1; i < log.size(); ++i) {
+            after.push_back(log[i].operation);
+        }
+        if (c.index == 0) {
+            EXPECT_TRUE(after.empty()) << host.describe();
+        } else if (!c.descriptorMade) {
+            EXPECT_EQ(after, std::vector{Operation::ReleaseSuite}) << host.describe();
+        } else {
+            EXPECT_EQ(after, (std::vector{Operation::Free, Operation::ReleaseSuite})) << host.describe();
+        }
+        if (!after.empty()) {
+            expectReleasesTheDescriptorSuite(log[log.size() - 1]);
+        }
+        EXPECT_EQ(host.descriptorsFreed(), c.descriptorMade ? 1 : 0);
+        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        expectStartFields(report.record, c.dirty);
+        EXPECT_TRUE(isEmptyDirectory(dir));
+    }
+}
+
+// Without an error-string buffer the failure still reaches the host, as
+// exportBadParameters, and not a byte of the buffer is written.
+TEST(StartCall, NoErrorStringGivesBadParametersAndWritesNothing) {
+    struct Case {
+        const char* name;
+        bool hostChecksFail; // else the request fails, after the suite was acquired
+    };
+    for (const Case& c : {Case{"read ports unavailable", true}, Case{"bad region", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        simhost::SimulatedHost host = hostWithSelection();
+        setUpGoodCapture(host, dir);
+        host.shape().errorString = false;
+        if (c.hostChecksFail) {
+            host.shape().sSPBasic = false;
+        } else {
+            host.request().region(0, 0, 7, 4);
+        }
+
+        const simhost::RunReport report = host.run(modulePluginMain());
+
+        EXPECT_EQ(report.result, exportBadParameters);
+        EXPECT_FALSE(report.errorStringTouched);
+        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_TRUE(isEmptyDirectory(dir));
+    }
+}
+
+// Files of an earlier capture stay exactly as they were when a capture into
+// the same directory fails before its first output, early or late.
+TEST(StartCall, EarlierOutputsSurviveAFailingCapture) {
+    struct Case {
+        const char* name;
+        void (*fail)(simhost::SimulatedHost&);
+    };
+    const Case cases[] = {
+        {"request refused", [](simhost::SimulatedHost& h) { h.request().region(0, 0, 7, 4); }},
+        {"last pixel read fails",
+         [](simhost::SimulatedHost& h) {
+             h.addFault(simhost::ReadFault{.channel = simhost::ChannelRef::selection(), .result = -9});
+         }},
+    };
+    const std::string earlier[] = {"earlier pixels", "earlier mask", R"({"ok":true,"width":7,"height":7,"protocol":1})"};
+    const char* const names[] = {"source.rgba", "selection.mask", "native-result.json"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        for (int i = 0; i < 3; ++i) {
+            writeFileBytes(dir.path() / names[i], earlier[i]);
+        }
+        simhost::SimulatedHost host = hostWithSelection();
+        setUpGoodCapture(host, dir);
+        c.fail(host);
+
+        const simhost::RunReport report = host.run(modulePluginMain());
+
+        EXPECT_EQ(report.result, errReportString);
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<std::uint8_t> bytes = readFileBytes(dir.path() / names[i]);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), earlier[i]) << names[i];
+        }
+    }
+}
+
+} // namespace
