@@ -245,6 +245,16 @@ TEST_P(CaptureTool, RegionSavedStateAndSelectionOptionsReachTheRequest) {
     EXPECT_NE(saved.out.find("dirty flag after:   0"), std::string::npos) << saved.out;
 }
 
+TEST_P(CaptureTool, OutputFolderWithSpacesPercentAndNonAsciiNameIsReached) {
+    qbv::imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    const fs::path out = outFolder("run 1 %41 caf\xC3\xA9 \xE2\x82\xAC");
+    const auto run = capture({"image.png", "--out", out.string()});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(tooltest::readBytes(out / "source.rgba").size(), 48u);
+    EXPECT_TRUE(fs::exists(out / "native-result.json"));
+    EXPECT_FALSE(fs::exists(work.path() / "run 1 A caf\xC3\xA9 \xE2\x82\xAC")) << "the path was decoded twice";
+}
+
 TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
     qbv::imaging::writePng(work.path() / "gray.png", 8, 8, PngLayout::gray8, tooltest::patternSamples(8, 8, 1));
     TiffPixels deep;

@@ -194,6 +194,7 @@ int runCapture(const capture::CaptureOptions& options) {
         return 1;
     }
 
+    std::printf("result:             0\n");
     std::printf("record:             %s\n", readText(folder / "native-result.json").c_str());
     std::printf("source.rgba:        %s\n", (folder / "source.rgba").string().c_str());
     std::printf("selection.mask:     %s\n", (folder / "selection.mask").string().c_str());
