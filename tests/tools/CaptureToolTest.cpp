@@ -299,6 +299,8 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         {"unknown format", {"notes.txt", "--out", out.string()}, 1, "unknown image format"},
         {"region outside the document", {"image.png", "--out", out.string(), "--region", "0,0,7,5"}, 1,
          "the module failed: Capture region invalid or too large (result -30904)"},
+        {"region outside, into the default folder", {"image.png", "--region", "-1,0,6,5"}, 1,
+         "the module failed: Capture region invalid or too large (result -30904)"},
         {"empty region", {"image.png", "--out", out.string(), "--region", "3,3,3,4"}, 1,
          "Capture region invalid or too large"},
         {"output folder that does not exist", {"image.png", "--out", (work.path() / "nowhere").string()}, 1,
@@ -319,7 +321,7 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         EXPECT_EQ(listing(), before) << c.name;
     }
     EXPECT_FALSE(fs::exists(work.path() / "nowhere"));
-    EXPECT_FALSE(fs::exists(work.path() / "captures")) << "a failed run made a capture folder";
+    EXPECT_FALSE(fs::exists(work.path() / "captures")) << "a failed run left a capture folder behind";
 }
 
 TEST_P(CaptureTool, HelpDescribesTheOptions) {

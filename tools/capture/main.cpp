@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,24 +67,47 @@ private:
     fs::path path_;
 };
 
-// ./captures/capture-YYYYMMDD-HHMMSS, with -2, -3 ... when that exists.
-fs::path freshCaptureFolder() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "capture-%Y%m%d-%H%M%S", &local);
-    const fs::path parent = fs::current_path() / "captures";
-    std::error_code error;
-    fs::create_directories(parent, error);
-    for (int n = 1; n < 1000; ++n) {
-        const fs::path candidate = parent / (n == 1 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(n));
-        if (fs::create_directory(candidate, error)) {
-            return candidate;
+// A fresh folder ./captures/capture-YYYYMMDD-HHMMSS (-2, -3 ... when that
+// exists). Removed again if the capture leaves nothing in it.
+class FreshFolder {
+public:
+    FreshFolder() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "capture-%Y%m%d-%H%M%S", &local);
+        const fs::path parent = fs::current_path() / "captures";
+        std::error_code error;
+        parentCreated_ = fs::create_directories(parent, error);
+        for (int n = 1; n < 1000 && path_.empty(); ++n) {
+            const fs::path candidate =
+                parent / (n == 1 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(n));
+            if (fs::create_directory(candidate, error)) {
+                path_ = candidate;
+            }
+        }
+        if (path_.empty()) {
+            throw ToolFailure("cannot make a fresh folder under " + parent.string());
         }
     }
-    throw ToolFailure("cannot make a fresh folder under " + parent.string());
-}
+    ~FreshFolder() {
+        std::error_code error;
+        if (fs::is_empty(path_, error) && !error) {
+            fs::remove(path_, error);
+            if (parentCreated_) {
+                fs::remove(path_.parent_path(), error); // only if nothing else is in it
+            }
+        }
+    }
+    FreshFolder(const FreshFolder&) = delete;
+    FreshFolder& operator=(const FreshFolder&) = delete;
+    [[nodiscard]] const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    bool parentCreated_ = false;
+};
 
 std::string describeDocument(const document::Document& doc) {
     std::string mode = doc.imageMode == document::modeRgb         ? "RGB"
@@ -124,29 +148,10 @@ int runCapture(const capture::CaptureOptions& options) {
         imaging::attachSelectionMask(doc, mask);
     }
 
-    // Where the capture goes: an existing folder, never made up for --out.
-    fs::path folder;
-    if (!options.outputFolder.empty()) {
-        std::error_code error;
-        if (!fs::is_directory(options.outputFolder, error)) {
-            throw ToolFailure("the output folder does not exist: " + options.outputFolder);
-        }
-        folder = fs::canonical(options.outputFolder);
-    } else {
-        folder = freshCaptureFolder();
-    }
-
     // The host program and how to run it.
     std::vector<std::string> command;
-    std::string documentArgument;
-    std::string outputArgument;
-    ScratchFolder scratch;
-    const fs::path documentFile = scratch.path() / "document.qbvdoc";
-    document::writeDocumentFile(documentFile, doc);
     if (options.native) {
         command.push_back((programFolder() / "qbv-host").string());
-        documentArgument = documentFile.string();
-        outputArgument = folder.string();
     } else {
         const std::string hostProgram = options.hostProgram.empty() ? QBV_WINDOWS_HOST_PROGRAM : options.hostProgram;
         std::error_code error;
@@ -156,9 +161,27 @@ int runCapture(const capture::CaptureOptions& options) {
         }
         command.push_back(QBV_WINE_RUN);
         command.push_back(hostProgram);
-        documentArgument = windowsView(documentFile);
-        outputArgument = windowsView(folder);
     }
+
+    // Where the capture goes: an existing folder, never made up for --out.
+    fs::path folder;
+    if (!options.outputFolder.empty()) {
+        std::error_code error;
+        if (!fs::is_directory(options.outputFolder, error)) {
+            throw ToolFailure("the output folder does not exist: " + options.outputFolder);
+        }
+        folder = fs::canonical(options.outputFolder);
+    }
+    ScratchFolder scratch;
+    const fs::path documentFile = scratch.path() / "document.qbvdoc";
+    document::writeDocumentFile(documentFile, doc);
+    std::optional<FreshFolder> fresh;
+    if (folder.empty()) {
+        fresh.emplace();
+        folder = fresh->path();
+    }
+    const std::string documentArgument = options.native ? documentFile.string() : windowsView(documentFile);
+    const std::string outputArgument = options.native ? folder.string() : windowsView(folder);
     host::HostCommandLine hostLine;
     hostLine.documentPath = documentArgument;
     hostLine.encodedOutputDirectory = host::percentEncode(outputArgument);
@@ -190,7 +213,6 @@ int runCapture(const capture::CaptureOptions& options) {
     if (report.result != 0) {
         std::fprintf(stderr, "qbv-capture: the module failed: %s (result %d)\n",
                      report.message.empty() ? "(no message)" : report.message.c_str(), report.result);
-        std::printf("output folder:      %s (no new record)\n", folder.string().c_str());
         return 1;
     }
 
