@@ -1,0 +1,123 @@
+// decodeOutputPath on its own (natively over our strict decoder, in the
+// Windows program over the real MultiByteToWideChar), and a bad path in a
+// capture, which is found only once the pixels are read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "entry/CaptureFailure.h"
+#include "request/DecodeOutputPath.h"
+#include "simhost/SimulatedHost.h"
+#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/TempDirectory.h"
+
+namespace {
+
+constexpr char kBadEscape[] = "Invalid encoded path";
+constexpr char kBadUtf8[] = "Invalid output path encoding";
+
+struct Case {
+    std::string encoded;
+    std::optional<std::u16string> directory; // nullopt: fails with `failure`
+    const char* failure = nullptr;
+};
+
+Case fails(std::string encoded, const char* failure) {
+    return {std::move(encoded), std::nullopt, failure};
+}
+
+std::string printable(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            text += c;
+        } else {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += kDigits[b >> 4];
+            text += kDigits[b & 15];
+        }
+    }
+    return text;
+}
+
+TEST(DecodeOutputPath, PercentDecodesThenConvertsStrictUtf8ToUtf16) {
+    const Case cases[] = {
+        {"C%3A%2Fcaptures", u"C:/captures"},
+        {"%3a", u":"},
+        {"%3A", u":"},
+        {"%c3%A9", u"\u00E9"},
+        {"%e2%82%Ac", u"\u20AC"}, // cases mixed within one escape
+        {"%ef%BF%bD", u"\uFFFD"},
+        {"%2541", u"%41"},         // decoded once, not again
+        {"a+b", u"a+b"},
+        {"C:/caf\xC3\xA9", u"C:/caf\u00E9"}, // unescaped UTF-8 passes through
+        {"%C3\xA9", u"\u00E9"},              // an escape and a raw byte make one character
+        {"%F0%9F%93%81", u"\U0001F4C1"},     // above U+FFFF: a surrogate pair
+        {"\xF0\x9F\x93\x81", u"\U0001F4C1"},
+        {"", u""},
+        fails("%zz", kBadEscape),
+        fails("%4g", kBadEscape),
+        fails("abc%", kBadEscape),
+        fails("abc%4", kBadEscape),
+        fails("%%41", kBadEscape),
+        fails("%00", kBadEscape),
+        fails(std::string("a\0b", 3), kBadEscape), // never sent by the request; refused, not cut short
+        fails("%C3", kBadUtf8),                    // truncated
+        fails("%FF", kBadUtf8),
+        fails("%C0%AF", kBadUtf8),    // overlong '/'
+        fails("%ED%A0%80", kBadUtf8), // an encoded surrogate
+        fails("%F4%90%80%80", kBadUtf8), // above U+10FFFF
+        fails("a\xC3", kBadUtf8),
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(printable(c.encoded));
+        try {
+            const Utf16Text directory = decodeOutputPath(c.encoded);
+            ASSERT_TRUE(c.directory.has_value()) << "expected " << c.failure;
+            std::u16string units;
+            for (const Utf16Unit unit : directory) {
+                units += static_cast<char16_t>(unit);
+            }
+            EXPECT_TRUE(units == *c.directory) << units.size() << " units";
+        } catch (const CaptureFailure& failure) {
+            ASSERT_FALSE(c.directory.has_value()) << failure.what();
+            EXPECT_EQ(std::string(failure.what()), c.failure);
+        }
+    }
+}
+
+// The path is decoded only after every pixel was read; its failure then
+// writes nothing.
+TEST(DecodeOutputPath, ABadPathFailsTheCaptureAfterThePixelsAndWritesNothing) {
+    struct CaptureCase {
+        const char* suffix;
+        const char* message;
+    };
+    for (const CaptureCase& c : {CaptureCase{"%zz", kBadEscape}, CaptureCase{"%FF", kBadUtf8}}) {
+        SCOPED_TRACE(c.suffix);
+        TempDirectory dir;
+        simhost::SimulatedHost host{simhost::Document::rgb({0, 0, 4, 6}, {.transparency = true, .selection = true})};
+        host.request() = simhost::Request{}.outputDirectory(dir.encodedPath() + c.suffix).region(1, 1, 5, 3);
+
+        const simhost::RunReport report = host.run(modulePluginMain());
+
+        EXPECT_EQ(report.result, errReportString);
+        EXPECT_EQ(report.message, c.message);
+        const std::vector<simhost::Operation> operations = host.log().operations();
+        ASSERT_GE(operations.size(), 7u) << host.describe();
+        // Three colours, transparency and selection, then the descriptor and the suite given back.
+        std::vector<simhost::Operation> expected(5, simhost::Operation::ReadPixels);
+        expected.push_back(simhost::Operation::Free);
+        expected.push_back(simhost::Operation::ReleaseSuite);
+        EXPECT_EQ(std::vector<simhost::Operation>(operations.end() - 7, operations.end()), expected) << host.describe();
+        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+} // namespace
