@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "color/ColorEncoding.h"
+#include "color/ProfileChunkCoding.h"
 #include "common/UniqueHandle.h"
 #include "entry/CaptureFailure.h"
 #include "platform/ColorManagement.h"
@@ -57,6 +58,26 @@ UniqueTransform createCmykToSrgbTransform(const UniqueProfile& document, const U
 
 } // namespace
 
+void encodeInkChunk(const std::uint8_t* pixels, icm::Color* input, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* pixel = pixels + std::size_t{i} * 4;
+        input[i].cmyk.cyan = encodeInk(pixel[0]);
+        input[i].cmyk.magenta = encodeInk(pixel[1]);
+        input[i].cmyk.yellow = encodeInk(pixel[2]);
+        input[i].cmyk.black = encodeInk(pixel[3]);
+    }
+}
+
+void decodeRgbChunk(const icm::Color* output, std::uint8_t* pixels, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* pixel = pixels + std::size_t{i} * 4;
+        pixel[0] = decodeChannel(output[i].rgb.red);
+        pixel[1] = decodeChannel(output[i].rgb.green);
+        pixel[2] = decodeChannel(output[i].rgb.blue);
+        pixel[3] = 255;
+    }
+}
+
 void convertWithDocumentProfile(const void* profileData, std::int32_t profileSize, std::uint8_t* sourcePixels,
                                 std::uint64_t pixelCount) {
     const UniqueProfile documentProfile = openDocumentProfile(profileData, profileSize);
@@ -68,22 +89,10 @@ void convertWithDocumentProfile(const void* profileData, std::int32_t profileSiz
     for (std::uint64_t start = 0; start < pixelCount; start += kProfileChunkColors) {
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kProfileChunkColors, pixelCount - start));
         std::uint8_t* const chunk = sourcePixels + start * 4;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint8_t* pixel = chunk + std::size_t{i} * 4;
-            input[i].cmyk.cyan = encodeInk(pixel[0]);
-            input[i].cmyk.magenta = encodeInk(pixel[1]);
-            input[i].cmyk.yellow = encodeInk(pixel[2]);
-            input[i].cmyk.black = encodeInk(pixel[3]);
-        }
+        encodeInkChunk(chunk, input.get(), count);
         if (!icm::translateColors(transform.get(), input.get(), count, icm::colorCmyk, output.get(), icm::colorRgb)) {
             throw CaptureFailure("CMYK to sRGB conversion failed");
         }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint8_t* pixel = chunk + std::size_t{i} * 4;
-            pixel[0] = decodeChannel(output[i].rgb.red);
-            pixel[1] = decodeChannel(output[i].rgb.green);
-            pixel[2] = decodeChannel(output[i].rgb.blue);
-            pixel[3] = 255;
-        }
+        decodeRgbChunk(output.get(), chunk, count);
     }
 }

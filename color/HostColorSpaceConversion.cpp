@@ -7,6 +7,16 @@
 #include "entry/HostResult.h"
 #include "host/ColorSpace.h"
 
+void moveHostRgbDown(std::uint8_t* colors, std::uint32_t count) {
+    std::uint8_t* pixel = colors;
+    for (std::uint32_t i = 0; i < count; ++i, pixel += 4) {
+        pixel[0] = pixel[1];
+        pixel[1] = pixel[2];
+        pixel[2] = pixel[3];
+        pixel[3] = 255;
+    }
+}
+
 void convertWithHostColorSpace(SPBasicSuite* basicSuite, std::uint8_t* sourcePixels, std::uint64_t pixelCount) {
     const void* acquired = nullptr;
     checkHostResult(basicSuite->AcquireSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion, &acquired),
@@ -22,13 +32,6 @@ void convertWithHostColorSpace(SPBasicSuite* basicSuite, std::uint8_t* sourcePix
         std::uint8_t* const chunk = sourcePixels + start * 4;
         checkHostResult(suite->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, chunk, count),
                         "CMYK to RGB");
-        // The host leaves red, green and blue in bytes 1 to 3 of each colour.
-        std::uint8_t* pixel = chunk;
-        for (std::int16_t i = 0; i < count; ++i, pixel += 4) {
-            pixel[0] = pixel[1];
-            pixel[1] = pixel[2];
-            pixel[2] = pixel[3];
-            pixel[3] = 255;
-        }
+        moveHostRgbDown(chunk, static_cast<std::uint32_t>(count));
     }
 }
