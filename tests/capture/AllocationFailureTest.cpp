@@ -1,0 +1,67 @@
+// A capture buffer that cannot be allocated ends the capture with the
+// standard library's message, before any channel is read; when the second
+// buffer fails, the first is given back.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <ostream>
+#include <string>
+
+#include "simhost/SimulatedHost.h"
+#include "tests/capture/FailingAllocation.h"
+#include "tests/support/DirectoryContents.h"
+#include "tests/support/HeapUsage.h"
+#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/TempDirectory.h"
+
+namespace {
+
+constexpr VRect kBounds{5, 3, 75, 70};
+// 61 x 67 = 4,087 pixels: buffer sizes that nothing else in a run allocates.
+constexpr VRect kRegion{6, 3, 73, 64};
+constexpr std::size_t kPixelCount = 61 * 67;
+
+struct AllocationCase {
+    const char* name;
+    std::size_t bytes;
+};
+
+// Failure messages name the case.
+void PrintTo(const AllocationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BufferAllocation : public ::testing::TestWithParam<AllocationCase> {};
+
+TEST_P(BufferAllocation, FailureIsReportedAndNothingIsReadOrWritten) {
+    const AllocationCase& c = GetParam();
+    TempDirectory dir;
+    writeFileBytes(dir.path() / "native-result.json", R"({"ok":true,"width":2,"height":9,"protocol":1})");
+    simhost::SimulatedHost host{simhost::Document::rgb(kBounds, {.transparency = true, .selection = true})};
+    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(kRegion);
+    failNextAllocationOf(c.bytes);
+    host.run(modulePluginMain()); // the host's log reaches its size
+    ASSERT_TRUE(allocationFailureHappened()) << "the module allocated no buffer of " << c.bytes << " bytes";
+    const DirectoryContents before = directoryContents(dir.path());
+
+    failNextAllocationOf(c.bytes);
+    simhost::RunReport report;
+    const std::int64_t heapGrowth = heapGrowthOver([&] { report = host.run(modulePluginMain()); });
+
+    EXPECT_TRUE(allocationFailureHappened());
+    EXPECT_EQ(report.result, -30904) << host.describe();
+    EXPECT_EQ(report.message, std::bad_alloc().what());
+    EXPECT_FALSE(report.exceptionEscaped);
+    EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 0u) << host.log().describe();
+    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_LT(heapGrowth, static_cast<std::int64_t>(kPixelCount)) << "the other buffer was not given back";
+    const DirectoryContents after = directoryContents(dir.path());
+    EXPECT_EQ(after, before) << describe(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, BufferAllocation,
+                         ::testing::Values(AllocationCase{"SourcePixels", 4 * kPixelCount},
+                                           AllocationCase{"SelectionMask", kPixelCount}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+} // namespace
