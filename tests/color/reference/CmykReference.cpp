@@ -1,0 +1,85 @@
+#include "tests/color/reference/CmykReference.h"
+
+#include <lcms2.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace cmykreference {
+namespace {
+
+struct CloseProfile {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+struct DeleteTransform {
+    void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+using Profile = std::unique_ptr<void, CloseProfile>;
+using Transform = std::unique_ptr<void, DeleteTransform>;
+
+Profile openProfile(std::span<const std::uint8_t> bytes, const char* what) {
+    Profile profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (!profile) {
+        throw std::runtime_error(std::string("reference: cannot open the ") + what + " profile");
+    }
+    return profile;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> readProfile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+    if (!file || bytes.empty()) {
+        throw std::runtime_error("reference: cannot read " + path.string());
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> convertHostCmyk(std::span<const std::uint8_t> cmykProfile,
+                                          std::span<const std::uint8_t> srgbProfile,
+                                          std::span<const std::uint8_t> hostCmyk) {
+    if (hostCmyk.size() % 4 != 0) {
+        throw std::invalid_argument("reference: CMYK pixels come in fours");
+    }
+    const Profile from = openProfile(cmykProfile, "CMYK");
+    const Profile to = openProfile(srgbProfile, "sRGB");
+    const Transform transform(cmsCreateTransform(from.get(), TYPE_CMYK_16, to.get(), TYPE_RGB_16,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE));
+    if (!transform) {
+        throw std::runtime_error("reference: cannot make the CMYK to sRGB transform");
+    }
+
+    const std::size_t pixels = hostCmyk.size() / 4;
+    std::vector<cmsUInt16Number> ink(pixels * 4);
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+        // 255 (no ink) -> 0, 0 (full ink) -> 65535.
+        ink[i] = static_cast<cmsUInt16Number>(257u * (255u - hostCmyk[i]));
+    }
+    std::vector<cmsUInt16Number> rgb(pixels * 3);
+    cmsDoTransform(transform.get(), ink.data(), rgb.data(), static_cast<cmsUInt32Number>(pixels));
+
+    std::vector<std::uint8_t> rgba(pixels * 4);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            rgba[4 * p + c] = static_cast<std::uint8_t>((rgb[3 * p + c] + 128u) / 257u);
+        }
+        rgba[4 * p + 3] = 255;
+    }
+    return rgba;
+}
+
+std::vector<std::uint8_t> convertStoredInk(std::span<const std::uint8_t> cmykProfile,
+                                           std::span<const std::uint8_t> srgbProfile,
+                                           std::span<const std::uint8_t> storedInk) {
+    std::vector<std::uint8_t> delivered(storedInk.begin(), storedInk.end());
+    for (std::uint8_t& byte : delivered) {
+        byte = static_cast<std::uint8_t>(255u - byte);
+    }
+    return convertHostCmyk(cmykProfile, srgbProfile, delivered);
+}
+
+} // namespace cmykreference
