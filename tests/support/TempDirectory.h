@@ -25,6 +25,6 @@ private:
 // UTF-8 text of a path, with '/' separators (which both platforms accept).
 std::string utf8Path(const std::filesystem::path& path);
 
-// The whole content of a file; empty when it does not exist.
+// The whole content of a file; empty when there is no regular file there.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const std::string& bytes);
