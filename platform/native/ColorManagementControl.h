@@ -63,6 +63,10 @@ struct Controller {
     std::string srgbProfilePath;
     int liveProfiles = 0;
     int liveTransforms = 0;
+    // Called with true as each engine call begins and with false as it ends;
+    // null for nothing, and reset() keeps it. A test that counts allocations
+    // uses it to leave the substitute's own bookkeeping out of the count.
+    void (*aroundCall)(bool entering) = nullptr;
 
     // Forgets calls and the fault; live counts stay, they belong to the engine.
     void reset();

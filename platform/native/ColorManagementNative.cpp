@@ -49,6 +49,23 @@ constexpr cmsUInt32Number kCmykEntryFormat = COLORSPACE_SH(PT_CMYK) | CHANNELS_S
 // An RGB colour: three words at the start of the 16-byte entry, five unused.
 constexpr cmsUInt32Number kRgbEntryFormat = COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(2) | EXTRA_SH(5);
 
+// Brackets one engine call for the controller's aroundCall hook.
+class EngineCall {
+public:
+    EngineCall() {
+        if (const auto hook = substitute::controller().aroundCall) {
+            hook(true);
+        }
+    }
+    ~EngineCall() {
+        if (const auto hook = substitute::controller().aroundCall) {
+            hook(false);
+        }
+    }
+    EngineCall(const EngineCall&) = delete;
+    EngineCall& operator=(const EngineCall&) = delete;
+};
+
 // Counts the call and tells whether the controller wants it to fail.
 bool shouldFail(Operation operation) {
     auto& control = substitute::controller();
@@ -116,6 +133,7 @@ std::string systemSrgbProfile() {
 } // namespace
 
 ProfileHandle openColorProfile(const Profile& profile, Dword desiredAccess, Dword shareMode, Dword creationMode) {
+    const EngineCall bracket;
     CallRecord call{};
     call.operation = Operation::openColorProfile;
     call.profileType = profile.dwType;
@@ -144,6 +162,7 @@ ProfileHandle openColorProfile(const Profile& profile, Dword desiredAccess, Dwor
 }
 
 bool getStandardColorSpaceProfile(Dword profileId, Utf16Unit* name, Dword* sizeInBytes) {
+    const EngineCall bracket;
     CallRecord call{};
     call.operation = Operation::getStandardColorSpaceProfile;
     call.profileId = profileId;
@@ -168,6 +187,7 @@ bool getStandardColorSpaceProfile(Dword profileId, Utf16Unit* name, Dword* sizeI
 
 TransformHandle createMultiProfileTransform(ProfileHandle* profiles, Dword profileCount, Dword* intents,
                                             Dword intentCount, Dword flags, Dword colorModule) {
+    const EngineCall bracket;
     CallRecord call{};
     call.operation = Operation::createMultiProfileTransform;
     for (Dword i = 0; i < profileCount; ++i) {
@@ -196,6 +216,7 @@ TransformHandle createMultiProfileTransform(ProfileHandle* profiles, Dword profi
 
 bool translateColors(TransformHandle transform, Color* input, Dword count, Dword inputType, Color* output,
                      Dword outputType) {
+    const EngineCall bracket;
     CallRecord call{};
     call.operation = Operation::translateColors;
     call.handle = handleValue(transform);
@@ -213,6 +234,7 @@ bool translateColors(TransformHandle transform, Color* input, Dword count, Dword
 }
 
 void deleteColorTransform(TransformHandle transform) {
+    const EngineCall bracket;
     CallRecord call{};
     call.operation = Operation::deleteColorTransform;
     call.handle = handleValue(transform);
@@ -225,6 +247,7 @@ void deleteColorTransform(TransformHandle transform) {
 }
 
 void closeColorProfile(ProfileHandle profile) {
+    const EngineCall bracket;
     CallRecord call{};
     call.operation = Operation::closeColorProfile;
     call.handle = handleValue(profile);
