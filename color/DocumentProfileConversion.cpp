@@ -1,7 +1,12 @@
 #include "color/DocumentProfileConversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "color/ColorEncoding.h"
 #include "color/ProfileChunkCoding.h"
@@ -22,7 +27,20 @@ UniqueProfile openProfile(icm::Profile profile, const char* failure) {
     return handle;
 }
 
+// The data colour space of an ICC profile is bytes 16 to 19 of its header. A
+// profile of another space would take the four ink words for its own
+// channels: the engine builds that transform and gives wrong colours without
+// a failure, so such a profile is refused as one that cannot be opened.
+bool describesCmykData(const void* profileData, std::int32_t profileSize) {
+    constexpr std::int32_t colorSpaceOffset = 16;
+    return profileSize >= colorSpaceOffset + 4 &&
+           std::memcmp(static_cast<const unsigned char*>(profileData) + colorSpaceOffset, "CMYK", 4) == 0;
+}
+
 UniqueProfile openDocumentProfile(const void* profileData, std::int32_t profileSize) {
+    if (!describesCmykData(profileData, profileSize)) {
+        throw CaptureFailure("Cannot open document CMYK profile");
+    }
     icm::Profile profile{};
     profile.dwType = icm::profileMemoryBuffer;
     profile.pProfileData = const_cast<void*>(profileData); // the engine only reads it
@@ -58,8 +76,25 @@ UniqueTransform createCmykToSrgbTransform(const UniqueProfile& document, const U
 
 } // namespace
 
+// Where SSE2 is there (always on x86-64), four colours at a time: a byte b
+// unpacked with itself is the word 257 * b, and the complement of that is
+// 65535 - 257 * b, encodeInk exactly. The colours left over, and every colour
+// elsewhere, go one at a time.
 void encodeInkChunk(const std::uint8_t* pixels, icm::Color* input, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i allOnes = _mm_set1_epi32(-1);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + std::size_t{i} * 4));
+        const __m128i first = _mm_xor_si128(_mm_unpacklo_epi8(samples, samples), allOnes);  // colours i, i + 1
+        const __m128i second = _mm_xor_si128(_mm_unpackhi_epi8(samples, samples), allOnes); // colours i + 2, i + 3
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&input[i]), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&input[i + 1]), _mm_unpackhi_epi64(first, first));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&input[i + 2]), second);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&input[i + 3]), _mm_unpackhi_epi64(second, second));
+    }
+#endif
+    for (; i < count; ++i) {
         const std::uint8_t* pixel = pixels + std::size_t{i} * 4;
         input[i].cmyk.cyan = encodeInk(pixel[0]);
         input[i].cmyk.magenta = encodeInk(pixel[1]);
@@ -68,8 +103,40 @@ void encodeInkChunk(const std::uint8_t* pixels, icm::Color* input, std::uint32_t
     }
 }
 
+// Where SSE2 is there, four colours at a time, in 16-bit lanes: with t the
+// word plus 128 (saturated at 65535, which only words that decode to 255
+// reach), (t - (t >> 8)) >> 8 equals (word + 128) / 257 for every word, the
+// check below runs through all of them. Red, green and blue are the first
+// three words of each entry; the fourth comes out as 255 for lane 3.
+constexpr bool shiftFormDecodesEveryWord() {
+    for (std::uint32_t word = 0; word <= 65535; ++word) {
+        const std::uint32_t t = std::min<std::uint32_t>(word + 128, 65535);
+        if (((t - (t >> 8)) >> 8) != decodeChannel(static_cast<std::uint16_t>(word))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(shiftFormDecodesEveryWord());
+
 void decodeRgbChunk(const icm::Color* output, std::uint8_t* pixels, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const auto decodeTwo = [&](const icm::Color& a, const icm::Color& b) {
+        __m128i words = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&a)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b)));
+        words = _mm_adds_epu16(words, half);
+        return _mm_srli_epi16(_mm_sub_epi16(words, _mm_srli_epi16(words, 8)), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i bytes =
+            _mm_packus_epi16(decodeTwo(output[i], output[i + 1]), decodeTwo(output[i + 2], output[i + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + std::size_t{i} * 4), _mm_or_si128(bytes, opaque));
+    }
+#endif
+    for (; i < count; ++i) {
         std::uint8_t* pixel = pixels + std::size_t{i} * 4;
         pixel[0] = decodeChannel(output[i].rgb.red);
         pixel[1] = decodeChannel(output[i].rgb.green);

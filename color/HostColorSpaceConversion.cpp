@@ -1,19 +1,28 @@
 #include "color/HostColorSpaceConversion.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "common/ScopeExit.h"
 #include "entry/CaptureFailure.h"
 #include "entry/HostResult.h"
 #include "host/ColorSpace.h"
 
+// Both builds are little-endian: byte k of a colour is bits 8k to 8k + 7 of
+// its 32-bit word, so moving bytes 1 to 3 down one place is a shift right by
+// 8, and 255 in byte 3 is the top byte set. The word form lets the compiler
+// do many colours per instruction; byte by byte it cannot.
+static_assert(std::endian::native == std::endian::little);
+
 void moveHostRgbDown(std::uint8_t* colors, std::uint32_t count) {
-    std::uint8_t* pixel = colors;
-    for (std::uint32_t i = 0; i < count; ++i, pixel += 4) {
-        pixel[0] = pixel[1];
-        pixel[1] = pixel[2];
-        pixel[2] = pixel[3];
-        pixel[3] = 255;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* const colour = colors + std::size_t{i} * 4;
+        std::uint32_t word = 0;
+        std::memcpy(&word, colour, 4);
+        word = (word >> 8) | 0xFF000000u;
+        std::memcpy(colour, &word, 4);
     }
 }
 
