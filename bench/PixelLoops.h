@@ -1,0 +1,21 @@
+// The module's own pixel loops, each timed alone over a whole capture's
+// pixels in the module's chunks, beside memset or memcpy of the same bytes
+// in the same chunks. Native build only: in the Windows build the loops are
+// inside the .8be and cannot be called alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct LoopFigures {
+    const char* loop;      // the module's loop
+    const char* reference; // what it is compared with
+    std::int32_t side = 0;
+    std::uint64_t pixels = 0;
+    double loopSeconds = 0;      // median
+    double referenceSeconds = 0; // median
+};
+
+// Alternates each loop and its reference `repetitions` times (after one
+// untimed run of each) over a side x side capture.
+std::vector<LoopFigures> timePixelLoops(std::int32_t side, int repetitions);

@@ -1,0 +1,47 @@
+// The benchmark's tables: each figure with its target beside it, and the
+// closing line that counts the targets met.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/CaptureKind.h"
+#include "bench/PixelLoops.h"
+
+struct CaptureFigures {
+    CaptureKind kind = CaptureKind::rgb;
+    std::int32_t side = 0;
+    std::uint64_t pixels = 0;
+    double moduleSeconds = 0; // medians
+    double floorSeconds = 0;
+    bool memoryMeasured = false;               // the probes ran (a failed probe leaves its figure empty)
+    std::optional<std::uint64_t> moduleMemory; // peak growth over one capture, bytes
+    std::optional<std::uint64_t> floorMemory;
+};
+
+// The targets, counted as the tables print them.
+class TargetTally {
+public:
+    // Records the target and returns its verdict text ("met" or "MISSED").
+    const char* record(bool met, const std::string& what);
+    [[nodiscard]] int met() const { return met_; }
+    [[nodiscard]] int total() const { return met_ + static_cast<int>(missed_.size()); }
+    [[nodiscard]] const std::vector<std::string>& missed() const { return missed_; }
+
+private:
+    int met_ = 0;
+    std::vector<std::string> missed_;
+};
+
+inline constexpr double kFloorRatioTarget = 1.10;  // capture time / floor time
+inline constexpr double kLinearTarget = 1.20;      // time per pixel at 16 MP / at 1 MP
+inline constexpr double kLoopTarget = 2.00;        // pixel loop / memset or memcpy
+inline constexpr std::uint64_t kMemoryBytesPerPixel = 5;
+inline constexpr std::uint64_t kMemorySlack = 1u << 20;
+
+void printCaptureTable(const std::vector<CaptureFigures>& figures, TargetTally& tally);
+void printLinearTable(const std::vector<CaptureFigures>& figures, TargetTally& tally);
+void printLoopTable(const std::vector<LoopFigures>& loops, TargetTally& tally);
+void printClosingLine(const char* build, const TargetTally& tally);

@@ -1,0 +1,31 @@
+# bench_smoke: runs the benchmark's quick mode (under Wine for the Windows
+# build) and checks that it ran to its end and printed each row of its
+# tables with figures in them. No time is judged.
+#   cmake -DBENCH=<qbv-bench> -DEMULATOR=<wine-run or empty> -DNATIVE=<0|1> -P SmokeCheck.cmake
+execute_process(COMMAND ${EMULATOR} ${BENCH} --quick
+                INPUT_FILE /dev/null
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+message("${out}")
+if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the benchmark exited with ${code}:\n${err}")
+endif()
+
+set(number "[0-9]+\\.[0-9]+")
+set(verdict "(met|MISSED)")
+set(expected
+    "Quillbrookvantix capture benchmark, (native|windows) build"
+    "RGB \\+ transparency \\+ selection +1 MP +${number} +${number} +${number} \\(<= 1\\.10 ${verdict}\\) +${number} +${number} +${number} +${number} +<= 6\\.00 ${verdict}"
+    "CMYK, host way +1 MP +${number} +${number} +${number} \\(<= 1\\.10 ${verdict}\\) +${number} +${number} +${number} +${number} +<= 6\\.00 ${verdict}"
+    "CMYK, profile way +1 MP +${number} +${number} +${number} \\(<= 1\\.10 ${verdict}\\) +${number} +${number} +${number} +${number} +<= 6\\.00 ${verdict}"
+    "(native|windows) benchmark done: [0-9]+ of [0-9]+ targets met")
+if(NATIVE)
+    foreach(loop "alpha-lane initialisation \\(allocateCaptureBuffers\\)" "CMYK encode \\(encodeInkChunk\\)"
+                 "RGB decode \\(decodeRgbChunk\\)" "host-way shift \\(moveHostRgbDown\\)")
+        list(APPEND expected "${loop} +1 MP +${number} +[A-Za-z][^\n]* +${number} +${number} \\(<= 2\\.00 ${verdict}\\)")
+    endforeach()
+endif()
+foreach(pattern IN LISTS expected)
+    if(NOT out MATCHES "${pattern}")
+        message(FATAL_ERROR "the benchmark's output lacks a line matching: ${pattern}")
+    endif()
+endforeach()

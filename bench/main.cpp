@@ -1,0 +1,134 @@
+// The capture benchmark: every capture case against its floor, alternated in
+// one process and one run, and natively the module's pixel loops; prints the
+// tables with every target beside its figure and a closing line. See
+// BenchOptions.h for the command line and README.md beside it for the cases.
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/BenchOptions.h"
+#include "bench/CaptureCase.h"
+#include "bench/MemoryProbe.h"
+#include "bench/ModuleEntry.h"
+#include "bench/OutputDirectory.h"
+#include "bench/PixelLoops.h"
+#include "bench/Report.h"
+#include "bench/Statistics.h"
+#include "bench/WholeFile.h"
+
+#if !defined(_WIN32)
+#include "platform/native/ColorManagementControl.h"
+#endif
+
+namespace {
+
+std::string buildDescription() {
+    std::string text = std::string(buildName()) + " build (" QBV_BENCH_BUILD_TYPE;
+#if QBV_BENCH_SANITIZED
+    text += ", sanitizers: the times say nothing";
+#endif
+#if defined(_WIN32)
+    text += ", the real QuillbrookvantixNative.8be";
+#endif
+    return text + ")";
+}
+
+CaptureFigures timeCapture(CaptureCase& capture, PluginMainProc module, std::int32_t side, int repetitions) {
+    // One untimed run of each, and a check that the module's files are right.
+    capture.runModule(module);
+    capture.checkModuleOutput();
+    capture.runFloor();
+    std::vector<double> moduleTimes;
+    std::vector<double> floorTimes;
+    for (int r = 0; r < repetitions; ++r) {
+        if (r % 2 == 0) {
+            moduleTimes.push_back(capture.runModule(module));
+            floorTimes.push_back(capture.runFloor());
+        } else {
+            floorTimes.push_back(capture.runFloor());
+            moduleTimes.push_back(capture.runModule(module));
+        }
+    }
+    CaptureFigures figures;
+    figures.kind = capture.kind();
+    figures.side = side;
+    figures.pixels = capture.pixelCount();
+    figures.moduleSeconds = median(moduleTimes);
+    figures.floorSeconds = median(floorTimes);
+    return figures;
+}
+
+int runBenchmark(const BenchOptions& options) {
+#if !defined(_WIN32)
+    icm::substitute::controller().record = false; // the substitute's call log would grow with every chunk
+#endif
+    const OutputDirectory directory(options.directory);
+    const std::vector<std::uint8_t> cmykProfile = readWholeFile(options.cmykProfile);
+    if (cmykProfile.empty()) {
+        throw std::runtime_error("cannot read the CMYK profile " + options.cmykProfile);
+    }
+    const PluginMainProc module = moduleEntry();
+
+    std::printf("Quillbrookvantix capture benchmark, %s\n", buildDescription().c_str());
+    std::printf("%d repetitions, module and floor alternated; files written to %s; CMYK profile %s\n",
+                options.repetitions, directory.base().c_str(), options.cmykProfile.c_str());
+    std::fflush(stdout);
+
+    std::vector<CaptureFigures> figures;
+    for (const std::int32_t side : options.sides) {
+        for (const CaptureKind kind : options.kinds) {
+            std::fprintf(stderr, "timing %s at %d x %d\n", captureKindTitle(kind), side, side);
+            CaptureCase capture(kind, side, cmykProfile, directory);
+            figures.push_back(timeCapture(capture, module, side, options.repetitions));
+        }
+    }
+    const std::string probeFile = directory.file("memory-probe.txt");
+    for (CaptureFigures& f : figures) {
+        if (!options.measureMemory) {
+            break;
+        }
+        std::fprintf(stderr, "measuring the memory of %s at %d x %d\n", captureKindTitle(f.kind), f.side, f.side);
+        f.memoryMeasured = true;
+        f.moduleMemory = measurePeakGrowth(f.kind, f.side, Runner::module, options, probeFile);
+        f.floorMemory = measurePeakGrowth(f.kind, f.side, Runner::floor, options, probeFile);
+    }
+    std::vector<LoopFigures> loops;
+#if !defined(_WIN32)
+    for (const std::int32_t side : options.sides) {
+        std::fprintf(stderr, "timing the pixel loops at %d x %d\n", side, side);
+        const std::vector<LoopFigures> some = timePixelLoops(side, options.repetitions);
+        loops.insert(loops.end(), some.begin(), some.end());
+    }
+#endif
+
+    TargetTally tally;
+    printCaptureTable(figures, tally);
+    printLinearTable(figures, tally);
+    printLoopTable(loops, tally);
+    printClosingLine(buildName(), tally);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BenchOptions options;
+    try {
+        options = parseBenchOptions(argc, argv);
+    } catch (const std::invalid_argument& bad) {
+        std::fprintf(stderr, "%s\n%s\n", bad.what(), benchUsage());
+        return 2;
+    }
+    if (options.probe) {
+        return runMemoryProbe(*options.probe, options);
+    }
+    try {
+        return runBenchmark(options);
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "benchmark failed: %s\n", failure.what());
+        return 1;
+    }
+}

@@ -1,0 +1,10 @@
+#include "bench/ModuleEntry.h"
+#include "entry/PluginMain.h"
+
+PluginMainProc moduleEntry() {
+    return &PluginMain;
+}
+
+const char* buildName() {
+    return "native";
+}

@@ -1,0 +1,132 @@
+#include "bench/PixelLoops.h"
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "bench/Statistics.h"
+#include "capture/CaptureBuffers.h"
+#include "color/DocumentProfileConversion.h"
+#include "color/HostColorSpaceConversion.h"
+#include "color/ProfileChunkCoding.h"
+#include "simhost/Document.h"
+
+namespace {
+
+volatile std::uint8_t sink = 0; // keeps every pass's result observable
+
+using Pass = std::function<void()>;
+
+double timeOnce(const Pass& pass) {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+LoopFigures timePair(const char* loop, const char* reference, std::int32_t side, std::uint64_t pixels,
+                     int repetitions, const Pass& loopPass, const Pass& referencePass) {
+    loopPass();
+    referencePass();
+    std::vector<double> loopTimes;
+    std::vector<double> referenceTimes;
+    for (int r = 0; r < repetitions; ++r) {
+        if (r % 2 == 0) {
+            loopTimes.push_back(timeOnce(loopPass));
+            referenceTimes.push_back(timeOnce(referencePass));
+        } else {
+            referenceTimes.push_back(timeOnce(referencePass));
+            loopTimes.push_back(timeOnce(loopPass));
+        }
+    }
+    return LoopFigures{loop, reference, side, pixels, median(loopTimes), median(referenceTimes)};
+}
+
+// Calls `step(start, count)` for each chunk of at most `chunk` pixels.
+template <typename Step>
+void forEachChunk(std::uint64_t pixels, std::uint32_t chunk, Step step) {
+    for (std::uint64_t start = 0; start < pixels; start += chunk) {
+        step(start, static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, pixels - start)));
+    }
+}
+
+} // namespace
+
+std::vector<LoopFigures> timePixelLoops(std::int32_t side, int repetitions) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side);
+    const std::size_t bytes = static_cast<std::size_t>(pixels) * 4;
+
+    // A capture's pixels, touched and patterned, and the engine's two arrays.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        buffer[i] = simhost::patternSample(static_cast<int>(i % 4), static_cast<std::int32_t>(i / 4 % 4096),
+                                           static_cast<std::int32_t>(i / 16384));
+    }
+    std::uint8_t* const pixelBytes = buffer.get();
+    const auto input = std::make_unique<icm::Color[]>(kProfileChunkColors);
+    const auto output = std::make_unique<icm::Color[]>(kProfileChunkColors);
+    for (std::uint32_t i = 0; i < kProfileChunkColors; ++i) {
+        output[i].rgb.red = static_cast<std::uint16_t>(i * 7919u);
+        output[i].rgb.green = static_cast<std::uint16_t>(i * 104729u);
+        output[i].rgb.blue = static_cast<std::uint16_t>(i * 1299709u);
+    }
+
+    std::vector<LoopFigures> figures;
+    figures.push_back(timePair(
+        "alpha-lane initialisation (allocateCaptureBuffers)", "allocation + memset, 5 B/px", side, pixels,
+        repetitions,
+        [&] {
+            const CaptureBuffers buffers = allocateCaptureBuffers(pixels);
+            sink = static_cast<std::uint8_t>(buffers.sourcePixels[bytes - 1] ^ buffers.selectionMask[pixels - 1]);
+        },
+        [&] {
+            const auto source = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+            std::memset(source.get(), 0, bytes);
+            const auto mask = std::make_unique_for_overwrite<std::uint8_t[]>(pixels);
+            std::memset(mask.get(), 255, pixels);
+            sink = static_cast<std::uint8_t>(source[bytes - 1] ^ mask[pixels - 1]);
+        }));
+    figures.push_back(timePair(
+        "CMYK encode (encodeInkChunk)", "memcpy of the pixel bytes", side, pixels, repetitions,
+        [&] {
+            forEachChunk(pixels, kProfileChunkColors, [&](std::uint64_t start, std::uint32_t count) {
+                encodeInkChunk(pixelBytes + start * 4, input.get(), count);
+            });
+            sink = input[0].storage[0];
+        },
+        [&] {
+            forEachChunk(pixels, kProfileChunkColors, [&](std::uint64_t start, std::uint32_t count) {
+                std::memcpy(input.get(), pixelBytes + start * 4, std::size_t{count} * 4);
+            });
+            sink = input[0].storage[0];
+        }));
+    figures.push_back(timePair(
+        "RGB decode (decodeRgbChunk)", "memcpy of the pixel bytes", side, pixels, repetitions,
+        [&] {
+            forEachChunk(pixels, kProfileChunkColors, [&](std::uint64_t start, std::uint32_t count) {
+                decodeRgbChunk(output.get(), pixelBytes + start * 4, count);
+            });
+            sink = pixelBytes[bytes - 1];
+        },
+        [&] {
+            forEachChunk(pixels, kProfileChunkColors, [&](std::uint64_t start, std::uint32_t count) {
+                std::memcpy(pixelBytes + start * 4, output.get(), std::size_t{count} * 4);
+            });
+            sink = pixelBytes[bytes - 1];
+        }));
+    figures.push_back(timePair(
+        "host-way shift (moveHostRgbDown)", "memmove of the pixel bytes", side, pixels, repetitions,
+        [&] {
+            forEachChunk(pixels, kHostChunkColors, [&](std::uint64_t start, std::uint32_t count) {
+                moveHostRgbDown(pixelBytes + start * 4, count);
+            });
+            sink = pixelBytes[bytes - 1];
+        },
+        [&] {
+            forEachChunk(pixels, kHostChunkColors, [&](std::uint64_t start, std::uint32_t count) {
+                std::memmove(pixelBytes + start * 4, pixelBytes + start * 4 + 1, std::size_t{count} * 4 - 1);
+            });
+            sink = pixelBytes[bytes - 1];
+        }));
+    return figures;
+}
