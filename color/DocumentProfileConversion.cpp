@@ -27,10 +27,7 @@ UniqueProfile openProfile(icm::Profile profile, const char* failure) {
     return handle;
 }
 
-// The data colour space of an ICC profile is bytes 16 to 19 of its header. A
-// profile of another space would take the four ink words for its own
-// channels: the engine builds that transform and gives wrong colours without
-// a failure, so such a profile is refused as one that cannot be opened.
+// The data colour space of an ICC profile is bytes 16 to 19 of its header.
 bool describesCmykData(const void* profileData, std::int32_t profileSize) {
     constexpr std::int32_t colorSpaceOffset = 16;
     return profileSize >= colorSpaceOffset + 4 &&
@@ -38,9 +35,6 @@ bool describesCmykData(const void* profileData, std::int32_t profileSize) {
 }
 
 UniqueProfile openDocumentProfile(const void* profileData, std::int32_t profileSize) {
-    if (!describesCmykData(profileData, profileSize)) {
-        throw CaptureFailure("Cannot open document CMYK profile");
-    }
     icm::Profile profile{};
     profile.dwType = icm::profileMemoryBuffer;
     profile.pProfileData = const_cast<void*>(profileData); // the engine only reads it
@@ -63,12 +57,17 @@ UniqueProfile openSrgbProfile() {
     return openProfile(profile, "Cannot open sRGB profile");
 }
 
-UniqueTransform createCmykToSrgbTransform(const UniqueProfile& document, const UniqueProfile& srgb) {
+// A document profile of another data colour space is no CMYK to sRGB
+// transform even where the engine builds one: Wine's engine does, and then
+// takes the four ink words for that space's channels, wrong colours without a
+// failure. Such a transform is given back at once.
+UniqueTransform createCmykToSrgbTransform(const UniqueProfile& document, const UniqueProfile& srgb,
+                                          bool documentHoldsCmyk) {
     icm::ProfileHandle profiles[2] = {document.get(), srgb.get()};
     icm::Dword intents[1] = {icm::intentRelativeColorimetric};
     UniqueTransform transform(
         icm::createMultiProfileTransform(profiles, 2, intents, 1, icm::bestMode, icm::anyColorModule));
-    if (!transform) {
+    if (!transform || !documentHoldsCmyk) {
         throw CaptureFailure("Cannot create CMYK to sRGB transform");
     }
     return transform;
@@ -149,7 +148,8 @@ void convertWithDocumentProfile(const void* profileData, std::int32_t profileSiz
                                 std::uint64_t pixelCount) {
     const UniqueProfile documentProfile = openDocumentProfile(profileData, profileSize);
     const UniqueProfile srgbProfile = openSrgbProfile();
-    const UniqueTransform transform = createCmykToSrgbTransform(documentProfile, srgbProfile);
+    const UniqueTransform transform =
+        createCmykToSrgbTransform(documentProfile, srgbProfile, describesCmykData(profileData, profileSize));
     const auto input = std::make_unique<icm::Color[]>(kProfileChunkColors);
     const auto output = std::make_unique<icm::Color[]>(kProfileChunkColors);
 
