@@ -61,6 +61,9 @@ struct Controller {
     // File that stands for the system's sRGB profile; empty means the first
     // of the usual system locations that exists.
     std::string srgbProfilePath;
+    // Also build transforms from RGB document profiles, as the Windows
+    // build's engine under Wine does; by default only CMYK ones.
+    bool transformFromRgb = false;
     int liveProfiles = 0;
     int liveTransforms = 0;
     // Called with true as each engine call begins and with false as it ends;

@@ -29,6 +29,7 @@ void Controller::reset() {
     fault.reset();
     record = true;
     srgbProfilePath.clear();
+    transformFromRgb = false;
 }
 
 Controller& controller() {
@@ -202,6 +203,10 @@ TransformHandle createMultiProfileTransform(ProfileHandle* profiles, Dword profi
         cmsHPROFILE to = profiles[1];
         if (cmsGetColorSpace(from) == cmsSigCmykData && cmsGetColorSpace(to) == cmsSigRgbData) {
             transform = cmsCreateTransform(from, kCmykEntryFormat, to, kRgbEntryFormat, intents[0],
+                                           cmsFLAGS_NOOPTIMIZE);
+        } else if (substitute::controller().transformFromRgb && cmsGetColorSpace(from) == cmsSigRgbData &&
+                   cmsGetColorSpace(to) == cmsSigRgbData) {
+            transform = cmsCreateTransform(from, kRgbEntryFormat, to, kRgbEntryFormat, intents[0],
                                            cmsFLAGS_NOOPTIMIZE);
         }
     }

@@ -43,8 +43,13 @@ std::string letters(const std::vector<Operation>& operations) {
 
 enum class WorkingArray { none, input, output };
 
+// The embedded profile: the real CMYK one, or an RGB one with an engine that,
+// like Wine's, builds a transform from it.
+enum class DocumentProfile { cmyk, rgbWithWineLikeEngine };
+
 struct FailureCase {
     const char* name;
+    DocumentProfile profile;
     std::optional<icm::substitute::Fault> engineFault;
     WorkingArray refusedArray;
     VRect region; // 1 pixel, or 8193 for a failure in the second chunk
@@ -61,8 +66,11 @@ class ProfileWayFailure : public EngineTest, public ::testing::WithParamInterfac
 TEST_P(ProfileWayFailure, ReportsItsMessageAndGivesBackExactlyWhatItHeld) {
     const FailureCase& param = GetParam();
     TempDirectory dir;
+    const bool rgb = param.profile == DocumentProfile::rgbWithWineLikeEngine;
     simhost::SimulatedHost host{cmykpattern::fullRangeDocument(
-        param.region, cmykpattern::readFileOrThrow(cmykpattern::realCmykProfilePath()))};
+        param.region,
+        cmykpattern::readFileOrThrow(rgb ? srgbProfileFile : cmykpattern::realCmykProfilePath()))};
+    engine().transformFromRgb = rgb;
     host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(param.region).dirty(0).selection(0);
     engine().fault = param.engineFault;
     if (param.refusedArray != WorkingArray::none) {
@@ -111,28 +119,33 @@ TEST_P(ProfileWayFailure, ReportsItsMessageAndGivesBackExactlyWhatItHeld) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "native-result.json"));
 }
 
+using icm::substitute::Fault;
+constexpr DocumentProfile cmyk = DocumentProfile::cmyk;
 constexpr VRect onePixel{3, 4, 4, 5};
 constexpr VRect twoChunks{0, 0, 3, 2731}; // 8193 pixels
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, ProfileWayFailure,
     ::testing::Values(
-        FailureCase{"DocumentProfile", icm::substitute::Fault{Operation::openColorProfile, 1}, WorkingArray::none,
-                    onePixel, "Cannot open document CMYK profile", "O", {}},
-        FailureCase{"LocateSrgb", icm::substitute::Fault{Operation::getStandardColorSpaceProfile, 1},
-                    WorkingArray::none, onePixel, "Cannot locate sRGB profile", "OLX", {0}},
-        FailureCase{"OpenSrgb", icm::substitute::Fault{Operation::openColorProfile, 2}, WorkingArray::none, onePixel,
+        FailureCase{"DocumentProfile", cmyk, Fault{Operation::openColorProfile, 1}, WorkingArray::none, onePixel,
+                    "Cannot open document CMYK profile", "O", {}},
+        FailureCase{"LocateSrgb", cmyk, Fault{Operation::getStandardColorSpaceProfile, 1}, WorkingArray::none,
+                    onePixel, "Cannot locate sRGB profile", "OLX", {0}},
+        FailureCase{"OpenSrgb", cmyk, Fault{Operation::openColorProfile, 2}, WorkingArray::none, onePixel,
                     "Cannot open sRGB profile", "OLOX", {0}},
-        FailureCase{"Transform", icm::substitute::Fault{Operation::createMultiProfileTransform, 1},
-                    WorkingArray::none, onePixel, "Cannot create CMYK to sRGB transform", "OLOCXX", {2, 0}},
-        FailureCase{"InputArray", std::nullopt, WorkingArray::input, onePixel, std::bad_alloc().what(), "OLOCDXX",
-                    {3, 2, 0}},
-        FailureCase{"OutputArray", std::nullopt, WorkingArray::output, onePixel, std::bad_alloc().what(), "OLOCDXX",
-                    {3, 2, 0}},
-        FailureCase{"Translate", icm::substitute::Fault{Operation::translateColors, 1}, WorkingArray::none, onePixel,
+        FailureCase{"Transform", cmyk, Fault{Operation::createMultiProfileTransform, 1}, WorkingArray::none,
+                    onePixel, "Cannot create CMYK to sRGB transform", "OLOCXX", {2, 0}},
+        FailureCase{"InputArray", cmyk, std::nullopt, WorkingArray::input, onePixel, std::bad_alloc().what(),
+                    "OLOCDXX", {3, 2, 0}},
+        FailureCase{"OutputArray", cmyk, std::nullopt, WorkingArray::output, onePixel, std::bad_alloc().what(),
+                    "OLOCDXX", {3, 2, 0}},
+        FailureCase{"Translate", cmyk, Fault{Operation::translateColors, 1}, WorkingArray::none, onePixel,
                     "CMYK to sRGB conversion failed", "OLOCTDXX", {3, 2, 0}},
-        FailureCase{"TranslateSecondChunk", icm::substitute::Fault{Operation::translateColors, 2},
-                    WorkingArray::none, twoChunks, "CMYK to sRGB conversion failed", "OLOCTTDXX", {3, 2, 0}}),
+        FailureCase{"TranslateSecondChunk", cmyk, Fault{Operation::translateColors, 2}, WorkingArray::none,
+                    twoChunks, "CMYK to sRGB conversion failed", "OLOCTTDXX", {3, 2, 0}},
+        // The engine's transform from an RGB profile is no CMYK transform: given back at once.
+        FailureCase{"RgbDocumentProfile", DocumentProfile::rgbWithWineLikeEngine, std::nullopt, WorkingArray::none,
+                    onePixel, "Cannot create CMYK to sRGB transform", "OLOCDXX", {3, 2, 0}}),
     CaseName{});
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "host/DocumentDesc.h"
 
@@ -43,12 +44,16 @@ simhost::Document fullRangeDocument(const VRect& bounds, std::vector<std::uint8_
     return document;
 }
 
-std::filesystem::path realCmykProfilePath() {
+std::filesystem::path machineFile(const char* path) {
 #if defined(_WIN32)
-    return std::filesystem::path("Z:" QBV_CMYK_PROFILE);
+    return std::filesystem::path(std::string("Z:") + path);
 #else
-    return std::filesystem::path(QBV_CMYK_PROFILE);
+    return std::filesystem::path(path);
 #endif
+}
+
+std::filesystem::path realCmykProfilePath() {
+    return machineFile(QBV_CMYK_PROFILE);
 }
 
 std::vector<std::uint8_t> readFileOrThrow(const std::filesystem::path& path) {

@@ -29,8 +29,9 @@ std::vector<std::uint8_t> interleave(const std::vector<std::vector<std::uint8_t>
 // as its embedded ICC profile (none when empty).
 simhost::Document fullRangeDocument(const VRect& bounds, std::vector<std::uint8_t> profile);
 
-// The real CMYK profile the tests embed, as this program sees it (under Wine
-// through drive Z:).
+// A file of this machine as this program sees it: under Wine through drive Z:.
+std::filesystem::path machineFile(const char* path);
+// The real CMYK profile the tests embed.
 std::filesystem::path realCmykProfilePath();
 std::vector<std::uint8_t> readFileOrThrow(const std::filesystem::path& path);
 

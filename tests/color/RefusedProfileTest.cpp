@@ -1,6 +1,8 @@
-// Embedded profiles that the colour engine cannot open (in the Windows build
-// the system's own engine): the capture fails with "Cannot open document
-// CMYK profile", the host's suite is not tried, and nothing is written.
+// Embedded profiles that give no CMYK to sRGB transform, in the Windows build
+// with the system's own engine: bytes the engine cannot open fail with
+// "Cannot open document CMYK profile"; a profile of another colour space,
+// which would read the ink values as its own channels, with "Cannot create
+// CMYK to sRGB transform". The host's suite is not tried, nothing is written.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,15 +39,22 @@ std::vector<std::uint8_t> realProfilePrefix(std::size_t size) {
     return bytes;
 }
 
-struct UnreadableCase {
+constexpr char kCannotOpen[] = "Cannot open document CMYK profile";
+
+std::filesystem::path rgbProfile() {
+    return cmykpattern::machineFile("/usr/share/color/icc/sRGB.icc");
+}
+
+struct RefusedCase {
     const char* name;
     std::vector<std::uint8_t> (*bytes)();
+    const char* message;
 };
-void PrintTo(const UnreadableCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(const RefusedCase& test, std::ostream* os) { *os << test.name; }
 
-class UnreadableProfile : public ::testing::TestWithParam<UnreadableCase> {};
+class RefusedProfile : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(UnreadableProfile, FailsToOpenAndTheHostWayIsNotTried) {
+TEST_P(RefusedProfile, FailsWithItsMessageAndTheHostWayIsNotTried) {
     const VRect bounds{0, 0, 2, 3};
     TempDirectory dir;
     simhost::SimulatedHost host{cmykpattern::fullRangeDocument(bounds, GetParam().bytes())};
@@ -54,7 +63,7 @@ TEST_P(UnreadableProfile, FailsToOpenAndTheHostWayIsNotTried) {
     const simhost::RunReport report = host.run(modulePluginMain());
 
     EXPECT_EQ(report.result, errReportString);
-    EXPECT_EQ(report.message, "Cannot open document CMYK profile");
+    EXPECT_EQ(report.message, GetParam().message);
     EXPECT_TRUE(host.contractsKept()) << host.describe();
     EXPECT_EQ(colorSuiteCalls(host.log(), simhost::Operation::AcquireSuite), 0u) << host.describe();
     EXPECT_EQ(host.log().count(simhost::Operation::Convert8), 0u);
@@ -63,10 +72,13 @@ TEST_P(UnreadableProfile, FailsToOpenAndTheHostWayIsNotTried) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bytes, UnreadableProfile,
-    ::testing::Values(UnreadableCase{"Noise", [] { return noise(4096); }},
-                      UnreadableCase{"Text", [] { return std::vector<std::uint8_t>{'n', 'o', ' ', 'I', 'C', 'C'}; }},
-                      UnreadableCase{"HeaderCutShort", [] { return realProfilePrefix(100); }}),
+    Bytes, RefusedProfile,
+    ::testing::Values(RefusedCase{"Noise", [] { return noise(4096); }, kCannotOpen},
+                      RefusedCase{"Text", [] { return std::vector<std::uint8_t>{'n', 'o', ' ', 'I', 'C', 'C'}; },
+                                  kCannotOpen},
+                      RefusedCase{"HeaderCutShort", [] { return realProfilePrefix(100); }, kCannotOpen},
+                      RefusedCase{"RgbProfile", [] { return cmykpattern::readFileOrThrow(rgbProfile()); },
+                                  "Cannot create CMYK to sRGB transform"}),
     CaseName{});
 
 } // namespace
