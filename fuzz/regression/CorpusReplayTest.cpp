@@ -1,0 +1,98 @@
+// The committed corpus of both fuzzers replayed through the same checks,
+// without libFuzzer: every seed and every past finding runs with the other
+// tests. The named seeds must also still mean what they say they do.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/decode_output_path/DecodeOutputPathCheck.h"
+#include "fuzz/seeds/SeedScenarios.h"
+#include "fuzz/start_call/ScenarioBytes.h"
+#include "fuzz/start_call/StartCallCheck.h"
+#include "tests/support/ModuleUnderTest.h"
+
+namespace fuzzcheck {
+// Parameters show by name in test output.
+void PrintTo(const StartCallSeed& seed, std::ostream* out) {
+    *out << seed.name;
+}
+} // namespace fuzzcheck
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = QBV_FUZZ_CORPUS;
+
+std::string contents(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> corpusFiles(const std::string& target) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kCorpus / target)) {
+        if (entry.is_regular_file()) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+fuzzcheck::StartCallCheck& startCallCheck() {
+    static fuzzcheck::StartCallCheck check;
+    return check;
+}
+
+TEST(CorpusReplay, DecodeOutputPathCorpusAgreesWithTheRules) {
+    const std::vector<fs::path> files = corpusFiles("decode_output_path");
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& file : files) {
+        const auto problem = fuzzcheck::checkDecodeOutputPath(contents(file));
+        EXPECT_FALSE(problem.has_value()) << file.filename() << ": " << *problem;
+    }
+}
+
+TEST(CorpusReplay, StartCallCorpusKeepsTheRules) {
+    const std::vector<fs::path> files = corpusFiles("start_call");
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& file : files) {
+        const fuzzcheck::StartCallVerdict verdict = startCallCheck().check(contents(file), modulePluginMain());
+        EXPECT_TRUE(verdict.ran) << file.filename() << " could lead outside the run directory";
+        EXPECT_TRUE(verdict.problems.empty()) << file.filename() << "\n" << fuzzcheck::describe(verdict);
+    }
+}
+
+class StartCallSeed : public testing::TestWithParam<fuzzcheck::StartCallSeed> {};
+
+TEST_P(StartCallSeed, CommittedFileIsTheSeed) {
+    const fuzzcheck::StartCallSeed& seed = GetParam();
+    const fs::path file = kCorpus / "start_call" / seed.name;
+    ASSERT_TRUE(fs::exists(file)) << file << ": run fuzz_write_seeds " << kCorpus;
+    EXPECT_TRUE(fuzzcheck::decodeScenario(contents(file)) == seed.scenario)
+        << file << " no longer decodes to its scenario: run fuzz_write_seeds " << kCorpus;
+}
+
+TEST_P(StartCallSeed, EndsAsTheRulesSay) {
+    const fuzzcheck::StartCallSeed& seed = GetParam();
+    const fuzzcheck::StartCallVerdict verdict = startCallCheck().check(seed.scenario, modulePluginMain());
+    ASSERT_TRUE(verdict.ran);
+    EXPECT_TRUE(verdict.problems.empty()) << fuzzcheck::describe(verdict);
+    EXPECT_EQ(verdict.failure, seed.failure) << fuzzcheck::describe(verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StartCallSeed, testing::ValuesIn(fuzzcheck::startCallSeeds()),
+                         [](const testing::TestParamInfo<fuzzcheck::StartCallSeed>& test) {
+                             std::string name;
+                             for (const char c : test.param.name) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+} // namespace

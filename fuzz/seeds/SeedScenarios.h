@@ -1,0 +1,30 @@
+// The seed inputs of both fuzzers, taken from the module's documented cases
+// and the tests' scenarios, each with the outcome the rules give it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz/start_call/Scenario.h"
+
+namespace fuzzcheck {
+
+struct StartCallSeed {
+    std::string name;                   // also the seed's file name
+    Scenario scenario;
+    std::optional<std::string> failure; // the message; nothing for a capture that succeeds
+};
+
+std::vector<StartCallSeed> startCallSeeds();
+
+struct PathSeed {
+    std::string name;
+    std::string encoded;
+    std::optional<std::u16string> units; // the decoded directory; nothing when it fails
+    std::string failure;                 // the message when it fails
+};
+
+std::vector<PathSeed> pathSeeds();
+
+} // namespace fuzzcheck

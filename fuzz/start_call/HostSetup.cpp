@@ -1,0 +1,195 @@
+#include "fuzz/start_call/HostSetup.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+#include "fuzz/start_call/RunDirectory.h"
+
+namespace fuzzcheck {
+
+namespace {
+
+using simhost::Operation;
+
+constexpr char kCmykProfileFile[] = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+constexpr char kRgbProfileFile[] = "/usr/share/color/icc/ghostscript/default_rgb.icc";
+constexpr char kSrgbProfileFile[] = "/usr/share/color/icc/sRGB.icc";
+constexpr std::size_t kIccHeaderBytes = 128;
+
+std::vector<std::uint8_t> load(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        throw std::runtime_error(std::string("cannot read the profile ") + path + " (scripts/install-deps)");
+    }
+    return bytes;
+}
+
+simhost::Channel channel(std::int16_t type, bool hasPort, const VRect& bounds, int patternId) {
+    simhost::Channel made = simhost::Document::patternChannel(type, bounds, patternId);
+    made.hasPort = hasPort;
+    return made;
+}
+
+simhost::IccProfile profile(const IccSpec& spec) {
+    simhost::IccProfile icc;
+    const ProfileFiles& files = ProfileFiles::get();
+    switch (spec.bytes) {
+    case IccSpec::Bytes::None: break;
+    case IccSpec::Bytes::CmykProfile: icc.bytes = files.cmyk; break;
+    case IccSpec::Bytes::RgbProfile: icc.bytes = files.rgb; break;
+    case IccSpec::Bytes::Garbage:
+        if (spec.headerFirst) {
+            icc.bytes.assign(files.cmyk.begin(), files.cmyk.begin() + kIccHeaderBytes);
+        }
+        icc.bytes.insert(icc.bytes.end(), spec.garbage.begin(), spec.garbage.end());
+        break;
+    }
+    icc.nullPointer = spec.nullPointer;
+    const auto count = static_cast<std::int64_t>(icc.bytes.size());
+    // The size field never claims more bytes than there are: a reader would
+    // run past them, and that would be the host's fault.
+    switch (spec.size) {
+    case IccSpec::Size::Exact: break;
+    case IccSpec::Size::Zero: icc.sizeField = 0; break;
+    case IccSpec::Size::MinusOne: icc.sizeField = -1; break;
+    case IccSpec::Size::Lowest: icc.sizeField = std::numeric_limits<std::int32_t>::min(); break;
+    case IccSpec::Size::Fraction:
+        icc.sizeField = static_cast<std::int32_t>(count * (spec.sizeParameter & 0xFF) / 256);
+        break;
+    case IccSpec::Size::Raw:
+        icc.sizeField = static_cast<std::int32_t>(std::min<std::int64_t>(spec.sizeParameter, count));
+        break;
+    }
+    return icc;
+}
+
+simhost::Document document(const Scenario& s) {
+    simhost::Document doc;
+    doc.imageMode = s.imageMode;
+    doc.depth = s.depth;
+    doc.bounds = s.bounds;
+    if (!s.compositeNull) {
+        doc.composite.emplace();
+        for (const NodeSpec& node : s.composite) {
+            doc.composite->push_back(channel(node.type, node.hasPort, s.bounds, node.patternId));
+        }
+    }
+    if (s.transparency.present) {
+        doc.transparency = channel(0, s.transparency.hasPort, s.bounds, simhost::transparencyPatternId);
+    }
+    if (s.selection.present) {
+        doc.selection = channel(0, s.selection.hasPort, s.bounds, simhost::selectionPatternId);
+    }
+    doc.icc = profile(s.icc);
+    return doc;
+}
+
+} // namespace
+
+const ProfileFiles& ProfileFiles::get() {
+    static const ProfileFiles files{load(kCmykProfileFile), load(kRgbProfileFile)};
+    return files;
+}
+
+std::string srgbProfilePath(SrgbChoice choice) {
+    switch (choice) {
+    case SrgbChoice::System: return kSrgbProfileFile;
+    case SrgbChoice::Missing: return "/nonexistent/qbv-fuzz/srgb.icc";
+    case SrgbChoice::CmykProfile: return kCmykProfileFile;
+    case SrgbChoice::TooLong: return "/nonexistent/" + std::string(300, 'p') + ".icc";
+    }
+    return kSrgbProfileFile;
+}
+
+bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost::SimulatedHost& host) {
+    const KeySpec& directory = s.keys[kOutputDirectory];
+    const bool directoryIsText = directory.kind == KeySpec::Kind::String;
+    if (directoryIsText && !staysInside(directory.text)) {
+        return false;
+    }
+    host.document() = document(s);
+
+    simhost::Request request;
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        const KeySpec& spec = s.keys[key];
+        const std::uint32_t code = requestKey(key);
+        switch (spec.kind) {
+        case KeySpec::Kind::Absent: request.remove(code); break;
+        case KeySpec::Kind::Boolean: request.set(code, simhost::DescriptorValue::ofBoolean(spec.boolean)); break;
+        case KeySpec::Kind::Integer: request.set(code, simhost::DescriptorValue::ofInteger(spec.integer)); break;
+        case KeySpec::Kind::String:
+            request.set(code, simhost::DescriptorValue::ofString(key == kOutputDirectory ? encodedRunPath + spec.text
+                                                                                         : spec.text));
+            break;
+        }
+    }
+    host.request() = request;
+
+    host.shape() = s.shape;
+    if (s.descriptorSuiteRefusal) {
+        host.refuseDescriptorSuite(*s.descriptorSuiteRefusal);
+    }
+    host.offerColorSuite(s.colorOffer, s.colorSuiteRefusal);
+
+    const std::int64_t runLength = static_cast<std::int64_t>(encodedRunPath.size());
+    const std::int64_t textLength = directoryIsText ? runLength + static_cast<std::int64_t>(directory.text.size())
+                                                    : runLength;
+    for (const DescriptorFaultSpec& spec : s.descriptorFaults) {
+        simhost::DescriptorFault fault;
+        fault.operation = spec.operation;
+        if (spec.key) {
+            fault.key = requestKey(*spec.key);
+        }
+        fault.nth = spec.nth;
+        fault.result = spec.result;
+        fault.storeNothing = spec.storeNothing;
+        fault.storeValue = spec.storeValue;
+        if (spec.operation == Operation::GetStringLength && spec.storeValue) {
+            // A length that cuts into the run path would hand the module a
+            // directory outside the run directory.
+            std::int64_t length = spec.storeValueRelative ? textLength + *spec.storeValue : *spec.storeValue;
+            const auto stored = static_cast<std::uint32_t>(length);
+            if (stored >= 1 && stored < runLength) {
+                length = runLength;
+            }
+            fault.storeValue = length;
+        }
+        if (spec.deliverSuffix) {
+            if (!staysInside(*spec.deliverSuffix)) {
+                return false;
+            }
+            fault.deliverText = encodedRunPath + *spec.deliverSuffix;
+        }
+        if (spec.operation == Operation::GetString && spec.result == 0 && !fault.deliverText) {
+            // A zero result promises the text; a key without one would leave
+            // the buffer empty, and an empty directory is the file system's root.
+            fault.deliverText = encodedRunPath + (directoryIsText ? directory.text : std::string{});
+        }
+        host.addFault(std::move(fault));
+    }
+    for (const ReadFaultSpec& spec : s.readFaults) {
+        host.addFault(simhost::ReadFault{spec.nth, spec.channel, spec.result, spec.onlyRows, spec.onlyRect});
+    }
+    for (const ConvertFaultSpec& spec : s.convertFaults) {
+        host.addFault(simhost::ConvertFault{spec.nth, spec.result});
+    }
+    for (const FailCallSpec& spec : s.failCalls) {
+        host.failCallAt(spec.index, spec.code);
+    }
+    return true;
+}
+
+void configureColorEngine(const Scenario& s) {
+    auto& engine = icm::substitute::controller();
+    engine.reset();
+    engine.srgbProfilePath = srgbProfilePath(s.srgb);
+    if (s.icmFault) {
+        engine.fault = icm::substitute::Fault{s.icmFault->operation, s.icmFault->occurrence};
+    }
+}
+
+} // namespace fuzzcheck

@@ -1,0 +1,69 @@
+#include "fuzz/start_call/Scenario.h"
+
+#include "request/RequestKeys.h"
+
+namespace fuzzcheck {
+
+namespace {
+
+bool sameRect(const VRect& a, const VRect& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+bool sameShape(const simhost::RecordShape& a, const simhost::RecordShape& b) {
+    return a.errorString == b.errorString && a.descriptorParameters == b.descriptorParameters &&
+           a.documentInfo == b.documentInfo && a.channelPortProcs == b.channelPortProcs && a.sSPBasic == b.sSPBasic;
+}
+
+} // namespace
+
+std::uint32_t requestKey(std::size_t index) {
+    static constexpr std::array<std::uint32_t, kKeyCount> keys{keySavedState, keyOutputDirectory, keyLeft, keyTop,
+                                                               keyRight,      keyBottom,          keyIncludeSelection};
+    return keys.at(index);
+}
+
+bool operator==(const ReadFaultSpec& a, const ReadFaultSpec& b) {
+    const bool sameOnlyRect = a.onlyRect.has_value() == b.onlyRect.has_value() &&
+                              (!a.onlyRect || sameRect(*a.onlyRect, *b.onlyRect));
+    return a.nth == b.nth && a.channel == b.channel && a.result == b.result && a.onlyRows == b.onlyRows &&
+           sameOnlyRect;
+}
+
+bool operator==(const Scenario& a, const Scenario& b) {
+    return a.imageMode == b.imageMode && a.depth == b.depth && sameRect(a.bounds, b.bounds) &&
+           a.compositeNull == b.compositeNull && a.composite == b.composite && a.transparency == b.transparency &&
+           a.selection == b.selection && a.icc == b.icc && a.keys == b.keys && sameShape(a.shape, b.shape) &&
+           a.descriptorSuiteRefusal == b.descriptorSuiteRefusal && a.colorOffer == b.colorOffer &&
+           a.colorSuiteRefusal == b.colorSuiteRefusal && a.descriptorFaults == b.descriptorFaults &&
+           a.readFaults == b.readFaults && a.convertFaults == b.convertFaults && a.failCalls == b.failCalls &&
+           a.icmFault == b.icmFault && a.srgb == b.srgb;
+}
+
+std::vector<NodeSpec> standardComposite(std::int32_t imageMode) {
+    const bool cmyk = imageMode == 4;
+    std::vector<NodeSpec> nodes;
+    const int first = cmyk ? 4 : 1;
+    const int count = cmyk ? 4 : 3;
+    for (int type = first; type < first + count; ++type) {
+        nodes.push_back(NodeSpec{static_cast<std::int16_t>(type), true, type});
+    }
+    return nodes;
+}
+
+Scenario successfulRgbCapture(VRect bounds) {
+    Scenario scenario;
+    scenario.bounds = bounds;
+    scenario.composite = standardComposite(3);
+    scenario.selection.present = true;
+    scenario.keys[kSavedState] = KeySpec{KeySpec::Kind::Boolean, 0, 0, {}};
+    scenario.keys[kOutputDirectory] = KeySpec{KeySpec::Kind::String, 0, 0, {}};
+    scenario.keys[kLeft] = KeySpec{KeySpec::Kind::Integer, 0, bounds.left, {}};
+    scenario.keys[kTop] = KeySpec{KeySpec::Kind::Integer, 0, bounds.top, {}};
+    scenario.keys[kRight] = KeySpec{KeySpec::Kind::Integer, 0, bounds.right, {}};
+    scenario.keys[kBottom] = KeySpec{KeySpec::Kind::Integer, 0, bounds.bottom, {}};
+    scenario.keys[kIncludeSelection] = KeySpec{KeySpec::Kind::Boolean, 1, 0, {}};
+    return scenario;
+}
+
+} // namespace fuzzcheck

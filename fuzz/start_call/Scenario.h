@@ -1,0 +1,158 @@
+// One start call as the fuzzer describes it: the document, the script's
+// request, and what the host does wrong. Everything here keeps the host's
+// side of its contract (a zero result from an operation whose out value the
+// module must rely on always comes with that value), so that whatever the
+// module does with it is the module's own doing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/HostTypes.h"
+#include "platform/native/ColorManagementControl.h"
+#include "simhost/CallLog.h"
+#include "simhost/SimulatedHost.h"
+
+namespace fuzzcheck {
+
+// A node of the merged composite list.
+struct NodeSpec {
+    std::int16_t type = 1;
+    bool hasPort = true;
+    int patternId = 1; // what its samples are made from (simhost::patternSample)
+    friend bool operator==(const NodeSpec&, const NodeSpec&) = default;
+};
+
+// The merged transparency or the selection node.
+struct OptionalNodeSpec {
+    bool present = false;
+    bool hasPort = true;
+    friend bool operator==(const OptionalNodeSpec&, const OptionalNodeSpec&) = default;
+};
+
+// The embedded profile: which bytes, and what the pointer and size field say.
+struct IccSpec {
+    enum class Bytes : std::uint8_t {
+        None,        // no bytes
+        CmykProfile, // the CMYK profile of the machine (loaded once)
+        RgbProfile,  // an RGB profile: opens, but gives no CMYK transform
+        Garbage,     // `garbage`, optionally after the CMYK profile's 128-byte header
+    };
+    enum class Size : std::uint8_t {
+        Exact,    // the number of bytes
+        Zero,
+        MinusOne,
+        Lowest,   // INT32_MIN
+        Fraction, // bytes * sizeParameter / 256, a profile cut short
+        Raw,      // sizeParameter, clamped to the number of bytes
+    };
+    Bytes bytes = Bytes::None;
+    bool nullPointer = true;
+    Size size = Size::Exact;
+    std::int32_t sizeParameter = 0;
+    bool headerFirst = false;
+    std::string garbage;
+    friend bool operator==(const IccSpec&, const IccSpec&) = default;
+};
+
+// The value of one request key.
+struct KeySpec {
+    enum class Kind : std::uint8_t { Absent, Boolean, Integer, String };
+    Kind kind = Kind::Absent;
+    ::Boolean boolean = 0;
+    std::int32_t integer = 0;
+    // String: for 'pDir' the text after the run directory's encoded path (the
+    // request always names a place below the run directory); for the other
+    // keys the whole text.
+    std::string text;
+    friend bool operator==(const KeySpec&, const KeySpec&) = default;
+};
+
+// The request keys in the order in which a capture reads them.
+enum KeyIndex : std::size_t { kSavedState, kOutputDirectory, kLeft, kTop, kRight, kBottom, kIncludeSelection, kKeyCount };
+std::uint32_t requestKey(std::size_t index);
+
+struct DescriptorFaultSpec {
+    simhost::Operation operation = simhost::Operation::GetBoolean;
+    std::optional<std::size_t> key{}; // a KeyIndex
+    int nth = 0;
+    std::int16_t result = 0;
+    bool storeNothing = false;
+    std::optional<std::int64_t> storeValue{};
+    bool storeValueRelative = false; // GetStringLength: storeValue is added to the text's true length
+    std::optional<std::string> deliverSuffix{}; // GetString delivers the run directory's encoded path and this
+    friend bool operator==(const DescriptorFaultSpec&, const DescriptorFaultSpec&) = default;
+};
+
+struct ReadFaultSpec {
+    std::optional<int> nth{};
+    std::optional<simhost::ChannelRef> channel{};
+    std::int16_t result = 0;
+    std::optional<std::int32_t> onlyRows{};
+    std::optional<VRect> onlyRect{};
+    friend bool operator==(const ReadFaultSpec& a, const ReadFaultSpec& b);
+};
+
+struct ConvertFaultSpec {
+    int nth = 0;
+    std::int32_t result = 0;
+    friend bool operator==(const ConvertFaultSpec&, const ConvertFaultSpec&) = default;
+};
+
+// failCallAt: never 0, and never 0 once narrowed to 16 bits.
+struct FailCallSpec {
+    std::size_t index = 0;
+    std::int32_t code = -1;
+    friend bool operator==(const FailCallSpec&, const FailCallSpec&) = default;
+};
+
+// Which file the colour engine substitute takes for the system's sRGB profile.
+enum class SrgbChoice : std::uint8_t { System, Missing, CmykProfile, TooLong };
+
+struct IcmFaultSpec {
+    icm::substitute::Operation operation = icm::substitute::Operation::openColorProfile;
+    int occurrence = 1;
+    friend bool operator==(const IcmFaultSpec&, const IcmFaultSpec&) = default;
+};
+
+struct Scenario {
+    // The document.
+    std::int32_t imageMode = 3;
+    std::int32_t depth = 8;
+    VRect bounds{0, 0, 1, 1};
+    bool compositeNull = false;
+    std::vector<NodeSpec> composite;
+    OptionalNodeSpec transparency;
+    OptionalNodeSpec selection;
+    IccSpec icc;
+
+    // The request: 'pDty', 'pDir', 'pLft', 'pTop', 'pRgt', 'pBot', 'pSel'.
+    std::array<KeySpec, kKeyCount> keys{};
+
+    // The host.
+    simhost::RecordShape shape{};
+    std::optional<std::int32_t> descriptorSuiteRefusal{};
+    simhost::ColorSuiteOffer colorOffer = simhost::ColorSuiteOffer::Available;
+    std::int32_t colorSuiteRefusal = simhost::suiteNotFoundResult;
+    std::vector<DescriptorFaultSpec> descriptorFaults;
+    std::vector<ReadFaultSpec> readFaults;
+    std::vector<ConvertFaultSpec> convertFaults;
+    std::vector<FailCallSpec> failCalls;
+    std::optional<IcmFaultSpec> icmFault{};
+    SrgbChoice srgb = SrgbChoice::System;
+
+    friend bool operator==(const Scenario& a, const Scenario& b);
+};
+
+// The composite list that the document builders give a mode: red, green,
+// blue, or cyan, magenta, yellow, black, each patterned by its type.
+std::vector<NodeSpec> standardComposite(std::int32_t imageMode);
+
+// A small RGB capture that succeeds: the region is the whole document, the
+// output goes into the run directory itself, no faults.
+Scenario successfulRgbCapture(VRect bounds);
+
+} // namespace fuzzcheck
