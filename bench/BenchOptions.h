@@ -31,7 +31,7 @@ struct MemoryProbeRequest {
 
 struct BenchOptions {
     bool quick = false;
-    int repetitions = 5;
+    int repetitions = 7;
     std::vector<std::int32_t> sides{1024, 2048, 4096};
     std::vector<CaptureKind> kinds{kCaptureKinds.begin(), kCaptureKinds.end()};
     bool measureMemory = true;
