@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -22,9 +23,11 @@
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/FailingAllocator.h"
+#include "tests/reliability/HostCallLabels.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
 #include "tests/reliability/UncountedHost.h"
+#include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -43,9 +46,13 @@ std::size_t failAt = 0;
 
 // The module's entry point with the allocation count armed around it.
 void countedPluginMain(std::int16_t selector, ExportRecord* record, std::intptr_t* data, std::int16_t* result) {
-    failing_allocator::arm(failAt);
+    struct Armed {
+        Armed() { failing_allocator::arm(failAt); }
+        ~Armed() { failing_allocator::disarm(); }
+        Armed(const Armed&) = delete;
+        Armed& operator=(const Armed&) = delete;
+    } armed; // disarmed also if an exception left the entry point
     PluginMain(selector, record, data, result);
-    failing_allocator::disarm();
 }
 
 // The output files at the moment of the failure, by size (-1: absent);
@@ -76,7 +83,7 @@ void pauseInEngine(bool entering) {
     }
 }
 
-class AllocationFailures : public testing::TestWithParam<NamedScenario> {
+class AllocationSweep : public testing::Test {
 protected:
     void SetUp() override {
         const char* options[] = {std::getenv("ASAN_OPTIONS"), std::getenv("LSAN_OPTIONS")};
@@ -98,23 +105,27 @@ protected:
     }
 };
 
-TEST_P(AllocationFailures, EveryAllocationOfTheStartCallFailsInTurn) {
-    const CaptureScenario scenario = GetParam().make();
-    const auto& engine = icm::substitute::controller();
+class AllocationFailures : public AllocationSweep, public testing::WithParamInterface<NamedScenario> {};
 
-    // A clean run counts the allocations to fail.
-    TempDirectory goodDirectory;
-    simhost::SimulatedHost good{scenario.document, scenario.request(goodDirectory.encodedPath())};
-    good.editRecord(&routeHostCallsUncounted);
+// Counts the allocations of one start call of `scenario` on a host that
+// `prepare` sets up, then fails each of them in turn; returns how many
+// there were. The start call may fail by itself (a host call the host
+// fails): the allocations of its failure path are swept as well.
+std::size_t sweepAllocations(const CaptureScenario& scenario, const std::function<void(simhost::SimulatedHost&)>& prepare,
+                             std::int16_t cleanResult) {
+    const auto& engine = icm::substitute::controller();
+    TempDirectory cleanDirectory;
+    simhost::SimulatedHost clean{scenario.document, scenario.request(cleanDirectory.encodedPath())};
+    prepare(clean);
+    clean.editRecord(&routeHostCallsUncounted);
     failAt = 0;
-    const simhost::RunReport goodReport = good.run(&countedPluginMain);
-    ASSERT_EQ(goodReport.result, 0) << goodReport.message << good.describe();
-    ASSERT_TRUE(good.contractsKept()) << good.describe();
+    const simhost::RunReport cleanReport = clean.run(&countedPluginMain);
+    EXPECT_EQ(cleanReport.result, cleanResult) << cleanReport.message << clean.describe();
+    EXPECT_TRUE(clean.contractsKept()) << clean.describe();
     const std::size_t allocations = failing_allocator::counted();
-    ASSERT_GT(allocations, 5u);
+    EXPECT_GT(allocations, 0u);
 
     const std::string expectedMessage = std::bad_alloc().what();
-    std::size_t failures = 0;
     for (std::size_t n = 1; n <= allocations; ++n) {
         for (const bool errorString : {true, false}) {
             SCOPED_TRACE(scenario.name + ": allocation " + std::to_string(n) + " of " + std::to_string(allocations) +
@@ -123,19 +134,22 @@ TEST_P(AllocationFailures, EveryAllocationOfTheStartCallFailsInTurn) {
             placeEarlierRecord(directory.path());
             for (std::size_t i = 0; i < outputPaths.size(); ++i) {
                 const std::string path = utf8Path(directory.path() / outputNames[i]);
-                ASSERT_LT(path.size(), outputPaths[i].size());
-                std::memcpy(outputPaths[i].data(), path.c_str(), path.size() + 1);
+                EXPECT_LT(path.size(), outputPaths[i].size());
+                std::memcpy(outputPaths[i].data(), path.c_str(), std::min(path.size() + 1, outputPaths[i].size()));
             }
             sizesAtFailure.fill(-2);
 
             simhost::SimulatedHost host{scenario.document, scenario.request(directory.encodedPath())};
+            prepare(host);
             host.shape().errorString = errorString;
             host.editRecord(&routeHostCallsUncounted);
             failAt = n;
             const simhost::RunReport report = host.run(&countedPluginMain);
 
-            ASSERT_TRUE(failing_allocator::failed()) << "the allocation count differs from the clean run";
-            ++failures;
+            if (!failing_allocator::failed()) {
+                ADD_FAILURE() << "the allocation count differs from the clean run";
+                return allocations;
+            }
             if (errorString) {
                 EXPECT_EQ(report.result, errReportString);
                 EXPECT_EQ(report.message, expectedMessage);
@@ -154,21 +168,52 @@ TEST_P(AllocationFailures, EveryAllocationOfTheStartCallFailsInTurn) {
             EXPECT_EQ(outputSizes(), sizesAtFailure);
             const OutputFiles files = OutputFiles::in(directory.path());
             EXPECT_EQ(files.record, Bytes(std::begin(earlierRecord), std::end(earlierRecord) - 1));
-            const CaptureOutput clean =
-                scenario.conversion == Conversion::DocumentIcc ? CaptureOutput{} : expectedOutput(scenario);
             if (files.source && scenario.conversion != Conversion::DocumentIcc) {
-                EXPECT_EQ(*files.source, clean.source) << "a pixel file written before the failure is complete";
+                EXPECT_EQ(*files.source, expectedOutput(scenario).source)
+                    << "a pixel file written before the failure is complete";
             }
             if (files.mask) {
                 EXPECT_EQ(files.mask->size(), scenario.pixelCount());
             }
         }
     }
+    return allocations;
+}
+
+TEST_P(AllocationFailures, EveryAllocationOfTheStartCallFailsInTurn) {
+    const CaptureScenario scenario = GetParam().make();
+    const std::size_t allocations = sweepAllocations(scenario, [](simhost::SimulatedHost&) {}, 0);
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (reported above)";
 #endif
     std::cout << "[figures] " << scenario.name << ": " << allocations << " allocations in the start call, "
-              << failures << " runs with one failing\n";
+              << 2 * allocations << " runs with one failing\n";
+}
+
+// The failure path allocates too (the message of a failed host call):
+// every allocation of a capture that fails at each host call in turn.
+TEST_F(AllocationSweep, EveryAllocationOfAFailingStartCallFailsInTurn) {
+    const CaptureScenario scenario = rgbScenario();
+    TempDirectory planDirectory;
+    simhost::SimulatedHost plan{scenario.document, scenario.request(planDirectory.encodedPath())};
+    ASSERT_EQ(plan.run(modulePluginMain()).result, 0) << plan.describe();
+
+    std::size_t total = 0;
+    std::size_t sweeps = 0;
+    for (std::size_t index = 0; index < plan.log().size(); ++index) {
+        if (!checkedLabel(plan.log()[index])) {
+            continue;
+        }
+        SCOPED_TRACE("host call #" + std::to_string(index) + " " + plan.log()[index].describe() + " failing");
+        total += sweepAllocations(scenario, [index](simhost::SimulatedHost& host) { host.failCallAt(index); },
+                                  errReportString);
+        ++sweeps;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (reported above)";
+#endif
+    std::cout << "[figures] rgb with a failing host call: " << sweeps << " failing calls, " << total
+              << " allocations in their start calls, " << 2 * total << " runs with one failing\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, AllocationFailures, testing::ValuesIn(namedScenarios()),

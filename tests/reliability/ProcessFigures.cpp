@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <winternl.h>
 
+#include <cstring>
 #include <vector>
 #else
 #include <dirent.h>
@@ -47,18 +49,45 @@ std::int64_t heapBusyBytes() {
     return busy;
 }
 
-std::int64_t wineProcessDescriptors() {
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(L"Z:\\proc\\self\\fd\\*", &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return -1;
+// One entry of the system's handle table, as SystemHandleInformation (16)
+// gives it, after a 32-bit count.
+struct SystemHandleEntry {
+    ULONG ownerProcessId;
+    BYTE objectType;
+    BYTE flags;
+    USHORT value;
+    PVOID object;
+    ULONG access;
+};
+
+std::int64_t processHandles() {
+    constexpr auto systemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+    constexpr auto lengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        ULONG needed = 0;
+        const NTSTATUS status = NtQuerySystemInformation(systemHandleInformation, buffer.data(),
+                                                         static_cast<ULONG>(buffer.size()), &needed);
+        if (status == lengthMismatch && buffer.size() < (std::size_t{1} << 28)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (status != 0) {
+            return -1;
+        }
+        break;
     }
-    std::int64_t entries = 0;
-    do {
-        ++entries;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return entries;
+    ULONG entries = 0;
+    std::memcpy(&entries, buffer.data(), sizeof entries);
+    const std::size_t first = alignof(SystemHandleEntry) > sizeof(ULONG) ? alignof(SystemHandleEntry) : sizeof(ULONG);
+    const DWORD self = GetCurrentProcessId();
+    std::int64_t own = 0;
+    for (ULONG i = 0; i < entries && first + (i + 1) * sizeof(SystemHandleEntry) <= buffer.size(); ++i) {
+        SystemHandleEntry entry{};
+        std::memcpy(&entry, buffer.data() + first + i * sizeof(SystemHandleEntry), sizeof entry);
+        own += entry.ownerProcessId == self ? 1 : 0;
+    }
+    return own;
 }
 
 #else
@@ -91,7 +120,7 @@ std::int64_t liveHeapBytes() {
 const std::array<const char*, ProcessFigures::count>& ProcessFigures::names() {
 #if defined(_WIN32)
     static const std::array<const char*, count> list{"working set bytes", "commit bytes", "heap busy bytes",
-                                                     "Wine process descriptors"};
+                                                     "handles"};
 #else
     static const std::array<const char*, count> list{"resident bytes", "virtual bytes", "live heap bytes",
                                                      "open descriptors", "threads"};
@@ -109,7 +138,7 @@ ProcessFigures measureProcess() {
         figures.values[1] = static_cast<std::int64_t>(memory.PagefileUsage);
     }
     figures.values[2] = heapBusyBytes();
-    figures.values[3] = wineProcessDescriptors();
+    figures.values[3] = processHandles();
 #else
     long pageSize = sysconf(_SC_PAGESIZE);
     long long sizePages = 0;

@@ -6,9 +6,9 @@
 // else glibc's mallinfo2), and the open file descriptors in /proc/self/fd.
 // In the Windows build under Wine: the working set and the commit charge
 // from GetProcessMemoryInfo, the busy bytes of every process heap by
-// HeapWalk, and, in place of GetProcessHandleCount (which Wine answers
-// with 0 whatever is open), the descriptors of the Wine process, listed
-// through Z:\proc\self\fd: Wine keeps one for every open file handle.
+// HeapWalk, and the process's handles as the system's handle table lists
+// them (NtQuerySystemInformation, SystemHandleInformation), since Wine
+// answers GetProcessHandleCount with 0 whatever is open.
 #pragma once
 
 #include <array>

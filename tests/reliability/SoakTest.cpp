@@ -263,8 +263,8 @@ std::size_t soakRuns() {
     return std::max<std::size_t>(2 * window, std::strtoull(text, nullptr, 10));
 }
 
-// How much a figure may grow from the first hundred runs to the last:
-// allocator caches and pages touched late, never a per-run leak.
+// How much a figure's median may grow from the first hundred runs to the
+// last: allocator caches and pages touched late, never a per-run leak.
 std::int64_t allowedGrowth(std::size_t figure) {
     switch (figure) {
     case 0: return 2 << 20;  // resident bytes / working set
@@ -272,6 +272,28 @@ std::int64_t allowedGrowth(std::size_t figure) {
     case 2: return 16 << 10; // heap bytes
     default: return 0;       // descriptors, handles, threads
     }
+}
+
+// One figure over a window of runs. The medians are compared: a leak moves
+// the whole window, a passing peak only a few samples.
+struct Spread {
+    std::int64_t min = 0;
+    std::int64_t median = 0;
+    std::int64_t max = 0;
+
+    [[nodiscard]] std::string describe() const {
+        return std::to_string(min) + " / " + std::to_string(median) + " / " + std::to_string(max) +
+               " (min / median / max)";
+    }
+};
+
+Spread spreadOf(const std::vector<ProcessFigures>& samples, std::size_t figure) {
+    std::vector<std::int64_t> values;
+    for (const ProcessFigures& sample : samples) {
+        values.push_back(sample.values[figure]);
+    }
+    std::sort(values.begin(), values.end());
+    return Spread{values.front(), values[values.size() / 2], values.back()};
 }
 
 TEST(Soak, CapturesAndFailuresLeaveMemoryAndHandlesFlat) {
@@ -303,16 +325,11 @@ TEST(Soak, CapturesAndFailuresLeaveMemoryAndHandlesFlat) {
         std::cout << "[figures]   " << soak.kindCounts()[k] << " x " << kindNames[k] << "\n";
     }
     for (std::size_t f = 0; f < ProcessFigures::count; ++f) {
-        const auto [firstMin, firstMax] = std::minmax_element(first.begin(), first.end(), [f](const auto& a, const auto& b) {
-            return a.values[f] < b.values[f];
-        });
-        const auto [lastMin, lastMax] = std::minmax_element(last.begin(), last.end(), [f](const auto& a, const auto& b) {
-            return a.values[f] < b.values[f];
-        });
-        std::cout << "[figures]   " << ProcessFigures::names()[f] << ": runs 1-" << window << " "
-                  << firstMin->values[f] << " to " << firstMax->values[f] << ", runs " << runs - window + 1 << "-"
-                  << runs << " " << lastMin->values[f] << " to " << lastMax->values[f] << "\n";
-        EXPECT_LE(lastMax->values[f], firstMax->values[f] + allowedGrowth(f))
+        const Spread early = spreadOf(first, f);
+        const Spread late = spreadOf(last, f);
+        std::cout << "[figures]   " << ProcessFigures::names()[f] << ": runs 1-" << window << " " << early.describe()
+                  << "; runs " << runs - window + 1 << "-" << runs << " " << late.describe() << "\n";
+        EXPECT_LE(late.median, early.median + allowedGrowth(f))
             << ProcessFigures::names()[f] << " grew from the first " << window << " runs to the last";
     }
 }
