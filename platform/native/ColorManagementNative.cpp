@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/native/ColorManagementControl.h"
+#include "platform/native/Utf8FileNames.h"
 
 namespace icm::substitute {
 
@@ -91,33 +92,6 @@ std::u16string nameOf(const Utf16Unit* name) {
     return std::u16string(name, std::char_traits<Utf16Unit>::length(name));
 }
 
-// UTF-16 file name to the UTF-8 of this file system; empty for bad text.
-std::string utf8FileName(const std::u16string& name) {
-    std::string utf8;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char32_t c = name[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (name[++i] - 0xDC00u);
-        }
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return utf8;
-}
-
 std::string systemSrgbProfile() {
     const auto& configured = substitute::controller().srgbProfilePath;
     if (!configured.empty()) {
@@ -150,7 +124,9 @@ ProfileHandle openColorProfile(const Profile& profile, Dword desiredAccess, Dwor
         if (profile.dwType == profileMemoryBuffer) {
             opened = cmsOpenProfileFromMem(profile.pProfileData, profile.cbDataSize);
         } else if (profile.dwType == profileFileName) {
-            opened = cmsOpenProfileFromFile(utf8FileName(call.fileName).c_str(), "r");
+            if (const auto name = utf8FileName(call.fileName)) {
+                opened = cmsOpenProfileFromFile(name->c_str(), "r");
+            }
         }
     }
     if (opened != nullptr) {
