@@ -1,7 +1,6 @@
-// What a CMYK capture through the profile way must give: Little CMS 2 with a
-// 16-bit transform, no optimisation and the relative colorimetric intent,
-// from the document's profile to the sRGB profile the module's engine uses.
-// The design notes measure Wine's colour engine as equal to this, bit for bit.
+// What a CMYK capture of an image file through the profile way must give,
+// by the colour tests' Little CMS reference, and the sRGB profiles of the
+// two builds' engines.
 #pragma once
 
 #include <cstdint>
