@@ -96,8 +96,8 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     {
         Scenario s = rgb();
-        s.composite = {NodeSpec{1, true, 16}, NodeSpec{2, true, 17}, NodeSpec{3, true, 18}, NodeSpec{2, true, 19},
-                       NodeSpec{5, false, 20}, NodeSpec{-1, false, 21}};
+        s.composite = {NodeSpec{1, true, 16, {}}, NodeSpec{2, true, 17, {}}, NodeSpec{3, true, 18, {}}, NodeSpec{2, true, 19, {}},
+                       NodeSpec{5, false, 20, {}}, NodeSpec{-1, false, 21, {}}};
         add("rgb-duplicate-green-and-foreign-nodes", s);
     }
     add("rgb-into-non-ascii-directory-escaped", into(rgb(), "/%C3%A9t%C3%A9"));
@@ -137,6 +137,17 @@ std::vector<StartCallSeed> startCallSeeds() {
         add("rgb-has-key-stores-nothing", descriptorFault(rgb(), absent));
     }
     add("cmyk-host-way", cmyk());
+    {
+        // Paper (no ink: 255), full ink (0) and values between, so that both
+        // ends of every conversion occur; 7 x 5 leaves colours over after
+        // groups of four.
+        Scenario s = withProfile(cmyk(VRect{0, 0, 5, 7}));
+        s.composite = {NodeSpec{4, true, 16, "\xFF\x00\x80\x01"}, NodeSpec{5, true, 17, "\xFF\x00\x7F"},
+                       NodeSpec{6, true, 18, "\xFF\xFE\x00"}, NodeSpec{7, true, 19, "\xFF\xFF\x00\x01\x80"}};
+        add("cmyk-profile-way-paper-and-full-ink", s);
+        s.icc = IccSpec{};
+        add("cmyk-host-way-paper-and-full-ink", s);
+    }
     add("cmyk-host-way-two-chunks", cmyk(VRect{0, 0, 170, 200}));
     add("cmyk-profile-way", withProfile(cmyk()));
     {
@@ -233,7 +244,7 @@ std::vector<StartCallSeed> startCallSeeds() {
     // Failures of the channel reads.
     {
         Scenario s = rgb();
-        s.composite = {NodeSpec{1, true, 16}, NodeSpec{3, true, 17}};
+        s.composite = {NodeSpec{1, true, 16, {}}, NodeSpec{3, true, 17, {}}};
         add("rgb-without-green", s, "Missing channel port");
     }
     {

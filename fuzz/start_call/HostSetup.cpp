@@ -75,7 +75,13 @@ simhost::Document document(const Scenario& s) {
     if (!s.compositeNull) {
         doc.composite.emplace();
         for (const NodeSpec& node : s.composite) {
-            doc.composite->push_back(channel(node.type, node.hasPort, s.bounds, node.patternId));
+            simhost::Channel made = channel(node.type, node.hasPort, s.bounds, node.patternId);
+            if (!node.fill.empty()) {
+                for (std::size_t i = 0; i < made.samples.size(); ++i) {
+                    made.samples[i] = static_cast<std::uint8_t>(node.fill[i % node.fill.size()]);
+                }
+            }
+            doc.composite->push_back(std::move(made));
         }
     }
     if (s.transparency.present) {

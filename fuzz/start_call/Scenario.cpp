@@ -46,7 +46,7 @@ std::vector<NodeSpec> standardComposite(std::int32_t imageMode) {
     const int first = cmyk ? 4 : 1;
     const int count = cmyk ? 4 : 3;
     for (int type = first; type < first + count; ++type) {
-        nodes.push_back(NodeSpec{static_cast<std::int16_t>(type), true, type});
+        nodes.push_back(NodeSpec{static_cast<std::int16_t>(type), true, type, {}});
     }
     return nodes;
 }

@@ -23,6 +23,7 @@ struct NodeSpec {
     std::int16_t type = 1;
     bool hasPort = true;
     int patternId = 1; // what its samples are made from (simhost::patternSample)
+    std::string fill;  // when not empty, the samples instead: these bytes over and over, row by row
     friend bool operator==(const NodeSpec&, const NodeSpec&) = default;
 };
 

@@ -109,7 +109,11 @@ void decodeDocument(FuzzBytesReader& in, std::uint8_t flags, Scenario& s) {
             const std::uint8_t node = in.u8();
             const std::size_t choice = (node & 0x0F) % (kNodeTypes.size() + 1);
             const std::int16_t type = choice < kNodeTypes.size() ? kNodeTypes[choice] : in.i16();
-            s.composite.push_back(NodeSpec{type, (node & 0x80) == 0, 16 + static_cast<int>(i)});
+            NodeSpec spec{type, (node & 0x80) == 0, 16 + static_cast<int>(i), {}};
+            if ((node & 0x40) != 0) {
+                spec.fill = in.bytes(1 + in.u8() % 16); // edge values a pattern seldom gives
+            }
+            s.composite.push_back(std::move(spec));
         }
     }
 
@@ -378,8 +382,15 @@ std::string encodeScenario(const Scenario& s) {
             if (node.patternId != 16 + static_cast<int>(i)) {
                 throw std::invalid_argument("encodeScenario: composite node with a pattern id decoding cannot give");
             }
-            out.u8(static_cast<std::uint8_t>(kNodeTypes.size() | (node.hasPort ? 0 : 0x80)));
+            if (node.fill.size() > 16) {
+                throw std::invalid_argument("encodeScenario: a node fill longer than 16 bytes");
+            }
+            out.u8(static_cast<std::uint8_t>(kNodeTypes.size() | (node.hasPort ? 0 : 0x80) | (node.fill.empty() ? 0 : 0x40)));
             out.i16(node.type);
+            if (!node.fill.empty()) {
+                out.u8(static_cast<std::uint8_t>(node.fill.size() - 1));
+                out.bytes(node.fill);
+            }
         }
     }
 
