@@ -202,6 +202,11 @@ const Spoiling kSpoilings[] = {
      [](Observation& s) { s.violations.push_back(simhost::Violation{3, "use of a descriptor after Free", ""}); },
      "host contract broken"},
     {"a suite not given back", "rgb-whole-document", [](Observation& s) { s.balanced = false; }, "not given back"},
+    {"prepare without maxData 0", "selector-4-does-nothing",
+     [](Observation& s) { s.report.record.maxData = simhost::sentinel::maxData; }, "selector 4"},
+    {"a capture on the about selector", "selector-0-does-nothing",
+     [](Observation& s) { s.treeAfter["run/source.rgba"] = fuzzcheck::TreeEntry{fuzzcheck::TreeEntry::Kind::File, "x"}; },
+     "selector 0"},
     {"an exception out of the entry point", "rgb-whole-document",
      [](Observation& s) { s.report.exceptionEscaped = true; }, "exception"},
 };

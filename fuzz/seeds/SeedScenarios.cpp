@@ -102,6 +102,8 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     add("rgb-into-non-ascii-directory-escaped", into(rgb(), "/%C3%A9t%C3%A9"));
     add("rgb-into-non-ascii-directory-unescaped", into(rgb(), "/\xC3\xA9t\xC3\xA9"));
+    add("rgb-into-directory-of-three-byte-characters", into(rgb(), "/%E6%97%A5\xE6\x9C\xAC"));
+    add("rgb-into-directory-of-a-four-byte-character", into(rgb(), "/%F0%9F%98%80"));
     add("rgb-directory-with-trailing-slash", into(rgb(), "/deep/er/"));
     add("rgb-directory-text-with-nul-inside", descriptorFault(into(rgb(), "/a-longer-directory"), [] {
             DescriptorFaultSpec fault;
@@ -171,6 +173,12 @@ std::vector<StartCallSeed> startCallSeeds() {
         s.convertFaults.push_back(ConvertFaultSpec{1, 0});
         return s;
     }());
+
+    for (const std::int16_t selector : {0, 2, 3, 4, -1}) {
+        Scenario s = rgb();
+        s.selector = selector;
+        add("selector-" + std::to_string(selector) + "-does-nothing", s);
+    }
 
     // Failures of the entry and of the request.
     {

@@ -271,6 +271,7 @@ private:
             const simhost::IccProfile& icc = e_.document.icc;
             const std::int32_t size = icc.sizeField.value_or(static_cast<std::int32_t>(icc.bytes.size()));
             if (!icc.nullPointer && size >= 1) {
+                hostRule_ = false;
                 convertWithProfile(size);
             } else {
                 convertWithHost();
@@ -323,6 +324,7 @@ private:
         if (read.result != 0) {
             fail(labelled("ReadPixels", read.result));
         }
+        wholeReads_ = wholeReads_ && sameRect(read.wroteRect, whole);
         std::vector<std::uint8_t>& buffer = bytesPerPixel == 4 ? pixels_ : mask_;
         const VRect wrote = read.wroteRect;
         for (std::int32_t y = std::max(wrote.top, 0); y < std::min(wrote.bottom, height_); ++y) {
@@ -368,6 +370,8 @@ private:
                 std::memcpy(colour.data(), &pixels_[4 * i], 4);
                 if (!convert.injected) { // an injected success converts nothing
                     colour = simhost::convert8Rule(colour);
+                } else {
+                    hostRule_ = false;
                 }
                 pixels_[4 * i + 0] = colour[1];
                 pixels_[4 * i + 1] = colour[2];
@@ -501,6 +505,10 @@ private:
             }
             expected_.tree[key] = TreeEntry{TreeEntry::Kind::File, content};
         }
+        expected_.outputDirectory = *directory;
+        expected_.region = region_;
+        expected_.includeSelection = includeSelection_;
+        expected_.documentPixels = wholeReads_ && hostRule_;
     }
 
     const CaptureEvidence& e_;
@@ -517,6 +525,8 @@ private:
     std::vector<std::uint8_t> pixels_;
     std::vector<std::uint8_t> mask_;
     std::optional<std::uintptr_t> pixelData_;
+    bool wholeReads_ = true; // every read wrote all of its rectangle
+    bool hostRule_ = true;   // no profile, and every host conversion by convert8Rule
 };
 
 bool isDecimal(std::string_view text) {

@@ -34,6 +34,15 @@ struct ExpectedCapture {
     std::optional<std::string> failure; // the message; nothing when the capture succeeds
     ::Boolean dirty = 1;                // the record's dirty flag afterwards
     TreeSnapshot tree;                  // the temporary directory afterwards
+
+    // For a capture that succeeds: where its files go (a key of `tree`), the
+    // region and the selection choice, and whether its pixels are the
+    // document's as simhost::expectedSourcePixels gives them (RGB, or CMYK
+    // the host way, every read and conversion done in full).
+    std::string outputDirectory;
+    VRect region{};
+    bool includeSelection = true;
+    bool documentPixels = false;
 };
 
 struct CaptureEvidence {

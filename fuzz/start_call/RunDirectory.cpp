@@ -137,12 +137,14 @@ RunDirectory::RunDirectory() : run_(root_.path() / "run"), rootPath_(utf8Path(ro
 void RunDirectory::build() {
     fs::remove_all(run_);
     const fs::path ete = run_ / fs::path(u8"\u00e9t\u00e9");
-    for (const fs::path& directory : {run_, run_ / "sub", ete, run_ / "full", run_ / "fullmask", run_ / "blocked",
-                                      run_ / "norecord", run_ / "deep" / "er"}) {
+    const fs::path nihon = run_ / fs::path(u8"\u65e5\u672c");
+    const fs::path smile = run_ / fs::path(u8"\U0001F600");
+    for (const fs::path& directory : {run_, run_ / "sub", ete, nihon, smile, run_ / "full", run_ / "fullmask",
+                                      run_ / "blocked", run_ / "norecord", run_ / "deep" / "er"}) {
         fs::create_directories(directory);
     }
-    for (const fs::path& directory : {run_, run_ / "sub", ete, run_ / "full", run_ / "fullmask", run_ / "blocked",
-                                      run_ / "deep", run_ / "deep" / "er"}) {
+    for (const fs::path& directory : {run_, run_ / "sub", ete, nihon, smile, run_ / "full", run_ / "fullmask",
+                                      run_ / "blocked", run_ / "deep", run_ / "deep" / "er"}) {
         write(directory / "native-result.json", kEarlierRecord);
     }
     write(run_ / "sub" / "source.rgba", std::string(kEarlierSourceBytes, '\xEE'));

@@ -5,7 +5,7 @@
 //
 //   run/                      native-result.json
 //   run/sub/                  native-result.json, a long source.rgba from earlier
-//   run/été/                  native-result.json (a name outside ASCII)
+//   run/été/, run/日本/, run/😀/ native-result.json (names of two-, three- and four-byte characters)
 //   run/full/                 native-result.json, source.rgba -> /dev/full
 //   run/fullmask/             native-result.json, selection.mask -> /dev/full
 //   run/blocked/              native-result.json, selection.mask/ (a directory)

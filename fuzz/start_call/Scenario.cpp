@@ -31,7 +31,7 @@ bool operator==(const ReadFaultSpec& a, const ReadFaultSpec& b) {
 }
 
 bool operator==(const Scenario& a, const Scenario& b) {
-    return a.imageMode == b.imageMode && a.depth == b.depth && sameRect(a.bounds, b.bounds) &&
+    return a.selector == b.selector && a.imageMode == b.imageMode && a.depth == b.depth && sameRect(a.bounds, b.bounds) &&
            a.compositeNull == b.compositeNull && a.composite == b.composite && a.transparency == b.transparency &&
            a.selection == b.selection && a.icc == b.icc && a.keys == b.keys && sameShape(a.shape, b.shape) &&
            a.descriptorSuiteRefusal == b.descriptorSuiteRefusal && a.colorOffer == b.colorOffer &&

@@ -120,6 +120,9 @@ struct IcmFaultSpec {
 };
 
 struct Scenario {
+    // The selector of the call: 1, start, does the capture; the others nothing.
+    std::int16_t selector = 1;
+
     // The document.
     std::int32_t imageMode = 3;
     std::int32_t depth = 8;

@@ -32,8 +32,10 @@ constexpr std::array<Operation, 7> kDescriptorOperations{Operation::HandleToDesc
                                                          Operation::GetBoolean,         Operation::GetInteger,
                                                          Operation::GetStringLength,    Operation::GetString,
                                                          Operation::Free};
-constexpr std::array<const char*, 10> kDirectorySegments{
-    "", "/", "/sub", "/sub/", "/%C3%A9t%C3%A9", "/full", "/fullmask", "/blocked", "/norecord", "/deep/er"};
+constexpr std::array<const char*, 12> kDirectorySegments{
+    "",      "/",         "/sub",     "/sub/",    "/%C3%A9t%C3%A9",       "/%E6%97%A5%E6%9C%AC",
+    "/full", "/fullmask", "/blocked", "/norecord", "/deep/er",            "/%F0%9F%98%80"};
+constexpr std::array<std::int16_t, 6> kOtherSelectors{0, 2, 3, 4, -1, 32767};
 constexpr std::size_t kMaxFiller = 17'000;
 
 template <typename T, std::size_t N, typename Raw>
@@ -282,6 +284,9 @@ void decodeHost(FuzzBytesReader& in, Scenario& s) {
         s.icmFault = fault;
     }
     s.srgb = static_cast<SrgbChoice>((host >> 5) & 0x03);
+    if ((host & 0x80) != 0) {
+        s.selector = pick(in, kOtherSelectors, [&] { return in.i16(); });
+    }
 }
 
 // --- encoding: the raw entry of every table ---------------------------------------
@@ -346,7 +351,7 @@ std::string encodeScenario(const Scenario& s) {
     if (width < -255 || width > 256 || height < 1 || height > 256) {
         throw std::invalid_argument("encodeScenario: document dimensions out of range");
     }
-    const bool hostSection = s.descriptorSuiteRefusal || s.colorOffer != simhost::ColorSuiteOffer::Available ||
+    const bool hostSection = s.selector != 1 || s.descriptorSuiteRefusal || s.colorOffer != simhost::ColorSuiteOffer::Available ||
                              s.icmFault || s.srgb != SrgbChoice::System || !s.shape.errorString ||
                              s.shape.descriptorParameters != simhost::RecordShape::Parameters::Present ||
                              !s.shape.documentInfo ||
@@ -507,6 +512,7 @@ std::string encodeScenario(const Scenario& s) {
         host |= 0x08; // the record's shape follows
         host |= s.icmFault ? 0x10 : 0;
         host |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(s.srgb) << 5);
+        host |= s.selector != 1 ? 0x80 : 0;
         out.u8(host);
         if (s.descriptorSuiteRefusal) {
             writeRawChoice(out, kLongCodes);
@@ -525,6 +531,10 @@ std::string encodeScenario(const Scenario& s) {
         if (s.icmFault) {
             out.u8(static_cast<std::uint8_t>(s.icmFault->operation));
             out.u8(static_cast<std::uint8_t>(s.icmFault->occurrence - 1));
+        }
+        if (s.selector != 1) {
+            writeRawChoice(out, kOtherSelectors);
+            out.i16(s.selector);
         }
     }
     return out.result();

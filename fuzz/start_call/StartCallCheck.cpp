@@ -3,6 +3,7 @@
 #include "fuzz/start_call/ExpectedCapture.h"
 #include "fuzz/start_call/HostSetup.h"
 #include "fuzz/start_call/ScenarioBytes.h"
+#include "simhost/ExpectedOutput.h"
 
 namespace fuzzcheck {
 
@@ -10,6 +11,10 @@ namespace {
 
 constexpr std::int16_t kReportString = -30904;
 constexpr std::int16_t kBadParameters = -30200;
+
+bool sameRect(const VRect& a, const VRect& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
 
 bool emptyRect(const VRect& r) {
     return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
@@ -48,10 +53,11 @@ std::optional<Observation> StartCallCheck::observe(const Scenario& scenario, Plu
 
     Observation seen;
     seen.treeBefore = directory_.pristine();
-    seen.report = host.run(entry);
+    seen.report = host.run(entry, scenario.selector);
     seen.treeAfter = directory_.snapshot();
     directory_.restore(seen.treeAfter);
 
+    seen.selector = scenario.selector;
     seen.document = host.document();
     seen.shape = scenario.shape;
     seen.colorOffer = scenario.colorOffer;
@@ -85,6 +91,23 @@ std::vector<std::string> StartCallCheck::judge(const Observation& seen) const {
         problems.push_back("*data was written");
     }
     const ExportRecord& record = report.record;
+    if (seen.selector != 1) {
+        // Any other selector does nothing, but prepare (4) asks for no buffer memory.
+        const bool untouched = record.PluginUsing32BitCoordinates == simhost::sentinel::pluginUsing32BitCoordinates &&
+                               sameRect(record.theRect32, simhost::sentinel::theRect32) &&
+                               record.theRect.top == simhost::sentinel::theRect.top &&
+                               record.theRect.left == simhost::sentinel::theRect.left &&
+                               record.theRect.bottom == simhost::sentinel::theRect.bottom &&
+                               record.theRect.right == simhost::sentinel::theRect.right &&
+                               record.dirty == simhost::sentinel::dirty &&
+                               record.maxData == (seen.selector == 4 ? 0 : simhost::sentinel::maxData);
+        if (!untouched || report.result != 0 || report.errorStringTouched || !seen.hostCalls.calls().empty() ||
+            !seen.engineCalls.empty() || !(seen.treeAfter == seen.treeBefore)) {
+            problems.push_back("selector " + std::to_string(seen.selector) +
+                               " must change nothing but maxData (prepare) and give 0, and call nothing");
+        }
+        return problems;
+    }
     if (record.PluginUsing32BitCoordinates != 1 || !emptyRect(record.theRect32) || record.theRect.top != 0 ||
         record.theRect.left != 0 || record.theRect.bottom != 0 || record.theRect.right != 0 ||
         record.maxData != simhost::sentinel::maxData) {
@@ -129,6 +152,16 @@ std::vector<std::string> StartCallCheck::judge(const Observation& seen) const {
     } else if (report.result != 0 || report.errorStringTouched) {
         problems.push_back("the capture must succeed; it gave " + std::to_string(report.result) + " \"" +
                            report.message + "\"");
+    }
+    if (!expected.failure && expected.documentPixels) {
+        // The same pixels as the simulated host's own account of its document.
+        const auto pixels = simhost::expectedSourcePixels(seen.document, expected.region);
+        const auto mask = simhost::expectedSelectionMask(seen.document, expected.region, expected.includeSelection);
+        const std::string& source = expected.tree.at(expected.outputDirectory + "/source.rgba").content;
+        const std::string& selection = expected.tree.at(expected.outputDirectory + "/selection.mask").content;
+        if (source != std::string(pixels.begin(), pixels.end()) || selection != std::string(mask.begin(), mask.end())) {
+            problems.push_back("judge: the pixels by the rules differ from simhost::expectedSourcePixels");
+        }
     }
     if (!(seen.treeAfter == expected.tree)) {
         problems.push_back("the files are not what the capture must leave:\n" +

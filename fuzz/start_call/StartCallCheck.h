@@ -19,6 +19,7 @@ namespace fuzzcheck {
 // Everything a start call left behind.
 struct Observation {
     // What the host offered.
+    std::int16_t selector = 1;
     simhost::Document document;
     simhost::RecordShape shape;
     simhost::ColorSuiteOffer colorOffer = simhost::ColorSuiteOffer::Available;
