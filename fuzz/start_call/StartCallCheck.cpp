@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::int16_t kReportString = -30904;
 constexpr std::int16_t kBadParameters = -30200;
+constexpr std::size_t kLongestMessage = 250; // bytes of a message that reach the host
 
 bool sameRect(const VRect& a, const VRect& b) {
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
@@ -134,7 +135,7 @@ std::vector<std::string> StartCallCheck::judge(const Observation& seen) const {
                 problems.push_back("without an error string the result must be -30200, it is " +
                                    std::to_string(report.result));
             }
-        } else if (report.result != kReportString || report.message != *expected.failure) {
+        } else if (report.result != kReportString || report.message != expected.failure->substr(0, kLongestMessage)) {
             problems.push_back("the capture must fail with \"" + *expected.failure + "\" (-30904); it gave " +
                                std::to_string(report.result) + " \"" + report.message + "\"");
         } else {
