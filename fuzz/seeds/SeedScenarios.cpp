@@ -8,7 +8,7 @@ namespace {
 
 using simhost::ChannelRef;
 using simhost::Operation;
-using Kind = KeySpec::Kind;
+using Kind = KeyChoice::Kind;
 
 constexpr VRect kSmall{0, 0, 3, 5};          // top, left, bottom, right: 5 x 3 at the origin
 constexpr VRect kAway{10, 20, 18, 30};       // 10 x 8, top 10, left 20
@@ -26,7 +26,7 @@ Scenario cmyk(VRect bounds = kSmall) {
     return s;
 }
 
-Scenario withProfile(Scenario s, IccSpec::Bytes bytes = IccSpec::Bytes::CmykProfile) {
+Scenario withProfile(Scenario s, IccChoice::Bytes bytes = IccChoice::Bytes::CmykProfile) {
     s.icc.bytes = bytes;
     s.icc.nullPointer = false;
     return s;
@@ -45,26 +45,26 @@ Scenario into(Scenario s, std::string suffix) {
     return s;
 }
 
-Scenario key(Scenario s, std::size_t index, KeySpec spec) {
-    s.keys[index] = std::move(spec);
+Scenario key(Scenario s, std::size_t index, KeyChoice option) {
+    s.keys[index] = std::move(option);
     return s;
 }
 
-Scenario descriptorFault(Scenario s, DescriptorFaultSpec fault) {
+Scenario descriptorFault(Scenario s, DescriptorFaultChoice fault) {
     s.descriptorFaults.push_back(std::move(fault));
     return s;
 }
 
-DescriptorFaultSpec failing(Operation operation, std::optional<std::size_t> on, std::int16_t result) {
-    DescriptorFaultSpec fault;
+DescriptorFaultChoice failing(Operation operation, std::optional<std::size_t> on, std::int16_t result) {
+    DescriptorFaultChoice fault;
     fault.operation = operation;
     fault.key = on;
     fault.result = result;
     return fault;
 }
 
-DescriptorFaultSpec storing(Operation operation, std::optional<std::size_t> on, std::int64_t value) {
-    DescriptorFaultSpec fault;
+DescriptorFaultChoice storing(Operation operation, std::optional<std::size_t> on, std::int64_t value) {
+    DescriptorFaultChoice fault;
     fault.operation = operation;
     fault.key = on;
     fault.storeValue = value;
@@ -88,16 +88,16 @@ std::vector<StartCallSeed> startCallSeeds() {
         add("rgb-region-away-from-origin-into-earlier-capture", s);
     }
     add("rgb-one-pixel", region(rgb(), 4, 2, 5, 3));
-    add("rgb-without-selection-key", key(rgb(), kIncludeSelection, KeySpec{}));
+    add("rgb-without-selection-key", key(rgb(), kIncludeSelection, KeyChoice{}));
     {
-        Scenario s = key(rgb(), kIncludeSelection, KeySpec{Kind::Boolean, 0, 0, {}});
+        Scenario s = key(rgb(), kIncludeSelection, KeyChoice{Kind::Boolean, 0, 0, {}});
         s.selection.present = false;
         add("rgb-selection-not-wanted-none-offered", s);
     }
     {
         Scenario s = rgb();
-        s.composite = {NodeSpec{1, true, 16, {}}, NodeSpec{2, true, 17, {}}, NodeSpec{3, true, 18, {}}, NodeSpec{2, true, 19, {}},
-                       NodeSpec{5, false, 20, {}}, NodeSpec{-1, false, 21, {}}};
+        s.composite = {NodeChoice{1, true, 16, {}}, NodeChoice{2, true, 17, {}}, NodeChoice{3, true, 18, {}}, NodeChoice{2, true, 19, {}},
+                       NodeChoice{5, false, 20, {}}, NodeChoice{-1, false, 21, {}}};
         add("rgb-duplicate-green-and-foreign-nodes", s);
     }
     add("rgb-into-non-ascii-directory-escaped", into(rgb(), "/%C3%A9t%C3%A9"));
@@ -106,7 +106,7 @@ std::vector<StartCallSeed> startCallSeeds() {
     add("rgb-into-directory-of-a-four-byte-character", into(rgb(), "/%F0%9F%98%80"));
     add("rgb-directory-with-trailing-slash", into(rgb(), "/deep/er/"));
     add("rgb-directory-text-with-nul-inside", descriptorFault(into(rgb(), "/a-longer-directory"), [] {
-            DescriptorFaultSpec fault;
+            DescriptorFaultChoice fault;
             fault.operation = Operation::GetString;
             fault.deliverSuffix = std::string("/sub\0/elsewhere", 15);
             return fault;
@@ -114,13 +114,13 @@ std::vector<StartCallSeed> startCallSeeds() {
     add("rgb-path-length-16000-text-shorter",
         descriptorFault(rgb(), storing(Operation::GetStringLength, kOutputDirectory, 16000)));
     {
-        ReadFaultSpec partial;
+        ReadFaultChoice partial;
         partial.nth = 2;
         partial.onlyRows = 1;
         Scenario s = rgb();
         s.transparency.present = true;
         s.readFaults.push_back(partial);
-        ReadFaultSpec corner;
+        ReadFaultChoice corner;
         corner.channel = ChannelRef::transparency();
         corner.onlyRect = VRect{1, 1, 2, 3};
         s.readFaults.push_back(corner);
@@ -128,12 +128,12 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     add("rgb-free-and-release-results-ignored", [] {
         Scenario s = rgb();
-        s.failCalls.push_back(FailCallSpec{15, -7}); // Free
-        s.failCalls.push_back(FailCallSpec{16, -8}); // ReleaseSuite
+        s.failCalls.push_back(FailCallChoice{15, -7}); // Free
+        s.failCalls.push_back(FailCallChoice{16, -8}); // ReleaseSuite
         return s;
     }());
     {
-        DescriptorFaultSpec absent = storing(Operation::HasKey, kIncludeSelection, 0);
+        DescriptorFaultChoice absent = storing(Operation::HasKey, kIncludeSelection, 0);
         absent.storeValue.reset();
         absent.storeNothing = true;
         add("rgb-has-key-stores-nothing", descriptorFault(rgb(), absent));
@@ -144,10 +144,10 @@ std::vector<StartCallSeed> startCallSeeds() {
         // ends of every conversion occur; 7 x 5 leaves colours over after
         // groups of four.
         Scenario s = withProfile(cmyk(VRect{0, 0, 5, 7}));
-        s.composite = {NodeSpec{4, true, 16, "\xFF\x00\x80\x01"}, NodeSpec{5, true, 17, "\xFF\x00\x7F"},
-                       NodeSpec{6, true, 18, "\xFF\xFE\x00"}, NodeSpec{7, true, 19, "\xFF\xFF\x00\x01\x80"}};
+        s.composite = {NodeChoice{4, true, 16, "\xFF\x00\x80\x01"}, NodeChoice{5, true, 17, "\xFF\x00\x7F"},
+                       NodeChoice{6, true, 18, "\xFF\xFE\x00"}, NodeChoice{7, true, 19, "\xFF\xFF\x00\x01\x80"}};
         add("cmyk-profile-way-paper-and-full-ink", s);
-        s.icc = IccSpec{};
+        s.icc = IccChoice{};
         add("cmyk-host-way-paper-and-full-ink", s);
     }
     add("cmyk-host-way-two-chunks", cmyk(VRect{0, 0, 170, 200}));
@@ -159,18 +159,18 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     {
         Scenario s = withProfile(cmyk());
-        s.icc.size = IccSpec::Size::Zero;
+        s.icc.size = IccChoice::Size::Zero;
         add("cmyk-profile-size-zero-takes-host-way", s);
     }
     {
         Scenario s = cmyk();
-        s.icc.bytes = IccSpec::Bytes::CmykProfile;
+        s.icc.bytes = IccChoice::Bytes::CmykProfile;
         s.icc.nullPointer = true;
         add("cmyk-null-profile-with-size-takes-host-way", s);
     }
     add("cmyk-host-converts-nothing-but-succeeds", [] {
         Scenario s = cmyk();
-        s.convertFaults.push_back(ConvertFaultSpec{1, 0});
+        s.convertFaults.push_back(ConvertFaultChoice{1, 0});
         return s;
     }());
 
@@ -203,8 +203,8 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     add("read-request-refused", descriptorFault(rgb(), failing(Operation::HandleToDescriptor, std::nullopt, -1715)),
         "Read request: -1715");
-    add("saved-state-missing", key(rgb(), kSavedState, KeySpec{}), "Saved state: -1715");
-    add("directory-of-wrong-kind", key(rgb(), kOutputDirectory, KeySpec{Kind::Integer, 0, 7, {}}),
+    add("saved-state-missing", key(rgb(), kSavedState, KeyChoice{}), "Saved state: -1715");
+    add("directory-of-wrong-kind", key(rgb(), kOutputDirectory, KeyChoice{Kind::Integer, 0, 7, {}}),
         "Output path length: -1700");
     add("path-length-16001", descriptorFault(rgb(), storing(Operation::GetStringLength, kOutputDirectory, 16001)),
         "Invalid output path length");
@@ -212,10 +212,10 @@ std::vector<StartCallSeed> startCallSeeds() {
         "Invalid output path length");
     add("directory-text-refused", descriptorFault(rgb(), failing(Operation::GetString, kOutputDirectory, 32767)),
         "Output path: 32767");
-    add("top-missing", key(rgb(), kTop, KeySpec{}), "Top: -1715");
+    add("top-missing", key(rgb(), kTop, KeyChoice{}), "Top: -1715");
     {
         Scenario s = rgb();
-        s.failCalls.push_back(FailCallSpec{8, 65537}); // GetInteger of 'pBot': 65537 is 1 in 16 bits
+        s.failCalls.push_back(FailCallChoice{8, 65537}); // GetInteger of 'pBot': 65537 is 1 in 16 bits
         add("bottom-result-narrowed", s, "Bottom: 1");
     }
     add("region-outside-bounds", region(rgb(kAway), 19, 10, 30, 18), "Capture region invalid or too large");
@@ -235,10 +235,10 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     add("selection-flag-refused", descriptorFault(rgb(), failing(Operation::HasKey, kIncludeSelection, -1)),
         "Selection flag: -1");
-    add("selection-state-of-wrong-kind", key(rgb(), kIncludeSelection, KeySpec{Kind::Integer, 0, 1, {}}),
+    add("selection-state-of-wrong-kind", key(rgb(), kIncludeSelection, KeyChoice{Kind::Integer, 0, 1, {}}),
         "Selection state: -1700");
     {
-        Scenario s = key(rgb(), kIncludeSelection, KeySpec{});
+        Scenario s = key(rgb(), kIncludeSelection, KeyChoice{});
         s.selection.present = false;
         add("selection-wanted-none-offered", s, "Selection port unavailable");
     }
@@ -252,7 +252,7 @@ std::vector<StartCallSeed> startCallSeeds() {
     // Failures of the channel reads.
     {
         Scenario s = rgb();
-        s.composite = {NodeSpec{1, true, 16, {}}, NodeSpec{3, true, 17, {}}};
+        s.composite = {NodeChoice{1, true, 16, {}}, NodeChoice{3, true, 17, {}}};
         add("rgb-without-green", s, "Missing channel port");
     }
     {
@@ -262,12 +262,12 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     {
         Scenario s = cmyk();
-        s.transparency = OptionalNodeSpec{true, false};
+        s.transparency = OptionalNodeChoice{true, false};
         add("cmyk-transparency-without-port", s, "Missing channel port");
     }
     {
         Scenario s = rgb();
-        ReadFaultSpec fault;
+        ReadFaultChoice fault;
         fault.nth = 2;
         fault.result = -9;
         s.readFaults.push_back(fault);
@@ -287,25 +287,25 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     {
         Scenario s = cmyk(VRect{0, 0, 170, 200});
-        s.convertFaults.push_back(ConvertFaultSpec{2, -5});
+        s.convertFaults.push_back(ConvertFaultChoice{2, -5});
         add("second-convert-fails", s, "CMYK to RGB: -5");
     }
     {
-        Scenario s = withProfile(cmyk(), IccSpec::Bytes::Garbage);
+        Scenario s = withProfile(cmyk(), IccChoice::Bytes::Garbage);
         s.icc.garbage = "not a profile";
         add("profile-garbage", s, "Cannot open document CMYK profile");
     }
     {
         Scenario s = withProfile(cmyk());
-        s.icc.size = IccSpec::Size::Fraction;
+        s.icc.size = IccChoice::Size::Fraction;
         s.icc.sizeParameter = 128;
         add("profile-size-field-half-the-bytes", s); // the tags the transform needs lie in the first half
         s.icc.sizeParameter = 8;
         add("profile-size-field-a-32nd-of-the-bytes", s, "Cannot create CMYK to sRGB transform");
     }
-    add("profile-of-rgb-space", withProfile(cmyk(), IccSpec::Bytes::RgbProfile), "Cannot create CMYK to sRGB transform");
+    add("profile-of-rgb-space", withProfile(cmyk(), IccChoice::Bytes::RgbProfile), "Cannot create CMYK to sRGB transform");
     {
-        Scenario s = withProfile(cmyk(), IccSpec::Bytes::Garbage);
+        Scenario s = withProfile(cmyk(), IccChoice::Bytes::Garbage);
         s.icc.headerFirst = true;
         s.icc.garbage = "after a CMYK header";
         add("profile-cmyk-header-then-garbage", s, "Cannot open document CMYK profile");
@@ -324,7 +324,7 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     {
         Scenario s = withProfile(cmyk(VRect{0, 0, 91, 91}));
-        s.icmFault = IcmFaultSpec{icm::substitute::Operation::translateColors, 2};
+        s.icmFault = IcmFaultChoice{icm::substitute::Operation::translateColors, 2};
         add("second-translation-fails", s, "CMYK to sRGB conversion failed");
     }
 

@@ -34,34 +34,34 @@ simhost::Channel channel(std::int16_t type, bool hasPort, const VRect& bounds, i
     return made;
 }
 
-simhost::IccProfile profile(const IccSpec& spec) {
+simhost::IccProfile profile(const IccChoice& option) {
     simhost::IccProfile icc;
     const ProfileFiles& files = ProfileFiles::get();
-    switch (spec.bytes) {
-    case IccSpec::Bytes::None: break;
-    case IccSpec::Bytes::CmykProfile: icc.bytes = files.cmyk; break;
-    case IccSpec::Bytes::RgbProfile: icc.bytes = files.rgb; break;
-    case IccSpec::Bytes::Garbage:
-        if (spec.headerFirst) {
+    switch (option.bytes) {
+    case IccChoice::Bytes::None: break;
+    case IccChoice::Bytes::CmykProfile: icc.bytes = files.cmyk; break;
+    case IccChoice::Bytes::RgbProfile: icc.bytes = files.rgb; break;
+    case IccChoice::Bytes::Garbage:
+        if (option.headerFirst) {
             icc.bytes.assign(files.cmyk.begin(), files.cmyk.begin() + kIccHeaderBytes);
         }
-        icc.bytes.insert(icc.bytes.end(), spec.garbage.begin(), spec.garbage.end());
+        icc.bytes.insert(icc.bytes.end(), option.garbage.begin(), option.garbage.end());
         break;
     }
-    icc.nullPointer = spec.nullPointer;
+    icc.nullPointer = option.nullPointer;
     const auto count = static_cast<std::int64_t>(icc.bytes.size());
     // The size field never claims more bytes than there are: a reader would
     // run past them, and that would be the host's fault.
-    switch (spec.size) {
-    case IccSpec::Size::Exact: break;
-    case IccSpec::Size::Zero: icc.sizeField = 0; break;
-    case IccSpec::Size::MinusOne: icc.sizeField = -1; break;
-    case IccSpec::Size::Lowest: icc.sizeField = std::numeric_limits<std::int32_t>::min(); break;
-    case IccSpec::Size::Fraction:
-        icc.sizeField = static_cast<std::int32_t>(count * (spec.sizeParameter & 0xFF) / 256);
+    switch (option.size) {
+    case IccChoice::Size::Exact: break;
+    case IccChoice::Size::Zero: icc.sizeField = 0; break;
+    case IccChoice::Size::MinusOne: icc.sizeField = -1; break;
+    case IccChoice::Size::Lowest: icc.sizeField = std::numeric_limits<std::int32_t>::min(); break;
+    case IccChoice::Size::Fraction:
+        icc.sizeField = static_cast<std::int32_t>(count * (option.sizeParameter & 0xFF) / 256);
         break;
-    case IccSpec::Size::Raw:
-        icc.sizeField = static_cast<std::int32_t>(std::min<std::int64_t>(spec.sizeParameter, count));
+    case IccChoice::Size::Raw:
+        icc.sizeField = static_cast<std::int32_t>(std::min<std::int64_t>(option.sizeParameter, count));
         break;
     }
     return icc;
@@ -74,7 +74,7 @@ simhost::Document document(const Scenario& s) {
     doc.bounds = s.bounds;
     if (!s.compositeNull) {
         doc.composite.emplace();
-        for (const NodeSpec& node : s.composite) {
+        for (const NodeChoice& node : s.composite) {
             simhost::Channel made = channel(node.type, node.hasPort, s.bounds, node.patternId);
             if (!node.fill.empty()) {
                 for (std::size_t i = 0; i < made.samples.size(); ++i) {
@@ -112,8 +112,8 @@ std::string srgbProfilePath(SrgbChoice choice) {
 }
 
 bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost::SimulatedHost& host) {
-    const KeySpec& directory = s.keys[kOutputDirectory];
-    const bool directoryIsText = directory.kind == KeySpec::Kind::String;
+    const KeyChoice& directory = s.keys[kOutputDirectory];
+    const bool directoryIsText = directory.kind == KeyChoice::Kind::String;
     if (directoryIsText && !staysInside(directory.text)) {
         return false;
     }
@@ -121,15 +121,15 @@ bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost
 
     simhost::Request request;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
-        const KeySpec& spec = s.keys[key];
+        const KeyChoice& option = s.keys[key];
         const std::uint32_t code = requestKey(key);
-        switch (spec.kind) {
-        case KeySpec::Kind::Absent: request.remove(code); break;
-        case KeySpec::Kind::Boolean: request.set(code, simhost::DescriptorValue::ofBoolean(spec.boolean)); break;
-        case KeySpec::Kind::Integer: request.set(code, simhost::DescriptorValue::ofInteger(spec.integer)); break;
-        case KeySpec::Kind::String:
-            request.set(code, simhost::DescriptorValue::ofString(key == kOutputDirectory ? encodedRunPath + spec.text
-                                                                                         : spec.text));
+        switch (option.kind) {
+        case KeyChoice::Kind::Absent: request.remove(code); break;
+        case KeyChoice::Kind::Boolean: request.set(code, simhost::DescriptorValue::ofBoolean(option.boolean)); break;
+        case KeyChoice::Kind::Integer: request.set(code, simhost::DescriptorValue::ofInteger(option.integer)); break;
+        case KeyChoice::Kind::String:
+            request.set(code, simhost::DescriptorValue::ofString(key == kOutputDirectory ? encodedRunPath + option.text
+                                                                                         : option.text));
             break;
         }
     }
@@ -144,47 +144,47 @@ bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost
     const std::int64_t runLength = static_cast<std::int64_t>(encodedRunPath.size());
     const std::int64_t textLength = directoryIsText ? runLength + static_cast<std::int64_t>(directory.text.size())
                                                     : runLength;
-    for (const DescriptorFaultSpec& spec : s.descriptorFaults) {
+    for (const DescriptorFaultChoice& option : s.descriptorFaults) {
         simhost::DescriptorFault fault;
-        fault.operation = spec.operation;
-        if (spec.key) {
-            fault.key = requestKey(*spec.key);
+        fault.operation = option.operation;
+        if (option.key) {
+            fault.key = requestKey(*option.key);
         }
-        fault.nth = spec.nth;
-        fault.result = spec.result;
-        fault.storeNothing = spec.storeNothing;
-        fault.storeValue = spec.storeValue;
-        if (spec.operation == Operation::GetStringLength && spec.storeValue) {
+        fault.nth = option.nth;
+        fault.result = option.result;
+        fault.storeNothing = option.storeNothing;
+        fault.storeValue = option.storeValue;
+        if (option.operation == Operation::GetStringLength && option.storeValue) {
             // A length that cuts into the run path would hand the module a
             // directory outside the run directory.
-            std::int64_t length = spec.storeValueRelative ? textLength + *spec.storeValue : *spec.storeValue;
+            std::int64_t length = option.storeValueRelative ? textLength + *option.storeValue : *option.storeValue;
             const auto stored = static_cast<std::uint32_t>(length);
             if (stored >= 1 && stored < runLength) {
                 length = runLength;
             }
             fault.storeValue = length;
         }
-        if (spec.deliverSuffix) {
-            if (!staysInside(*spec.deliverSuffix)) {
+        if (option.deliverSuffix) {
+            if (!staysInside(*option.deliverSuffix)) {
                 return false;
             }
-            fault.deliverText = encodedRunPath + *spec.deliverSuffix;
+            fault.deliverText = encodedRunPath + *option.deliverSuffix;
         }
-        if (spec.operation == Operation::GetString && spec.result == 0 && !fault.deliverText) {
+        if (option.operation == Operation::GetString && option.result == 0 && !fault.deliverText) {
             // A zero result promises the text; a key without one would leave
             // the buffer empty, and an empty directory is the file system's root.
             fault.deliverText = encodedRunPath + (directoryIsText ? directory.text : std::string{});
         }
         host.addFault(std::move(fault));
     }
-    for (const ReadFaultSpec& spec : s.readFaults) {
-        host.addFault(simhost::ReadFault{spec.nth, spec.channel, spec.result, spec.onlyRows, spec.onlyRect});
+    for (const ReadFaultChoice& option : s.readFaults) {
+        host.addFault(simhost::ReadFault{option.nth, option.channel, option.result, option.onlyRows, option.onlyRect});
     }
-    for (const ConvertFaultSpec& spec : s.convertFaults) {
-        host.addFault(simhost::ConvertFault{spec.nth, spec.result});
+    for (const ConvertFaultChoice& option : s.convertFaults) {
+        host.addFault(simhost::ConvertFault{option.nth, option.result});
     }
-    for (const FailCallSpec& spec : s.failCalls) {
-        host.failCallAt(spec.index, spec.code);
+    for (const FailCallChoice& option : s.failCalls) {
+        host.failCallAt(option.index, option.code);
     }
     return true;
 }

@@ -23,7 +23,7 @@ std::uint32_t requestKey(std::size_t index) {
     return keys.at(index);
 }
 
-bool operator==(const ReadFaultSpec& a, const ReadFaultSpec& b) {
+bool operator==(const ReadFaultChoice& a, const ReadFaultChoice& b) {
     const bool sameOnlyRect = a.onlyRect.has_value() == b.onlyRect.has_value() &&
                               (!a.onlyRect || sameRect(*a.onlyRect, *b.onlyRect));
     return a.nth == b.nth && a.channel == b.channel && a.result == b.result && a.onlyRows == b.onlyRows &&
@@ -40,13 +40,13 @@ bool operator==(const Scenario& a, const Scenario& b) {
            a.icmFault == b.icmFault && a.srgb == b.srgb;
 }
 
-std::vector<NodeSpec> standardComposite(std::int32_t imageMode) {
+std::vector<NodeChoice> standardComposite(std::int32_t imageMode) {
     const bool cmyk = imageMode == 4;
-    std::vector<NodeSpec> nodes;
+    std::vector<NodeChoice> nodes;
     const int first = cmyk ? 4 : 1;
     const int count = cmyk ? 4 : 3;
     for (int type = first; type < first + count; ++type) {
-        nodes.push_back(NodeSpec{static_cast<std::int16_t>(type), true, type, {}});
+        nodes.push_back(NodeChoice{static_cast<std::int16_t>(type), true, type, {}});
     }
     return nodes;
 }
@@ -56,13 +56,13 @@ Scenario successfulRgbCapture(VRect bounds) {
     scenario.bounds = bounds;
     scenario.composite = standardComposite(3);
     scenario.selection.present = true;
-    scenario.keys[kSavedState] = KeySpec{KeySpec::Kind::Boolean, 0, 0, {}};
-    scenario.keys[kOutputDirectory] = KeySpec{KeySpec::Kind::String, 0, 0, {}};
-    scenario.keys[kLeft] = KeySpec{KeySpec::Kind::Integer, 0, bounds.left, {}};
-    scenario.keys[kTop] = KeySpec{KeySpec::Kind::Integer, 0, bounds.top, {}};
-    scenario.keys[kRight] = KeySpec{KeySpec::Kind::Integer, 0, bounds.right, {}};
-    scenario.keys[kBottom] = KeySpec{KeySpec::Kind::Integer, 0, bounds.bottom, {}};
-    scenario.keys[kIncludeSelection] = KeySpec{KeySpec::Kind::Boolean, 1, 0, {}};
+    scenario.keys[kSavedState] = KeyChoice{KeyChoice::Kind::Boolean, 0, 0, {}};
+    scenario.keys[kOutputDirectory] = KeyChoice{KeyChoice::Kind::String, 0, 0, {}};
+    scenario.keys[kLeft] = KeyChoice{KeyChoice::Kind::Integer, 0, bounds.left, {}};
+    scenario.keys[kTop] = KeyChoice{KeyChoice::Kind::Integer, 0, bounds.top, {}};
+    scenario.keys[kRight] = KeyChoice{KeyChoice::Kind::Integer, 0, bounds.right, {}};
+    scenario.keys[kBottom] = KeyChoice{KeyChoice::Kind::Integer, 0, bounds.bottom, {}};
+    scenario.keys[kIncludeSelection] = KeyChoice{KeyChoice::Kind::Boolean, 1, 0, {}};
     return scenario;
 }
 

@@ -19,23 +19,23 @@
 namespace fuzzcheck {
 
 // A node of the merged composite list.
-struct NodeSpec {
+struct NodeChoice {
     std::int16_t type = 1;
     bool hasPort = true;
     int patternId = 1; // what its samples are made from (simhost::patternSample)
     std::string fill;  // when not empty, the samples instead: these bytes over and over, row by row
-    friend bool operator==(const NodeSpec&, const NodeSpec&) = default;
+    friend bool operator==(const NodeChoice&, const NodeChoice&) = default;
 };
 
 // The merged transparency or the selection node.
-struct OptionalNodeSpec {
+struct OptionalNodeChoice {
     bool present = false;
     bool hasPort = true;
-    friend bool operator==(const OptionalNodeSpec&, const OptionalNodeSpec&) = default;
+    friend bool operator==(const OptionalNodeChoice&, const OptionalNodeChoice&) = default;
 };
 
 // The embedded profile: which bytes, and what the pointer and size field say.
-struct IccSpec {
+struct IccChoice {
     enum class Bytes : std::uint8_t {
         None,        // no bytes
         CmykProfile, // the CMYK profile of the machine (loaded once)
@@ -56,11 +56,11 @@ struct IccSpec {
     std::int32_t sizeParameter = 0;
     bool headerFirst = false;
     std::string garbage;
-    friend bool operator==(const IccSpec&, const IccSpec&) = default;
+    friend bool operator==(const IccChoice&, const IccChoice&) = default;
 };
 
 // The value of one request key.
-struct KeySpec {
+struct KeyChoice {
     enum class Kind : std::uint8_t { Absent, Boolean, Integer, String };
     Kind kind = Kind::Absent;
     ::Boolean boolean = 0;
@@ -69,14 +69,14 @@ struct KeySpec {
     // request always names a place below the run directory); for the other
     // keys the whole text.
     std::string text;
-    friend bool operator==(const KeySpec&, const KeySpec&) = default;
+    friend bool operator==(const KeyChoice&, const KeyChoice&) = default;
 };
 
 // The request keys in the order in which a capture reads them.
 enum KeyIndex : std::size_t { kSavedState, kOutputDirectory, kLeft, kTop, kRight, kBottom, kIncludeSelection, kKeyCount };
 std::uint32_t requestKey(std::size_t index);
 
-struct DescriptorFaultSpec {
+struct DescriptorFaultChoice {
     simhost::Operation operation = simhost::Operation::GetBoolean;
     std::optional<std::size_t> key{}; // a KeyIndex
     int nth = 0;
@@ -85,38 +85,38 @@ struct DescriptorFaultSpec {
     std::optional<std::int64_t> storeValue{};
     bool storeValueRelative = false; // GetStringLength: storeValue is added to the text's true length
     std::optional<std::string> deliverSuffix{}; // GetString delivers the run directory's encoded path and this
-    friend bool operator==(const DescriptorFaultSpec&, const DescriptorFaultSpec&) = default;
+    friend bool operator==(const DescriptorFaultChoice&, const DescriptorFaultChoice&) = default;
 };
 
-struct ReadFaultSpec {
+struct ReadFaultChoice {
     std::optional<int> nth{};
     std::optional<simhost::ChannelRef> channel{};
     std::int16_t result = 0;
     std::optional<std::int32_t> onlyRows{};
     std::optional<VRect> onlyRect{};
-    friend bool operator==(const ReadFaultSpec& a, const ReadFaultSpec& b);
+    friend bool operator==(const ReadFaultChoice& a, const ReadFaultChoice& b);
 };
 
-struct ConvertFaultSpec {
+struct ConvertFaultChoice {
     int nth = 0;
     std::int32_t result = 0;
-    friend bool operator==(const ConvertFaultSpec&, const ConvertFaultSpec&) = default;
+    friend bool operator==(const ConvertFaultChoice&, const ConvertFaultChoice&) = default;
 };
 
 // failCallAt: never 0, and never 0 once narrowed to 16 bits.
-struct FailCallSpec {
+struct FailCallChoice {
     std::size_t index = 0;
     std::int32_t code = -1;
-    friend bool operator==(const FailCallSpec&, const FailCallSpec&) = default;
+    friend bool operator==(const FailCallChoice&, const FailCallChoice&) = default;
 };
 
 // Which file the colour engine substitute takes for the system's sRGB profile.
 enum class SrgbChoice : std::uint8_t { System, Missing, CmykProfile, TooLong };
 
-struct IcmFaultSpec {
+struct IcmFaultChoice {
     icm::substitute::Operation operation = icm::substitute::Operation::openColorProfile;
     int occurrence = 1;
-    friend bool operator==(const IcmFaultSpec&, const IcmFaultSpec&) = default;
+    friend bool operator==(const IcmFaultChoice&, const IcmFaultChoice&) = default;
 };
 
 struct Scenario {
@@ -128,24 +128,24 @@ struct Scenario {
     std::int32_t depth = 8;
     VRect bounds{0, 0, 1, 1};
     bool compositeNull = false;
-    std::vector<NodeSpec> composite;
-    OptionalNodeSpec transparency;
-    OptionalNodeSpec selection;
-    IccSpec icc;
+    std::vector<NodeChoice> composite;
+    OptionalNodeChoice transparency;
+    OptionalNodeChoice selection;
+    IccChoice icc;
 
     // The request: 'pDty', 'pDir', 'pLft', 'pTop', 'pRgt', 'pBot', 'pSel'.
-    std::array<KeySpec, kKeyCount> keys{};
+    std::array<KeyChoice, kKeyCount> keys{};
 
     // The host.
     simhost::RecordShape shape{};
     std::optional<std::int32_t> descriptorSuiteRefusal{};
     simhost::ColorSuiteOffer colorOffer = simhost::ColorSuiteOffer::Available;
     std::int32_t colorSuiteRefusal = simhost::suiteNotFoundResult;
-    std::vector<DescriptorFaultSpec> descriptorFaults;
-    std::vector<ReadFaultSpec> readFaults;
-    std::vector<ConvertFaultSpec> convertFaults;
-    std::vector<FailCallSpec> failCalls;
-    std::optional<IcmFaultSpec> icmFault{};
+    std::vector<DescriptorFaultChoice> descriptorFaults;
+    std::vector<ReadFaultChoice> readFaults;
+    std::vector<ConvertFaultChoice> convertFaults;
+    std::vector<FailCallChoice> failCalls;
+    std::optional<IcmFaultChoice> icmFault{};
     SrgbChoice srgb = SrgbChoice::System;
 
     friend bool operator==(const Scenario& a, const Scenario& b);
@@ -153,7 +153,7 @@ struct Scenario {
 
 // The composite list that the document builders give a mode: red, green,
 // blue, or cyan, magenta, yellow, black, each patterned by its type.
-std::vector<NodeSpec> standardComposite(std::int32_t imageMode);
+std::vector<NodeChoice> standardComposite(std::int32_t imageMode);
 
 // A small RGB capture that succeeds: the region is the whole document, the
 // output goes into the run directory itself, no faults.

@@ -75,8 +75,8 @@ std::string shortText(FuzzBytesReader& in) {
 void decodeDocument(FuzzBytesReader& in, std::uint8_t flags, Scenario& s) {
     const bool large = (flags & 0x01) != 0;
     s.compositeNull = (flags & 0x02) != 0;
-    s.transparency = OptionalNodeSpec{(flags & 0x04) != 0, (flags & 0x08) == 0};
-    s.selection = OptionalNodeSpec{(flags & 0x10) == 0, (flags & 0x20) == 0};
+    s.transparency = OptionalNodeChoice{(flags & 0x04) != 0, (flags & 0x08) == 0};
+    s.selection = OptionalNodeChoice{(flags & 0x10) == 0, (flags & 0x20) == 0};
     s.imageMode = pick(in, kModes, [&] { return in.i32(); });
     s.depth = pick(in, kDepths, [&] { return in.i32(); });
 
@@ -111,29 +111,29 @@ void decodeDocument(FuzzBytesReader& in, std::uint8_t flags, Scenario& s) {
             const std::uint8_t node = in.u8();
             const std::size_t choice = (node & 0x0F) % (kNodeTypes.size() + 1);
             const std::int16_t type = choice < kNodeTypes.size() ? kNodeTypes[choice] : in.i16();
-            NodeSpec spec{type, (node & 0x80) == 0, 16 + static_cast<int>(i), {}};
+            NodeChoice option{type, (node & 0x80) == 0, 16 + static_cast<int>(i), {}};
             if ((node & 0x40) != 0) {
-                spec.fill = in.bytes(1 + in.u8() % 16); // edge values a pattern seldom gives
+                option.fill = in.bytes(1 + in.u8() % 16); // edge values a pattern seldom gives
             }
-            s.composite.push_back(std::move(spec));
+            s.composite.push_back(std::move(option));
         }
     }
 
     const std::uint8_t icc = in.u8();
-    s.icc.bytes = static_cast<IccSpec::Bytes>(icc & 0x03);
+    s.icc.bytes = static_cast<IccChoice::Bytes>(icc & 0x03);
     const bool pointerBit = (icc & 0x04) != 0;
-    s.icc.nullPointer = s.icc.bytes == IccSpec::Bytes::None ? !pointerBit : pointerBit;
-    constexpr std::array<IccSpec::Size, 8> sizes{IccSpec::Size::Exact,  IccSpec::Size::Zero,     IccSpec::Size::MinusOne,
-                                                 IccSpec::Size::Lowest, IccSpec::Size::Fraction, IccSpec::Size::Raw,
-                                                 IccSpec::Size::Exact,  IccSpec::Size::Exact};
+    s.icc.nullPointer = s.icc.bytes == IccChoice::Bytes::None ? !pointerBit : pointerBit;
+    constexpr std::array<IccChoice::Size, 8> sizes{IccChoice::Size::Exact,  IccChoice::Size::Zero,     IccChoice::Size::MinusOne,
+                                                 IccChoice::Size::Lowest, IccChoice::Size::Fraction, IccChoice::Size::Raw,
+                                                 IccChoice::Size::Exact,  IccChoice::Size::Exact};
     s.icc.size = sizes[(icc >> 3) & 0x07];
     s.icc.headerFirst = (icc & 0x40) != 0;
-    if (s.icc.size == IccSpec::Size::Fraction) {
+    if (s.icc.size == IccChoice::Size::Fraction) {
         s.icc.sizeParameter = in.u8();
-    } else if (s.icc.size == IccSpec::Size::Raw) {
+    } else if (s.icc.size == IccChoice::Size::Raw) {
         s.icc.sizeParameter = in.i32();
     }
-    if (s.icc.bytes == IccSpec::Bytes::Garbage) {
+    if (s.icc.bytes == IccChoice::Bytes::Garbage) {
         s.icc.garbage = shortText(in);
     }
 }
@@ -160,22 +160,22 @@ std::array<std::int32_t, 4> decodeRegion(FuzzBytesReader& in, const VRect& b) {
 
 void decodeKeys(FuzzBytesReader& in, const std::array<std::int32_t, 4>& region, Scenario& s) {
     for (std::size_t key = 0; key < kKeyCount; ++key) {
-        KeySpec& spec = s.keys[key];
+        KeyChoice& option = s.keys[key];
         switch (in.u8() % 5) {
         case 0: // the key's own kind with a natural value
             if (key == kSavedState || key == kIncludeSelection) {
-                spec = KeySpec{KeySpec::Kind::Boolean, in.u8(), 0, {}};
+                option = KeyChoice{KeyChoice::Kind::Boolean, in.u8(), 0, {}};
             } else if (key == kOutputDirectory) {
-                spec = KeySpec{KeySpec::Kind::String, 0, 0, directorySuffix(in)};
+                option = KeyChoice{KeyChoice::Kind::String, 0, 0, directorySuffix(in)};
             } else {
-                spec = KeySpec{KeySpec::Kind::Integer, 0, region[key - kLeft], {}};
+                option = KeyChoice{KeyChoice::Kind::Integer, 0, region[key - kLeft], {}};
             }
             break;
-        case 1: spec = KeySpec{}; break;
-        case 2: spec = KeySpec{KeySpec::Kind::Boolean, in.u8(), 0, {}}; break;
-        case 3: spec = KeySpec{KeySpec::Kind::Integer, 0, in.i32(), {}}; break;
+        case 1: option = KeyChoice{}; break;
+        case 2: option = KeyChoice{KeyChoice::Kind::Boolean, in.u8(), 0, {}}; break;
+        case 3: option = KeyChoice{KeyChoice::Kind::Integer, 0, in.i32(), {}}; break;
         default:
-            spec = KeySpec{KeySpec::Kind::String, 0, 0, key == kOutputDirectory ? directorySuffix(in) : shortText(in)};
+            option = KeyChoice{KeyChoice::Kind::String, 0, 0, key == kOutputDirectory ? directorySuffix(in) : shortText(in)};
             break;
         }
     }
@@ -186,7 +186,7 @@ void decodeFaults(FuzzBytesReader& in, Scenario& s) {
     for (std::size_t i = 0; i < count; ++i) {
         switch (in.u8() % 4) {
         case 0: {
-            DescriptorFaultSpec fault;
+            DescriptorFaultChoice fault;
             fault.operation = kDescriptorOperations[in.u8() % kDescriptorOperations.size()];
             const std::size_t key = in.u8() % (kKeyCount + 1);
             if (key != 0) {
@@ -214,7 +214,7 @@ void decodeFaults(FuzzBytesReader& in, Scenario& s) {
             break;
         }
         case 1: {
-            ReadFaultSpec fault;
+            ReadFaultChoice fault;
             const std::uint8_t flags = in.u8();
             if ((flags & 0x01) != 0) {
                 fault.nth = 1 + in.u8() % 8;
@@ -242,14 +242,14 @@ void decodeFaults(FuzzBytesReader& in, Scenario& s) {
             break;
         }
         case 2: {
-            ConvertFaultSpec fault;
+            ConvertFaultChoice fault;
             fault.nth = in.u8() % 3;
             fault.result = longCode(in);
             s.convertFaults.push_back(fault);
             break;
         }
         default: {
-            FailCallSpec fault;
+            FailCallChoice fault;
             fault.index = in.u8() % 32;
             fault.code = failureCode(in);
             s.failCalls.push_back(fault);
@@ -278,7 +278,7 @@ void decodeHost(FuzzBytesReader& in, Scenario& s) {
         s.shape.sSPBasic = (shape & 0x40) == 0;
     }
     if ((host & 0x10) != 0) {
-        IcmFaultSpec fault;
+        IcmFaultChoice fault;
         fault.operation = static_cast<icm::substitute::Operation>(in.u8() % 6);
         fault.occurrence = 1 + in.u8() % 3;
         s.icmFault = fault;
@@ -383,7 +383,7 @@ std::string encodeScenario(const Scenario& s) {
         }
         out.u8(static_cast<std::uint8_t>(s.composite.size() + 1));
         for (std::size_t i = 0; i < s.composite.size(); ++i) {
-            const NodeSpec& node = s.composite[i];
+            const NodeChoice& node = s.composite[i];
             if (node.patternId != 16 + static_cast<int>(i)) {
                 throw std::invalid_argument("encodeScenario: composite node with a pattern id decoding cannot give");
             }
@@ -400,36 +400,36 @@ std::string encodeScenario(const Scenario& s) {
     }
 
     std::uint8_t icc = static_cast<std::uint8_t>(s.icc.bytes);
-    const bool pointerBit = s.icc.bytes == IccSpec::Bytes::None ? !s.icc.nullPointer : s.icc.nullPointer;
+    const bool pointerBit = s.icc.bytes == IccChoice::Bytes::None ? !s.icc.nullPointer : s.icc.nullPointer;
     icc |= pointerBit ? 0x04 : 0;
     icc |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(s.icc.size) << 3);
     icc |= s.icc.headerFirst ? 0x40 : 0;
     out.u8(icc);
-    if (s.icc.size == IccSpec::Size::Fraction) {
+    if (s.icc.size == IccChoice::Size::Fraction) {
         out.u8(static_cast<std::uint8_t>(s.icc.sizeParameter));
-    } else if (s.icc.size == IccSpec::Size::Raw) {
+    } else if (s.icc.size == IccChoice::Size::Raw) {
         out.i32(s.icc.sizeParameter);
     }
-    if (s.icc.bytes == IccSpec::Bytes::Garbage) {
+    if (s.icc.bytes == IccChoice::Bytes::Garbage) {
         writeShortText(out, s.icc.garbage);
     }
 
     out.u8(2); // raw region, unused by keys that are not natural
     for (const std::size_t key : {kLeft, kTop, kRight, kBottom}) {
-        out.i32(s.keys[key].kind == KeySpec::Kind::Integer ? s.keys[key].integer : 0);
+        out.i32(s.keys[key].kind == KeyChoice::Kind::Integer ? s.keys[key].integer : 0);
     }
     for (std::size_t key = 0; key < kKeyCount; ++key) {
-        const KeySpec& spec = s.keys[key];
-        switch (spec.kind) {
-        case KeySpec::Kind::Absent: out.u8(1); break;
-        case KeySpec::Kind::Boolean: out.u8(2); out.u8(spec.boolean); break;
-        case KeySpec::Kind::Integer: out.u8(3); out.i32(spec.integer); break;
-        case KeySpec::Kind::String:
+        const KeyChoice& option = s.keys[key];
+        switch (option.kind) {
+        case KeyChoice::Kind::Absent: out.u8(1); break;
+        case KeyChoice::Kind::Boolean: out.u8(2); out.u8(option.boolean); break;
+        case KeyChoice::Kind::Integer: out.u8(3); out.i32(option.integer); break;
+        case KeyChoice::Kind::String:
             out.u8(4);
             if (key == kOutputDirectory) {
-                writeDirectorySuffix(out, spec.text);
+                writeDirectorySuffix(out, option.text);
             } else {
-                writeShortText(out, spec.text);
+                writeShortText(out, option.text);
             }
             break;
         }
@@ -441,7 +441,7 @@ std::string encodeScenario(const Scenario& s) {
         throw std::invalid_argument("encodeScenario: more than 7 faults");
     }
     out.u8(static_cast<std::uint8_t>(faults));
-    for (const DescriptorFaultSpec& fault : s.descriptorFaults) {
+    for (const DescriptorFaultChoice& fault : s.descriptorFaults) {
         out.u8(0);
         out.u8(operationIndex(fault.operation));
         out.u8(static_cast<std::uint8_t>(fault.key ? *fault.key + 1 : 0));
@@ -465,7 +465,7 @@ std::string encodeScenario(const Scenario& s) {
             writeDirectorySuffix(out, *fault.deliverSuffix);
         }
     }
-    for (const ReadFaultSpec& fault : s.readFaults) {
+    for (const ReadFaultChoice& fault : s.readFaults) {
         out.u8(1);
         std::uint8_t flagsOfFault = fault.nth ? 0x01 : 0;
         flagsOfFault |= fault.channel ? 0x02 : 0;
@@ -493,13 +493,13 @@ std::string encodeScenario(const Scenario& s) {
             }
         }
     }
-    for (const ConvertFaultSpec& fault : s.convertFaults) {
+    for (const ConvertFaultChoice& fault : s.convertFaults) {
         out.u8(2);
         out.u8(static_cast<std::uint8_t>(fault.nth));
         writeRawChoice(out, kLongCodes);
         out.i32(fault.result);
     }
-    for (const FailCallSpec& fault : s.failCalls) {
+    for (const FailCallChoice& fault : s.failCalls) {
         out.u8(3);
         out.u8(static_cast<std::uint8_t>(fault.index));
         writeRawChoice(out, kLongCodes);
