@@ -4,9 +4,8 @@
 #include <windows.h>
 
 #include <psapi.h>
-#include <winternl.h>
 
-#include <cstring>
+#include <cstdint>
 #include <vector>
 #else
 #include <dirent.h>
@@ -49,45 +48,18 @@ std::int64_t heapBusyBytes() {
     return busy;
 }
 
-// One entry of the system's handle table, as SystemHandleInformation (16)
-// gives it, after a 32-bit count.
-struct SystemHandleEntry {
-    ULONG ownerProcessId;
-    BYTE objectType;
-    BYTE flags;
-    USHORT value;
-    PVOID object;
-    ULONG access;
-};
-
-std::int64_t processHandles() {
-    constexpr auto systemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
-    constexpr auto lengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-    std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        ULONG needed = 0;
-        const NTSTATUS status = NtQuerySystemInformation(systemHandleInformation, buffer.data(),
-                                                         static_cast<ULONG>(buffer.size()), &needed);
-        if (status == lengthMismatch && buffer.size() < (std::size_t{1} << 28)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status != 0) {
-            return -1;
-        }
-        break;
+// The slot the next new handle gets. Handles are given out lowest free slot
+// first, so a handle leaked by each run pushes it up run by run. (The
+// system's handle table would count them exactly, but walking it while other
+// Wine processes start and end stops Wine's server under all of them.)
+std::int64_t nextHandleSlot() {
+    const HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (probe == nullptr) {
+        return -1;
     }
-    ULONG entries = 0;
-    std::memcpy(&entries, buffer.data(), sizeof entries);
-    const std::size_t first = alignof(SystemHandleEntry) > sizeof(ULONG) ? alignof(SystemHandleEntry) : sizeof(ULONG);
-    const DWORD self = GetCurrentProcessId();
-    std::int64_t own = 0;
-    for (ULONG i = 0; i < entries && first + (i + 1) * sizeof(SystemHandleEntry) <= buffer.size(); ++i) {
-        SystemHandleEntry entry{};
-        std::memcpy(&entry, buffer.data() + first + i * sizeof(SystemHandleEntry), sizeof entry);
-        own += entry.ownerProcessId == self ? 1 : 0;
-    }
-    return own;
+    const auto slot = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(probe) / 4);
+    CloseHandle(probe);
+    return slot;
 }
 
 #else
@@ -120,7 +92,7 @@ std::int64_t liveHeapBytes() {
 const std::array<const char*, ProcessFigures::count>& ProcessFigures::names() {
 #if defined(_WIN32)
     static const std::array<const char*, count> list{"working set bytes", "commit bytes", "heap busy bytes",
-                                                     "handles"};
+                                                     "next handle slot"};
 #else
     static const std::array<const char*, count> list{"resident bytes", "virtual bytes", "live heap bytes",
                                                      "open descriptors", "threads"};
@@ -138,7 +110,7 @@ ProcessFigures measureProcess() {
         figures.values[1] = static_cast<std::int64_t>(memory.PagefileUsage);
     }
     figures.values[2] = heapBusyBytes();
-    figures.values[3] = processHandles();
+    figures.values[3] = nextHandleSlot();
 #else
     long pageSize = sysconf(_SC_PAGESIZE);
     long long sizePages = 0;

@@ -6,9 +6,8 @@
 // else glibc's mallinfo2), and the open file descriptors in /proc/self/fd.
 // In the Windows build under Wine: the working set and the commit charge
 // from GetProcessMemoryInfo, the busy bytes of every process heap by
-// HeapWalk, and the process's handles as the system's handle table lists
-// them (NtQuerySystemInformation, SystemHandleInformation), since Wine
-// answers GetProcessHandleCount with 0 whatever is open.
+// HeapWalk, and the slot a new handle gets, which leaked handles push up
+// (Wine answers GetProcessHandleCount with 0 whatever is open).
 #pragma once
 
 #include <array>
