@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/TextConversion.h" // our decoder, compiled into this program
+#include "tests/support/Utf8Encoding.h"
 
 namespace {
 
@@ -55,23 +56,9 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
-std::string utf8Of(char32_t codePoint) { // also encodes surrogates and values above U+10FFFF, on purpose
+std::string utf8Of(char32_t codePoint) { // surrogates and values above U+10FFFF too, on purpose
     std::string out;
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
+    appendUtf8(out, codePoint);
     return out;
 }
 
