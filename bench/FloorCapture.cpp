@@ -44,8 +44,8 @@ void hostConvert(const ExportRecord* record, std::uint8_t* pixels, std::uint64_t
     bool converted = true;
     for (std::uint64_t start = 0; start < pixelCount && converted; start += kHostChunk) {
         const auto count = static_cast<std::int16_t>(std::min<std::uint64_t>(kHostChunk, pixelCount - start));
-        converted = suite->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, pixels + start * 4,
-                                    count) == 0;
+        converted = suite->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace,
+                                    reinterpret_cast<Color8*>(pixels + start * 4), count) == 0;
     }
     basic->ReleaseSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion);
     if (!converted) {

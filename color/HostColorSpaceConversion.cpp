@@ -39,7 +39,8 @@ void convertWithHostColorSpace(SPBasicSuite* basicSuite, std::uint8_t* sourcePix
     for (std::uint64_t start = 0; start < pixelCount; start += kHostChunkColors) {
         const auto count = static_cast<std::int16_t>(std::min<std::uint64_t>(kHostChunkColors, pixelCount - start));
         std::uint8_t* const chunk = sourcePixels + start * 4;
-        checkHostResult(suite->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, chunk, count),
+        checkHostResult(suite->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace,
+                                        reinterpret_cast<Color8*>(chunk), count),
                         "CMYK to RGB");
         moveHostRgbDown(chunk, static_cast<std::uint32_t>(count));
     }

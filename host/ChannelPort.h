@@ -17,47 +17,101 @@ enum : std::int16_t {
     ctBlack = 7,
 };
 
-// One channel of the document, as a node of a singly linked list. Host-written.
+// One channel of the document, as a node of a singly linked list. A
+// versioned structure (version 5 here, 128 bytes): each version appends
+// fields, so no offset moves. Host-made, read-only for the module, which
+// reads `next`, `port` and `channelType` in the start call.
 struct ReadChannelDesc {
-    ReadChannelDesc* next;    // the following node, null at the end of the list
-    PIChannelPort port;       // the channel's read port, null when it has none
-    std::int16_t channelType; // what the channel holds (ctRed ... ctBlack, or others)
+    std::int32_t minVersion;
+    std::int32_t maxVersion;
+    ReadChannelDesc* next;    // host-written: the following node, null at the end of the list
+    PIChannelPort port;       // host-written: the channel's read port, null when it has none
+    VRect bounds;
+    std::int32_t depth;
+    VPoint tileSize;
+    VPoint tileOrigin;
+    Boolean target;
+    Boolean shown;
+    std::int16_t channelType; // host-written: what the channel holds (ctRed ... ctBlack, or others)
+    void* contextInfo;
+    const char* name;
+    PIChannelPort writePort;  // since version 1
+    std::uint32_t alphaID;    // since version 2
+    const std::uint16_t* unicodeName; // since version 3
+    Boolean isEnabled;        // since version 4
+    VRect limitBounds;        // since version 5
 };
 
-// Module-written. The part of the document to read and the size to deliver it
-// at. When both rectangles have the same size the host does not scale.
+// Module-written, passed to readPixelsProc. The part of the document to read
+// and the size to deliver it at. When both rectangles have the same size the
+// host does not scale.
 struct PSScaling {
     VRect sourceRect;      // in document coordinates
     VRect destinationRect; // in destination coordinates, top-left at 0, 0
 };
 
-// Module-written. Where the host stores the samples: the sample at
-// destination column x and row y goes to bit
+// Module-written, passed to readPixelsProc. Where the host stores the
+// samples: the sample at destination column x and row y goes to bit
 //   y * rowBits + x * colBits + bitOffset
 // counted from `data`, `depth` bits wide.
 struct PixelMemoryDesc {
-    void* data;           // first byte of the destination buffer
-    std::int32_t rowBits; // bits from one row to the next
-    std::int32_t colBits; // bits from one column to the next
+    void* data;             // first byte of the destination buffer
+    std::int32_t rowBits;   // bits from one row to the next
+    std::int32_t colBits;   // bits from one column to the next
     std::int32_t bitOffset; // bits from the pixel's start to this channel's sample
-    std::int32_t depth;   // bits per sample
+    std::int32_t depth;     // bits per sample
 };
 
+// Host-made, read-only for the module.
 struct ChannelPortProcs {
-    // Host-written. Reads `writeRect` (destination coordinates) of the channel
-    // behind `port`, scaled by `scaling`, into `destination`, and reports the
-    // rectangle it actually wrote in *wroteRect. Returns a 16-bit code, 0 on success.
-    std::int16_t (*readPixelsProc)(PIChannelPort port, const PSScaling* scaling, const VRect* writeRect,
-                                   const PixelMemoryDesc* destination, VRect* wroteRect);
+    std::int16_t channelPortProcsVersion;
+    std::int16_t numChannelPortProcs;
+    // Host-written; called by the module in the start call. Reads `writeRect`
+    // (destination coordinates) of the channel behind `port`, scaled by
+    // `scaling`, into `destination`, and reports the rectangle it actually
+    // wrote in *wroteRect. Returns 0 on success.
+    OSErr (*readPixelsProc)(PIChannelPort port, const PSScaling* scaling, const VRect* writeRect,
+                            const PixelMemoryDesc* destination, VRect* wroteRect);
+    UnusedHostProc writeBasePixelsProc;
+    UnusedHostProc readPortForWritePortProc;
 };
 
 } // extern "C"
 
-static_assert(sizeof(ReadChannelDesc) == 24 && offsetof(ReadChannelDesc, next) == 0 &&
-              offsetof(ReadChannelDesc, port) == 8 && offsetof(ReadChannelDesc, channelType) == 16);
-static_assert(sizeof(PSScaling) == 32 && offsetof(PSScaling, sourceRect) == 0 &&
-              offsetof(PSScaling, destinationRect) == 16);
-static_assert(sizeof(PixelMemoryDesc) == 24 && offsetof(PixelMemoryDesc, data) == 0 &&
-              offsetof(PixelMemoryDesc, rowBits) == 8 && offsetof(PixelMemoryDesc, colBits) == 12 &&
-              offsetof(PixelMemoryDesc, bitOffset) == 16 && offsetof(PixelMemoryDesc, depth) == 20);
-static_assert(sizeof(ChannelPortProcs) == sizeof(void*));
+static_assert(sizeof(ReadChannelDesc) == 128 && alignof(ReadChannelDesc) == 8);
+static_assert(offsetof(ReadChannelDesc, minVersion) == 0);
+static_assert(offsetof(ReadChannelDesc, maxVersion) == 4);
+static_assert(offsetof(ReadChannelDesc, next) == 8);
+static_assert(offsetof(ReadChannelDesc, port) == 16);
+static_assert(offsetof(ReadChannelDesc, bounds) == 24);
+static_assert(offsetof(ReadChannelDesc, depth) == 40);
+static_assert(offsetof(ReadChannelDesc, tileSize) == 44);
+static_assert(offsetof(ReadChannelDesc, tileOrigin) == 52);
+static_assert(offsetof(ReadChannelDesc, target) == 60);
+static_assert(offsetof(ReadChannelDesc, shown) == 61);
+static_assert(offsetof(ReadChannelDesc, channelType) == 62);
+static_assert(offsetof(ReadChannelDesc, contextInfo) == 64);
+static_assert(offsetof(ReadChannelDesc, name) == 72);
+static_assert(offsetof(ReadChannelDesc, writePort) == 80);
+static_assert(offsetof(ReadChannelDesc, alphaID) == 88);
+static_assert(offsetof(ReadChannelDesc, unicodeName) == 96);
+static_assert(offsetof(ReadChannelDesc, isEnabled) == 104);
+static_assert(offsetof(ReadChannelDesc, limitBounds) == 108);
+
+static_assert(sizeof(PSScaling) == 32 && alignof(PSScaling) == 4);
+static_assert(offsetof(PSScaling, sourceRect) == 0);
+static_assert(offsetof(PSScaling, destinationRect) == 16);
+
+static_assert(sizeof(PixelMemoryDesc) == 24 && alignof(PixelMemoryDesc) == 8);
+static_assert(offsetof(PixelMemoryDesc, data) == 0);
+static_assert(offsetof(PixelMemoryDesc, rowBits) == 8);
+static_assert(offsetof(PixelMemoryDesc, colBits) == 12);
+static_assert(offsetof(PixelMemoryDesc, bitOffset) == 16);
+static_assert(offsetof(PixelMemoryDesc, depth) == 20);
+
+static_assert(sizeof(ChannelPortProcs) == 32 && alignof(ChannelPortProcs) == 8);
+static_assert(offsetof(ChannelPortProcs, channelPortProcsVersion) == 0);
+static_assert(offsetof(ChannelPortProcs, numChannelPortProcs) == 2);
+static_assert(offsetof(ChannelPortProcs, readPixelsProc) == 8);
+static_assert(offsetof(ChannelPortProcs, writeBasePixelsProc) == 16);
+static_assert(offsetof(ChannelPortProcs, readPortForWritePortProc) == 24);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "simhost/SlotTraps.h"
+#include "simhost/StrayWrites.h"
+
 namespace simhost {
 
 namespace {
@@ -26,10 +29,6 @@ public:
     ActiveHostScope& operator=(const ActiveHostScope&) = delete;
 };
 
-bool sameRect(const VRect& a, const VRect& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
 template <class T>
 void store(void* out, T value) {
     std::memcpy(out, &value, sizeof value);
@@ -41,13 +40,39 @@ void store(void* out, T value) {
 // active host and hands the call to it; nothing thrown inside the host
 // crosses into the module.
 struct HostCallbacks {
-    template <class Result, class Body>
-    static Result guarded(Body body) {
+    // Brackets one call into the host for the test's aroundCall hook.
+    class CallBracket {
+    public:
+        explicit CallBracket(void (*hook)(bool)) : hook_(hook) {
+            if (hook_ != nullptr) {
+                hook_(true);
+            }
+        }
+        ~CallBracket() {
+            if (hook_ != nullptr) {
+                hook_(false);
+            }
+        }
+        CallBracket(const CallBracket&) = delete;
+        CallBracket& operator=(const CallBracket&) = delete;
+
+    private:
+        void (*hook_)(bool);
+    };
+
+    static SimulatedHost& running() {
         SimulatedHost* host = activeHost;
         if (host == nullptr) {
             std::fputs("simhost: a host function was called outside SimulatedHost::run\n", stderr);
             std::abort();
         }
+        return *host;
+    }
+
+    template <class Result, class Body>
+    static Result guarded(Body body) {
+        SimulatedHost* host = &running();
+        const CallBracket bracket(host->aroundCall_);
         try {
             return static_cast<Result>(body(*host));
         } catch (const std::exception& failure) {
@@ -92,23 +117,56 @@ struct HostCallbacks {
         return guarded<std::int16_t>(
             [&](SimulatedHost& h) { return h.readPixels(port, scaling, writeRect, destination, wroteRect); });
     }
-    static std::int32_t convert8(std::int16_t source, std::int16_t target, void* colors, std::int16_t count) {
+    static std::int32_t convert8(std::int16_t source, std::int16_t target, Color8* colors, std::int16_t count) {
         return guarded<std::int32_t>([&](SimulatedHost& h) { return h.convert8(source, target, colors, count); });
     }
+    static void trappedSlot(HostTable table, std::size_t slot) {
+        SimulatedHost& host = running();
+        const CallBracket bracket(host.aroundCall_);
+        host.violationAfterRun(std::string("call through slot ") + std::to_string(slot) + " (" +
+                               slotName(table, slot) + ") of " + tableName(table) + ", which this host does not serve");
+    }
+};
+
+void onTrappedSlotCall(HostTable table, std::size_t slot) {
+    HostCallbacks::trappedSlot(table, slot);
+}
+
+// The structures of one run, each in memory of its own at its full size.
+struct SimulatedHost::Structures {
+    explicit Structures(StructurePlacement where)
+        : placement(where),
+          record(structureMemory<ExportRecord>(where, sentinel::untouchedByte)),
+          documentDesc(structureMemory<ReadImageDocumentDesc>(where, sentinel::untouchedByte)),
+          descriptorParameters(structureMemory<PIDescriptorParameters>(where, sentinel::untouchedByte)),
+          errorString(structureMemory<Str255>(where, sentinel::errorStringByte)),
+          channelPortProcs(structureMemory<ChannelPortProcs>(where, sentinel::untouchedByte)),
+          basicSuite(structureMemory<SPBasicSuite>(where, sentinel::untouchedByte)),
+          descriptorSuite(structureMemory<PSActionDescriptorProcs>(where, sentinel::untouchedByte)),
+          colorSuite(structureMemory<PSColorSpaceSuite1>(where, sentinel::untouchedByte)),
+          colorSuiteWithoutConvert(structureMemory<PSColorSpaceSuite1>(where, sentinel::untouchedByte)) {}
+
+    StructurePlacement placement;
+    StructureMemory record;
+    StructureMemory documentDesc;
+    StructureMemory descriptorParameters;
+    StructureMemory errorString;
+    StructureMemory channelPortProcs;
+    StructureMemory basicSuite;
+    StructureMemory descriptorSuite;
+    StructureMemory colorSuite;
+    StructureMemory colorSuiteWithoutConvert; // for ColorSuiteOffer::NullConvert8
+    std::vector<StructureMemory> channelNodes; // in the order they were made
+    // Every watched structure's bytes before the call; the error string apart,
+    // since a failing start call may write it.
+    WriteWatch watch;
+    WriteWatch errorStringWatch;
 };
 
 SimulatedHost::SimulatedHost() : SimulatedHost(Document{}, Request{}) {}
 
 SimulatedHost::SimulatedHost(Document document, Request request)
-    : document_(std::move(document)), request_(std::move(request)), handleToken_(std::make_unique<std::uint8_t>(0)) {
-    basicSuite_ = SPBasicSuite{&HostCallbacks::acquireSuite, &HostCallbacks::releaseSuite};
-    descriptorProcs_ = PSActionDescriptorProcs{&HostCallbacks::handleToDescriptor, &HostCallbacks::hasKey,
-                                               &HostCallbacks::getBoolean,         &HostCallbacks::getInteger,
-                                               &HostCallbacks::getStringLength,    &HostCallbacks::getString,
-                                               &HostCallbacks::freeDescriptor};
-    colorSuite_ = PSColorSpaceSuite1{&HostCallbacks::convert8};
-    colorSuiteWithoutConvert_ = PSColorSpaceSuite1{nullptr};
-}
+    : document_(std::move(document)), request_(std::move(request)), handleToken_(std::make_unique<std::uint8_t>(0)) {}
 
 SimulatedHost::~SimulatedHost() = default;
 
@@ -144,14 +202,67 @@ void SimulatedHost::resetRun() {
     }
 }
 
-void SimulatedHost::buildRecord() {
-    channelNodes_.clear();
+ExportRecord* SimulatedHost::record() const {
+    return structures_->record.as<ExportRecord>();
+}
+
+void SimulatedHost::buildStructures() {
+    structures_.reset(); // the previous run's memory goes before the next is made
     ports_.clear();
-    const auto addNode = [this](const Channel& channel, ChannelRef ref) {
+    structures_ = std::make_unique<Structures>(shape_.placement);
+    buildTables();
+    buildDocument();
+    buildRecord();
+    runDescriptor_ = request_.descriptor();
+}
+
+// Every slot a trap, then the slots this host serves.
+void SimulatedHost::buildTables() {
+    Structures& s = *structures_;
+    auto* basic = s.basicSuite.as<SPBasicSuite>();
+    fillWithTraps(*basic);
+    basic->AcquireSuite = &HostCallbacks::acquireSuite;
+    basic->ReleaseSuite = &HostCallbacks::releaseSuite;
+
+    auto* descriptor = s.descriptorSuite.as<PSActionDescriptorProcs>();
+    fillWithTraps(*descriptor);
+    descriptor->Free = &HostCallbacks::freeDescriptor;
+    descriptor->HasKey = &HostCallbacks::hasKey;
+    descriptor->GetInteger = &HostCallbacks::getInteger;
+    descriptor->GetStringLength = &HostCallbacks::getStringLength;
+    descriptor->GetString = &HostCallbacks::getString;
+    descriptor->GetBoolean = &HostCallbacks::getBoolean;
+    descriptor->HandleToDescriptor = &HostCallbacks::handleToDescriptor;
+
+    auto* color = s.colorSuite.as<PSColorSpaceSuite1>();
+    fillWithTraps(*color);
+    color->Convert8 = &HostCallbacks::convert8;
+    auto* colorWithout = s.colorSuiteWithoutConvert.as<PSColorSpaceSuite1>();
+    fillWithTraps(*colorWithout);
+    colorWithout->Convert8 = nullptr;
+
+    auto* ports = s.channelPortProcs.as<ChannelPortProcs>();
+    ports->channelPortProcsVersion = channelPortProcsVersion;
+    ports->numChannelPortProcs = channelPortProcsCount;
+    fillWithTraps(*ports);
+    ports->readPixelsProc =
+        shape_.channelPortProcs == RecordShape::Ports::NullReadPixels ? nullptr : &HostCallbacks::readPixels;
+}
+
+// The document description and its channel nodes. Fields the module has no
+// use for keep the untouched pattern.
+void SimulatedHost::buildDocument() {
+    Structures& s = *structures_;
+    const auto addNode = [this, &s](const Channel& channel, ChannelRef ref) {
         ports_.push_back(Port{ref, &channel});
-        PIChannelPort port = channel.hasPort ? reinterpret_cast<PIChannelPort>(&ports_.back()) : nullptr;
-        channelNodes_.push_back(ReadChannelDesc{nullptr, port, channel.type});
-        return &channelNodes_.back();
+        s.channelNodes.push_back(structureMemory<ReadChannelDesc>(s.placement, sentinel::untouchedByte));
+        auto* node = s.channelNodes.back().as<ReadChannelDesc>();
+        node->minVersion = channelDescMinVersion;
+        node->maxVersion = channelDescMaxVersion;
+        node->next = nullptr;
+        node->port = channel.hasPort ? reinterpret_cast<PIChannelPort>(&ports_.back()) : nullptr;
+        node->channelType = channel.type;
+        return node;
     };
 
     ReadChannelDesc* head = nullptr;
@@ -167,58 +278,98 @@ void SimulatedHost::buildRecord() {
         document_.transparency ? addNode(*document_.transparency, ChannelRef::transparency()) : nullptr;
     ReadChannelDesc* selection = document_.selection ? addNode(*document_.selection, ChannelRef::selection()) : nullptr;
 
-    const IccProfile& icc = document_.icc;
-    const void* profile = nullptr;
+    IccProfile& icc = document_.icc;
+    void* profile = nullptr;
     if (!icc.nullPointer) {
-        profile = icc.bytes.empty() ? static_cast<const void*>(emptyProfile_.data()) : icc.bytes.data();
+        profile = icc.bytes.empty() ? static_cast<void*>(emptyProfile_.data()) : static_cast<void*>(icc.bytes.data());
     }
-    documentDesc_ = ReadImageDocumentDesc{document_.imageMode,
-                                          document_.depth,
-                                          document_.bounds,
-                                          head,
-                                          transparency,
-                                          selection,
-                                          profile,
-                                          icc.sizeField.value_or(static_cast<std::int32_t>(icc.bytes.size()))};
+    auto* desc = s.documentDesc.as<ReadImageDocumentDesc>();
+    desc->minVersion = documentDescMinVersion;
+    desc->maxVersion = documentDescMaxVersion;
+    desc->imageMode = document_.imageMode;
+    desc->depth = document_.depth;
+    desc->bounds = document_.bounds;
+    desc->mergedCompositeChannels = head;
+    desc->mergedTransparency = transparency;
+    desc->selection = selection;
+    desc->iCCprofileData = profile;
+    desc->iCCprofileSize = icc.sizeField.value_or(static_cast<std::int32_t>(icc.bytes.size()));
+}
 
-    descriptorParameters_.descriptor = shape_.descriptorParameters == RecordShape::Parameters::NullDescriptor
-                                           ? nullptr
-                                           : reinterpret_cast<Handle>(handleToken_.get());
-    std::fill(std::begin(errorBuffer_), std::end(errorBuffer_), sentinel::errorStringByte);
-    channelPortProcs_.readPixelsProc =
-        shape_.channelPortProcs == RecordShape::Ports::NullReadPixels ? nullptr : &HostCallbacks::readPixels;
-    runDescriptor_ = request_.descriptor();
+// The record: the untouched pattern, the sentinels where the module may
+// write, and the host's pointers as the shape says.
+void SimulatedHost::buildRecord() {
+    Structures& s = *structures_;
+    auto* parameters = s.descriptorParameters.as<PIDescriptorParameters>();
+    parameters->descriptorParametersVersion = 0;
+    parameters->playInfo = 0;
+    parameters->recordInfo = 0;
+    parameters->descriptor = shape_.descriptorParameters == RecordShape::Parameters::NullDescriptor
+                                 ? nullptr
+                                 : reinterpret_cast<Handle>(handleToken_.get());
 
-    record_ = ExportRecord{};
-    record_.maxData = sentinel::maxData;
-    record_.theRect = sentinel::theRect;
-    record_.dirty = sentinel::dirty;
-    record_.descriptorParameters =
-        shape_.descriptorParameters == RecordShape::Parameters::Null ? nullptr : &descriptorParameters_;
-    record_.errorString = shape_.errorString ? &errorBuffer_ : nullptr;
-    record_.channelPortProcs = shape_.channelPortProcs == RecordShape::Ports::Null ? nullptr : &channelPortProcs_;
-    record_.documentInfo = shape_.documentInfo ? &documentDesc_ : nullptr;
-    record_.sSPBasic = shape_.sSPBasic ? &basicSuite_ : nullptr;
-    record_.PluginUsing32BitCoordinates = sentinel::pluginUsing32BitCoordinates;
-    record_.theRect32 = sentinel::theRect32;
-    if (editRecord_) {
-        editRecord_(record_);
+    ExportRecord* r = record();
+    r->maxData = sentinel::maxData;
+    r->theRect = sentinel::theRect;
+    r->dirty = sentinel::dirty;
+    r->PluginUsing32BitCoordinates = sentinel::pluginUsing32BitCoordinates;
+    r->theRect32 = sentinel::theRect32;
+    r->descriptorParameters =
+        shape_.descriptorParameters == RecordShape::Parameters::Null ? nullptr : parameters;
+    r->errorString = shape_.errorString ? reinterpret_cast<Str255*>(s.errorString.bytes()) : nullptr;
+    r->channelPortProcs =
+        shape_.channelPortProcs == RecordShape::Ports::Null ? nullptr : s.channelPortProcs.as<ChannelPortProcs>();
+    r->documentInfo = shape_.documentInfo ? s.documentDesc.as<ReadImageDocumentDesc>() : nullptr;
+    r->sSPBasic = shape_.sSPBasic ? s.basicSuite.as<SPBasicSuite>() : nullptr;
+}
+
+namespace {
+
+// The fields of the record that a call of `selector` may write.
+std::vector<FieldSpan> writableRecordFields(std::int16_t selector) {
+    const auto field = [](std::size_t offset, std::size_t size, const char* name) { return FieldSpan{offset, size, name}; };
+    switch (selector) {
+    case exportSelectorPrepare:
+        return {field(offsetof(ExportRecord, maxData), sizeof(std::int32_t), "maxData")};
+    case exportSelectorStart:
+        return {field(offsetof(ExportRecord, theRect), sizeof(Rect), "theRect"),
+                field(offsetof(ExportRecord, dirty), sizeof(Boolean), "dirty"),
+                field(offsetof(ExportRecord, PluginUsing32BitCoordinates), sizeof(std::int32_t),
+                      "PluginUsing32BitCoordinates"),
+                field(offsetof(ExportRecord, theRect32), sizeof(VRect), "theRect32")};
+    default:
+        return {};
     }
 }
+
+} // namespace
 
 RunReport SimulatedHost::run(PluginMainProc pluginMain, std::int16_t selector) {
     if (pluginMain == nullptr) {
         throw std::invalid_argument("SimulatedHost::run needs an entry point");
     }
     resetRun();
-    buildRecord();
+    buildStructures();
 
-    // What the module may read but must not write, as it was before the call.
-    const ExportRecord recordBefore = record_;
-    const ReadImageDocumentDesc documentBefore = documentDesc_;
-    const std::vector<ReadChannelDesc> nodesBefore(channelNodes_.begin(), channelNodes_.end());
-    const Handle handleBefore = descriptorParameters_.descriptor;
-    const auto readPixelsBefore = channelPortProcs_.readPixelsProc;
+    // Every byte the module may read but not write, as it is before the call.
+    Structures& s = *structures_;
+    s.watch.watch("ExportRecord", s.record.bytes(), s.record.size(), exportRecordFields(),
+                  writableRecordFields(selector));
+    s.watch.watch("ReadImageDocumentDesc", s.documentDesc.bytes(), s.documentDesc.size(), documentDescFields());
+    for (std::size_t i = 0; i < s.channelNodes.size(); ++i) {
+        s.watch.watch("ReadChannelDesc #" + std::to_string(i), s.channelNodes[i].bytes(), s.channelNodes[i].size(),
+                      channelDescFields());
+    }
+    s.watch.watch("PIDescriptorParameters", s.descriptorParameters.bytes(), s.descriptorParameters.size(),
+                  descriptorParametersFields());
+    s.watch.watch("ChannelPortProcs", s.channelPortProcs.bytes(), s.channelPortProcs.size(), channelPortProcsFields());
+    s.watch.watch("SPBasicSuite", s.basicSuite.bytes(), s.basicSuite.size(), basicSuiteFields());
+    s.watch.watch("PSActionDescriptorProcs", s.descriptorSuite.bytes(), s.descriptorSuite.size(),
+                  descriptorSuiteFields());
+    s.watch.watch("PSColorSpaceSuite1", s.colorSuite.bytes(), s.colorSuite.size(), colorSpaceSuiteFields());
+    s.watch.watch("PSColorSpaceSuite1 (without Convert8)", s.colorSuiteWithoutConvert.bytes(),
+                  s.colorSuiteWithoutConvert.size(), colorSpaceSuiteFields());
+    s.errorStringWatch.watch("errorString buffer", s.errorString.bytes(), s.errorString.size(), errorStringFields());
 
     RunReport report;
     std::intptr_t data = sentinel::data;
@@ -226,7 +377,7 @@ RunReport SimulatedHost::run(PluginMainProc pluginMain, std::int16_t selector) {
     {
         const ActiveHostScope active(this);
         try {
-            pluginMain(selector, &record_, &data, &result);
+            pluginMain(selector, record(), &data, &result);
         } catch (...) {
             report.exceptionEscaped = true;
             violationAfterRun("an exception left the entry point");
@@ -236,44 +387,30 @@ RunReport SimulatedHost::run(PluginMainProc pluginMain, std::int16_t selector) {
     report.result = result;
     report.resultWritten = result != sentinel::result;
     report.dataTouched = data != sentinel::data;
-    report.record = record_;
-    std::copy(std::begin(errorBuffer_), std::end(errorBuffer_), report.errorBuffer.begin());
-    report.errorStringTouched = std::any_of(std::begin(errorBuffer_), std::end(errorBuffer_),
+    report.record = *record();
+    const unsigned char* errorBuffer = s.errorString.bytes();
+    std::copy(errorBuffer, errorBuffer + report.errorBuffer.size(), report.errorBuffer.begin());
+    report.errorStringTouched = std::any_of(report.errorBuffer.begin(), report.errorBuffer.end(),
                                             [](std::uint8_t b) { return b != sentinel::errorStringByte; });
     if (report.errorStringTouched) {
-        report.message.assign(reinterpret_cast<const char*>(&errorBuffer_[1]), errorBuffer_[0]);
+        report.message.assign(reinterpret_cast<const char*>(&errorBuffer[1]), errorBuffer[0]);
     }
+    checkWrites(selector, result);
+    return report;
+}
 
-    if (record_.descriptorParameters != recordBefore.descriptorParameters ||
-        record_.errorString != recordBefore.errorString || record_.channelPortProcs != recordBefore.channelPortProcs ||
-        record_.documentInfo != recordBefore.documentInfo || record_.sSPBasic != recordBefore.sSPBasic) {
-        violationAfterRun("the module changed a host-written pointer of the ExportRecord");
+// A stray write anywhere is a broken contract; so is an error string written
+// by a call that did not fail.
+void SimulatedHost::checkWrites(std::int16_t selector, std::int16_t result) {
+    const Structures& s = *structures_;
+    for (const std::string& stray : s.watch.strayWrites()) {
+        violationAfterRun("the module wrote " + stray + ", which it may not write in this call");
     }
-    const ReadImageDocumentDesc& d = documentDesc_;
-    const ReadImageDocumentDesc& b = documentBefore;
-    if (d.imageMode != b.imageMode || d.depth != b.depth || !sameRect(d.bounds, b.bounds) ||
-        d.mergedCompositeChannels != b.mergedCompositeChannels || d.mergedTransparency != b.mergedTransparency ||
-        d.selection != b.selection || d.iCCprofileData != b.iCCprofileData || d.iCCprofileSize != b.iCCprofileSize) {
-        violationAfterRun("the module wrote to the ReadImageDocumentDesc");
-    }
-    for (std::size_t i = 0; i < nodesBefore.size(); ++i) {
-        if (channelNodes_[i].next != nodesBefore[i].next || channelNodes_[i].port != nodesBefore[i].port ||
-            channelNodes_[i].channelType != nodesBefore[i].channelType) {
-            violationAfterRun("the module wrote to a ReadChannelDesc");
-            break;
+    if (selector != exportSelectorStart || result == noErr) {
+        for (const std::string& stray : s.errorStringWatch.strayWrites()) {
+            violationAfterRun("the module wrote the " + stray + " in a call that did not fail");
         }
     }
-    if (descriptorParameters_.descriptor != handleBefore) {
-        violationAfterRun("the module wrote to PIDescriptorParameters");
-    }
-    if (channelPortProcs_.readPixelsProc != readPixelsBefore ||
-        basicSuite_.AcquireSuite != &HostCallbacks::acquireSuite ||
-        basicSuite_.ReleaseSuite != &HostCallbacks::releaseSuite ||
-        descriptorProcs_.HandleToDescriptor != &HostCallbacks::handleToDescriptor ||
-        descriptorProcs_.Free != &HostCallbacks::freeDescriptor || colorSuite_.Convert8 != &HostCallbacks::convert8) {
-        violationAfterRun("the module wrote to a host function table");
-    }
-    return report;
 }
 
 // --- accounting ---------------------------------------------------------------------
@@ -401,13 +538,15 @@ std::int32_t SimulatedHost::acquireSuite(const char* name, std::int32_t version,
         if (descriptorSuiteRefusal_) {
             return finish(call, *descriptorSuiteRefusal_);
         }
-        *suite = &descriptorProcs_;
+        *suite = structures_->descriptorSuite.as<PSActionDescriptorProcs>();
     } else if (id.first == kPSColorSpaceSuiteName && version == kPSColorSpaceSuiteVersion) {
         switch (colorOffer_) {
-        case ColorSuiteOffer::Available: *suite = &colorSuite_; break;
+        case ColorSuiteOffer::Available: *suite = structures_->colorSuite.as<PSColorSpaceSuite1>(); break;
         case ColorSuiteOffer::Absent: return finish(call, colorSuiteRefusal_);
         case ColorSuiteOffer::NullPointer: *suite = nullptr; break;
-        case ColorSuiteOffer::NullConvert8: *suite = &colorSuiteWithoutConvert_; break;
+        case ColorSuiteOffer::NullConvert8:
+            *suite = structures_->colorSuiteWithoutConvert.as<PSColorSpaceSuite1>();
+            break;
         }
     } else {
         return finish(call, suiteNotFoundResult);
@@ -684,7 +823,7 @@ std::int16_t SimulatedHost::readPixels(PIChannelPort port, const PSScaling* scal
 
 // --- colour-space suite -------------------------------------------------------------------------
 
-std::int32_t SimulatedHost::convert8(std::int16_t sourceSpace, std::int16_t targetSpace, void* colors,
+std::int32_t SimulatedHost::convert8(std::int16_t sourceSpace, std::int16_t targetSpace, Color8* colors,
                                      std::int16_t count) {
     Call call;
     call.operation = Operation::Convert8;
@@ -719,7 +858,7 @@ std::int32_t SimulatedHost::convert8(std::int16_t sourceSpace, std::int16_t targ
             return finish(call, fault.result);
         }
     }
-    auto* bytes = static_cast<std::uint8_t*>(colors);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(colors);
     for (std::int32_t i = 0; i < count; ++i) {
         std::array<std::uint8_t, 4> colour{};
         std::memcpy(colour.data(), bytes + 4 * i, 4);

@@ -34,6 +34,7 @@
 #include "simhost/Descriptor.h"
 #include "simhost/Document.h"
 #include "simhost/Violation.h"
+#include "simhost/memory/StructureMemory.h"
 
 namespace simhost {
 
@@ -48,7 +49,19 @@ inline constexpr std::int32_t pluginUsing32BitCoordinates = 0x32323232;
 inline constexpr std::uint8_t errorStringByte = 0xE7; // every byte of the error buffer
 inline constexpr std::intptr_t data = 0x5AFE0DA7A;    // *data
 inline constexpr std::int16_t result = 0x7E57;        // *result
+// Every byte of every structure the host hands over that the host does not
+// set itself: unused fields, padding, reserved space.
+inline constexpr std::uint8_t untouchedByte = 0xA5;
 } // namespace sentinel
+
+// Versions of the versioned structures, as a current host sets them: the
+// oldest version a structure is compatible with, and the version it is.
+inline constexpr std::int32_t documentDescMinVersion = 0;
+inline constexpr std::int32_t documentDescMaxVersion = 6;
+inline constexpr std::int32_t channelDescMinVersion = 0;
+inline constexpr std::int32_t channelDescMaxVersion = 5;
+inline constexpr std::int16_t channelPortProcsVersion = 1;
+inline constexpr std::int16_t channelPortProcsCount = 3;
 
 // Which parts of the record the host provides.
 struct RecordShape {
@@ -60,6 +73,9 @@ struct RecordShape {
     bool documentInfo = true;                               // false: documentInfo is null
     Ports channelPortProcs = Ports::Present;                // Null, or a table whose readPixelsProc is null
     bool sSPBasic = true;                                   // false: sSPBasic is null
+    // Where each structure lies: in a heap block of its size, or ending
+    // exactly at an inaccessible page.
+    StructurePlacement placement = StructurePlacement::Heap;
 };
 
 // What AcquireSuite gives for the colour-space suite.
@@ -113,10 +129,11 @@ public:
     // log entry is marked injected. ReleaseSuite and Free still release:
     // only their result changes, since a module cannot retry them.
     void failCallAt(std::size_t index, std::optional<std::int32_t> code = std::nullopt);
-    // Called with the record after the host set it up, just before the entry
-    // point: for anything the shape does not cover. The host checks
-    // afterwards that the module changed none of the host-written fields.
-    void editRecord(std::function<void(ExportRecord&)> edit) { editRecord_ = std::move(edit); }
+    // Called with true as each call into the host begins, before the host
+    // does anything, and with false as it ends; null for nothing. A test
+    // that counts the module's allocations uses it to leave the host's own
+    // bookkeeping out of the count.
+    void aroundCall(void (*hook)(bool entering)) { aroundCall_ = hook; }
     void clearFaults();
 
     // --- running ----------------------------------------------------------------
@@ -155,8 +172,15 @@ private:
         bool live;
     };
 
+    struct Structures;
+
     void resetRun();
+    void buildStructures();
+    void buildTables();
+    void buildDocument();
     void buildRecord();
+    void checkWrites(std::int16_t selector, std::int16_t result);
+    ExportRecord* record() const;
     std::size_t nextIndex() const { return log_.size(); }
     std::optional<std::int32_t> injectedFor(std::size_t index, Operation operation) const;
     const DescriptorFault* matchDescriptorFault(Operation operation, std::uint32_t key);
@@ -176,7 +200,7 @@ private:
     std::int16_t freeDescriptor(PIActionDescriptor descriptor);
     std::int16_t readPixels(PIChannelPort port, const PSScaling* scaling, const VRect* writeRect,
                             const PixelMemoryDesc* destination, VRect* wroteRect);
-    std::int32_t convert8(std::int16_t sourceSpace, std::int16_t targetSpace, void* colors, std::int16_t count);
+    std::int32_t convert8(std::int16_t sourceSpace, std::int16_t targetSpace, Color8* colors, std::int16_t count);
 
     // Configuration.
     Document document_;
@@ -189,21 +213,13 @@ private:
     std::vector<ReadFault> readFaults_;
     std::vector<ConvertFault> convertFaults_;
     std::map<std::size_t, std::optional<std::int32_t>> failAt_;
-    std::function<void(ExportRecord&)> editRecord_;
+    void (*aroundCall_)(bool entering) = nullptr;
 
-    // The host's structures for one run; their addresses are what the module sees.
-    ExportRecord record_{};
-    ReadImageDocumentDesc documentDesc_{};
-    std::deque<ReadChannelDesc> channelNodes_;
-    std::deque<Port> ports_;
-    PIDescriptorParameters descriptorParameters_{};
-    Str255 errorBuffer_{};
-    ChannelPortProcs channelPortProcs_{};
-    SPBasicSuite basicSuite_{};
-    PSActionDescriptorProcs descriptorProcs_{};
-    PSColorSpaceSuite1 colorSuite_{};
-    PSColorSpaceSuite1 colorSuiteWithoutConvert_{};
-    std::array<std::uint8_t, 1> emptyProfile_{};
+    // The host's structures for one run, made anew by each run; their
+    // addresses are what the module sees.
+    std::unique_ptr<Structures> structures_;
+    std::deque<Port> ports_; // what each channel port handed out stands for
+    std::array<std::uint8_t, 1> emptyProfile_{}; // what a present but empty profile points to
     std::unique_ptr<std::uint8_t> handleToken_;
     Descriptor runDescriptor_; // the request as the script sent it for this run
 

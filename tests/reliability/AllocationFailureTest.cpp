@@ -26,7 +26,6 @@
 #include "tests/reliability/HostCallLabels.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
-#include "tests/reliability/UncountedHost.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
@@ -74,7 +73,8 @@ void noteOutputsAtFailure() {
     sizesAtFailure = outputSizes();
 }
 
-void pauseInEngine(bool entering) {
+// Leaves the colour engine's and the host's own bookkeeping out of the count.
+void pauseOutsideModule(bool entering) {
     static std::optional<failing_allocator::Paused> paused;
     if (entering) {
         paused.emplace();
@@ -94,7 +94,7 @@ protected:
         auto& engine = icm::substitute::controller();
         engine.reset();
         engine.record = false;
-        engine.aroundCall = &pauseInEngine;
+        engine.aroundCall = &pauseOutsideModule;
         failing_allocator::onFailure(&noteOutputsAtFailure);
     }
     void TearDown() override {
@@ -117,7 +117,7 @@ std::size_t sweepAllocations(const CaptureScenario& scenario, const std::functio
     TempDirectory cleanDirectory;
     simhost::SimulatedHost clean{scenario.document, scenario.request(cleanDirectory.encodedPath())};
     prepare(clean);
-    clean.editRecord(&routeHostCallsUncounted);
+    clean.aroundCall(&pauseOutsideModule);
     failAt = 0;
     const simhost::RunReport cleanReport = clean.run(&countedPluginMain);
     EXPECT_EQ(cleanReport.result, cleanResult) << cleanReport.message << clean.describe();
@@ -142,7 +142,7 @@ std::size_t sweepAllocations(const CaptureScenario& scenario, const std::functio
             simhost::SimulatedHost host{scenario.document, scenario.request(directory.encodedPath())};
             prepare(host);
             host.shape().errorString = errorString;
-            host.editRecord(&routeHostCallsUncounted);
+            host.aroundCall(&pauseOutsideModule);
             failAt = n;
             const simhost::RunReport report = host.run(&countedPluginMain);
 

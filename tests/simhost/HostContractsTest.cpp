@@ -10,6 +10,7 @@
 
 #include "request/RequestKeys.h"
 #include "simhost/SimulatedHost.h"
+#include "simhost/SlotTraps.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST(HostContracts, AccountingCatchesEveryBrokenPairing) {
              r.sSPBasic->AcquireSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion, &suite);
              const auto* colour = static_cast<const PSColorSpaceSuite1*>(suite);
              r.sSPBasic->ReleaseSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion);
-             std::uint8_t cmyk[4] = {1, 2, 3, 4};
+             Color8 cmyk[1] = {{1, 2, 3, 4}};
              colour->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, cmyk, 1);
          },
          true, true},
@@ -295,8 +296,9 @@ TEST(HostContracts, Convert8FollowsItsRuleAndChecksItsCount) {
         const void* suite = nullptr;
         record.sSPBasic->AcquireSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion, &suite);
         const auto* colour = static_cast<const PSColorSpaceSuite1*>(suite);
-        converted = colour->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, colours.data(), 3);
-        empty = colour->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, colours.data(), 0);
+        auto* packed = reinterpret_cast<Color8*>(colours.data());
+        converted = colour->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, packed, 3);
+        empty = colour->Convert8(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, packed, 0);
         record.sSPBasic->ReleaseSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion);
     });
     host.run(&probeMain);
@@ -311,6 +313,139 @@ TEST(HostContracts, Convert8FollowsItsRuleAndChecksItsCount) {
     };
     EXPECT_EQ(colours, expected);
     EXPECT_NE(colours, before);
+}
+
+} // namespace
+
+namespace {
+
+// The host sees every byte a module changes where it may not, and names the
+// field; the fields a call may write pass.
+TEST(HostContracts, StrayWritesAreNamedByTheirField) {
+    struct Case {
+        const char* name;
+        std::int16_t selector;
+        std::function<void(ExportRecord&)> write;
+        const char* violation; // nullptr: the write is allowed
+    };
+    const std::vector<Case> cases = {
+        {"start writes its four fields", exportSelectorStart,
+         [](ExportRecord& r) {
+             r.dirty = 0;
+             r.theRect = Rect{0, 0, 0, 0};
+             r.PluginUsing32BitCoordinates = 1;
+             r.theRect32 = VRect{0, 0, 0, 0};
+         },
+         nullptr},
+        {"prepare writes maxData", exportSelectorPrepare, [](ExportRecord& r) { r.maxData = 0; }, nullptr},
+        {"maxData in start", exportSelectorStart, [](ExportRecord& r) { r.maxData = 0; }, "ExportRecord.maxData"},
+        {"dirty in prepare", exportSelectorPrepare, [](ExportRecord& r) { r.dirty = 0; }, "ExportRecord.dirty"},
+        {"reserved", exportSelectorStart, [](ExportRecord& r) { r.reserved[105] = 0; }, "ExportRecord.reserved"},
+        {"padding", exportSelectorStart,
+         [](ExportRecord& r) { reinterpret_cast<unsigned char*>(&r)[4] = 0; },
+         "ExportRecord.padding before abortProc"},
+        {"a host pointer", exportSelectorStart, [](ExportRecord& r) { r.documentInfo = nullptr; },
+         "ExportRecord.documentInfo"},
+        {"the document", exportSelectorStart, [](ExportRecord& r) { r.documentInfo->fileSpecX = nullptr; },
+         "ReadImageDocumentDesc.fileSpecX"},
+        {"a channel descriptor", exportSelectorStart,
+         [](ExportRecord& r) { r.documentInfo->mergedCompositeChannels->next->limitBounds.right = 0; },
+         "ReadChannelDesc #1.limitBounds"},
+        {"the descriptor parameters", exportSelectorStart,
+         [](ExportRecord& r) { r.descriptorParameters->recordInfo = 7; }, "PIDescriptorParameters.recordInfo"},
+        {"a suite table", exportSelectorStart, [](ExportRecord& r) { r.sSPBasic->Undefined = nullptr; },
+         "SPBasicSuite.Undefined"},
+        {"the error string of a call that did not fail", exportSelectorStart,
+         [](ExportRecord& r) { (*r.errorString)[0] = 3; }, "errorString buffer.length byte"},
+    };
+    for (const Case& c : cases) {
+        simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        Probe probe(c.write);
+        host.run(&probeMain, c.selector);
+        if (c.violation == nullptr) {
+            EXPECT_TRUE(host.violations().empty()) << c.name << host.describe();
+        } else {
+            ASSERT_EQ(host.violations().size(), 1u) << c.name << host.describe();
+            EXPECT_NE(host.violations()[0].contract.find(c.violation), std::string::npos)
+                << c.name << host.describe();
+        }
+    }
+}
+
+// A call through a slot the host does not serve lands in a trap that names
+// the slot and answers with a failure.
+TEST(HostContracts, UnservedSlotsTrapAndNameTheirSlot) {
+    using Slot = std::int16_t (*)(void*, std::uint32_t, void*);
+    const auto callThrough = [](UnusedHostProc slot) { return reinterpret_cast<Slot>(slot)(nullptr, 0, nullptr); };
+    struct Case {
+        const char* name;
+        std::function<std::int16_t(ExportRecord&)> call;
+        const char* violation;
+    };
+    const std::vector<Case> cases = {
+        {"SPBasicSuite", [&](ExportRecord& r) { return callThrough(r.sSPBasic->IsEqual); },
+         "slot 2 (IsEqual) of SPBasicSuite"},
+        {"the descriptor suite",
+         [&](ExportRecord& r) {
+             const void* suite = nullptr;
+             r.sSPBasic->AcquireSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion, &suite);
+             const std::int16_t result = callThrough(static_cast<const PSActionDescriptorProcs*>(suite)->GetKey);
+             r.sSPBasic->ReleaseSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion);
+             return result;
+         },
+         "slot 3 (GetKey) of PSActionDescriptorProcs"},
+        {"the colour-space suite",
+         [&](ExportRecord& r) {
+             const void* suite = nullptr;
+             r.sSPBasic->AcquireSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion, &suite);
+             const std::int16_t result = callThrough(static_cast<const PSColorSpaceSuite1*>(suite)->Convert16);
+             r.sSPBasic->ReleaseSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion);
+             return result;
+         },
+         "slot 7 (Convert16) of PSColorSpaceSuite1"},
+        {"ChannelPortProcs", [&](ExportRecord& r) { return callThrough(r.channelPortProcs->writeBasePixelsProc); },
+         "slot 1 (writeBasePixelsProc) of ChannelPortProcs"},
+    };
+    for (const Case& c : cases) {
+        simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        std::int16_t result = 0;
+        Probe probe([&](ExportRecord& r) { result = c.call(r); });
+        host.run(&probeMain);
+        EXPECT_EQ(result, simhost::trapResult) << c.name;
+        ASSERT_EQ(host.violations().size(), 1u) << c.name << host.describe();
+        EXPECT_NE(host.violations()[0].contract.find(c.violation), std::string::npos) << c.name << host.describe();
+        EXPECT_TRUE(host.balanced()) << c.name << host.describe();
+    }
+}
+
+// At page ends, every structure the module is handed ends exactly at a page
+// boundary, so that the next byte is on the inaccessible page.
+TEST(HostContracts, PageEndPlacementEndsEveryStructureAtAPageBoundary) {
+    simhost::SimulatedHost host{simhost::Document::rgb(bounds, {.transparency = true, .selection = true})};
+    host.shape().placement = simhost::StructurePlacement::PageEnd;
+    std::vector<std::pair<const void*, std::size_t>> structures;
+    Probe probe([&](ExportRecord& r) {
+        const ReadImageDocumentDesc* d = r.documentInfo;
+        structures = {{&r, sizeof r},
+                      {d, sizeof *d},
+                      {d->mergedTransparency, sizeof(ReadChannelDesc)},
+                      {d->selection, sizeof(ReadChannelDesc)},
+                      {r.descriptorParameters, sizeof(PIDescriptorParameters)},
+                      {r.errorString, sizeof(Str255)},
+                      {r.channelPortProcs, sizeof(ChannelPortProcs)},
+                      {r.sSPBasic, sizeof(SPBasicSuite)}};
+        for (const ReadChannelDesc* node = d->mergedCompositeChannels; node != nullptr; node = node->next) {
+            structures.emplace_back(node, sizeof *node);
+        }
+    });
+    host.run(&probeMain);
+    ASSERT_EQ(structures.size(), 11u);
+    const std::size_t page = simhost::GuardedPages::pageSize();
+    for (const auto& [start, size] : structures) {
+        EXPECT_EQ((reinterpret_cast<std::uintptr_t>(start) + size) % page, 0u) << "a structure of " << size << " bytes";
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(start) % 8, 0u);
+    }
+    EXPECT_TRUE(host.violations().empty()) << host.describe();
 }
 
 } // namespace
