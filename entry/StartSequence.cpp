@@ -20,9 +20,21 @@ void prepareRecord(ExportRecord* exportRecord) {
 }
 
 void checkHostInterfaces(const ExportRecord* exportRecord) {
-    if (exportRecord->sSPBasic == nullptr || exportRecord->documentInfo == nullptr ||
-        exportRecord->channelPortProcs == nullptr || exportRecord->channelPortProcs->readPixelsProc == nullptr) {
+    const SPBasicSuite* basicSuite = exportRecord->sSPBasic;
+    if (basicSuite == nullptr || basicSuite->AcquireSuite == nullptr || basicSuite->ReleaseSuite == nullptr ||
+        exportRecord->documentInfo == nullptr || exportRecord->channelPortProcs == nullptr ||
+        exportRecord->channelPortProcs->readPixelsProc == nullptr) {
         throw CaptureFailure("Photoshop read ports unavailable");
+    }
+}
+
+// A host may answer 0 and still hand over no table, or one with a hole:
+// nothing is called through a null pointer.
+void checkDescriptorSuite(const PSActionDescriptorProcs* suite) {
+    if (suite == nullptr || suite->HandleToDescriptor == nullptr || suite->GetBoolean == nullptr ||
+        suite->GetStringLength == nullptr || suite->GetString == nullptr || suite->GetInteger == nullptr ||
+        suite->HasKey == nullptr || suite->Free == nullptr) {
+        throw CaptureFailure("Descriptor suite unavailable");
     }
 }
 
@@ -58,6 +70,7 @@ void runCapture(ExportRecord* exportRecord) {
     ScopeExit releaseSuite(
         [basicSuite] { basicSuite->ReleaseSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion); });
     const auto* descriptorSuite = static_cast<const PSActionDescriptorProcs*>(acquired);
+    checkDescriptorSuite(descriptorSuite);
 
     PIActionDescriptor readableDescriptor = nullptr;
     ScopeExit freeDescriptor([descriptorSuite, &readableDescriptor] {

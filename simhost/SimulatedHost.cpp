@@ -170,6 +170,11 @@ SimulatedHost::SimulatedHost(Document document, Request request)
 
 SimulatedHost::~SimulatedHost() = default;
 
+void SimulatedHost::offerDescriptorSuite(DescriptorSuiteOffer offer, Operation nullSlot) {
+    descriptorOffer_ = offer;
+    descriptorNullSlot_ = nullSlot;
+}
+
 void SimulatedHost::offerColorSuite(ColorSuiteOffer offer, std::int32_t code) {
     colorOffer_ = offer;
     colorSuiteRefusal_ = code;
@@ -221,8 +226,10 @@ void SimulatedHost::buildTables() {
     Structures& s = *structures_;
     auto* basic = s.basicSuite.as<SPBasicSuite>();
     fillWithTraps(*basic);
-    basic->AcquireSuite = &HostCallbacks::acquireSuite;
-    basic->ReleaseSuite = &HostCallbacks::releaseSuite;
+    basic->AcquireSuite = shape_.suiteAccess == RecordShape::SuiteAccess::NullAcquireSuite ? nullptr
+                                                                                           : &HostCallbacks::acquireSuite;
+    basic->ReleaseSuite = shape_.suiteAccess == RecordShape::SuiteAccess::NullReleaseSuite ? nullptr
+                                                                                           : &HostCallbacks::releaseSuite;
 
     auto* descriptor = s.descriptorSuite.as<PSActionDescriptorProcs>();
     fillWithTraps(*descriptor);
@@ -233,6 +240,18 @@ void SimulatedHost::buildTables() {
     descriptor->GetString = &HostCallbacks::getString;
     descriptor->GetBoolean = &HostCallbacks::getBoolean;
     descriptor->HandleToDescriptor = &HostCallbacks::handleToDescriptor;
+    if (descriptorOffer_ == DescriptorSuiteOffer::NullSlot) {
+        switch (descriptorNullSlot_) {
+        case Operation::Free: descriptor->Free = nullptr; break;
+        case Operation::HasKey: descriptor->HasKey = nullptr; break;
+        case Operation::GetInteger: descriptor->GetInteger = nullptr; break;
+        case Operation::GetStringLength: descriptor->GetStringLength = nullptr; break;
+        case Operation::GetString: descriptor->GetString = nullptr; break;
+        case Operation::GetBoolean: descriptor->GetBoolean = nullptr; break;
+        case Operation::HandleToDescriptor: descriptor->HandleToDescriptor = nullptr; break;
+        default: throw std::invalid_argument("offerDescriptorSuite: not an operation of the descriptor suite");
+        }
+    }
 
     auto* color = s.colorSuite.as<PSColorSpaceSuite1>();
     fillWithTraps(*color);
@@ -538,7 +557,9 @@ std::int32_t SimulatedHost::acquireSuite(const char* name, std::int32_t version,
         if (descriptorSuiteRefusal_) {
             return finish(call, *descriptorSuiteRefusal_);
         }
-        *suite = structures_->descriptorSuite.as<PSActionDescriptorProcs>();
+        *suite = descriptorOffer_ == DescriptorSuiteOffer::NullPointer
+                     ? nullptr
+                     : structures_->descriptorSuite.as<PSActionDescriptorProcs>();
     } else if (id.first == kPSColorSpaceSuiteName && version == kPSColorSpaceSuiteVersion) {
         switch (colorOffer_) {
         case ColorSuiteOffer::Available: *suite = structures_->colorSuite.as<PSColorSpaceSuite1>(); break;

@@ -73,6 +73,9 @@ struct RecordShape {
     bool documentInfo = true;                               // false: documentInfo is null
     Ports channelPortProcs = Ports::Present;                // Null, or a table whose readPixelsProc is null
     bool sSPBasic = true;                                   // false: sSPBasic is null
+    // With sSPBasic present: a table with AcquireSuite or ReleaseSuite null.
+    enum class SuiteAccess : std::uint8_t { Present, NullAcquireSuite, NullReleaseSuite };
+    SuiteAccess suiteAccess = SuiteAccess::Present;
     // Where each structure lies: in a heap block of its size, or ending
     // exactly at an inaccessible page.
     StructurePlacement placement = StructurePlacement::Heap;
@@ -84,6 +87,14 @@ enum class ColorSuiteOffer : std::uint8_t {
     Absent,       // AcquireSuite returns colorSuiteRefusal
     NullPointer,  // AcquireSuite returns 0 and stores a null suite
     NullConvert8, // AcquireSuite returns 0 and a suite whose Convert8 is null
+};
+
+// What AcquireSuite gives for the action descriptor suite when it succeeds
+// (refuseDescriptorSuite makes it fail instead).
+enum class DescriptorSuiteOffer : std::uint8_t {
+    Available,   // a working suite
+    NullPointer, // AcquireSuite returns 0 and stores a null suite
+    NullSlot,    // AcquireSuite returns 0 and a suite whose slot of one operation is null
 };
 
 // The result of AcquireSuite for a suite this host does not offer.
@@ -119,6 +130,9 @@ public:
     RecordShape& shape() { return shape_; }
     // Makes AcquireSuite of the action descriptor suite return `code` (non-zero).
     void refuseDescriptorSuite(std::int32_t code) { descriptorSuiteRefusal_ = code; }
+    // How the action descriptor suite is offered; `nullSlot` names the
+    // operation whose slot is null for NullSlot.
+    void offerDescriptorSuite(DescriptorSuiteOffer offer, Operation nullSlot = Operation::Free);
     // How the colour-space suite is offered; `code` is the refusal for Absent.
     void offerColorSuite(ColorSuiteOffer offer, std::int32_t code = suiteNotFoundResult);
     void addFault(DescriptorFault fault) { descriptorFaults_.push_back({std::move(fault), 0}); }
@@ -207,6 +221,8 @@ private:
     Request request_;
     RecordShape shape_;
     std::optional<std::int32_t> descriptorSuiteRefusal_;
+    DescriptorSuiteOffer descriptorOffer_ = DescriptorSuiteOffer::Available;
+    Operation descriptorNullSlot_ = Operation::Free;
     ColorSuiteOffer colorOffer_ = ColorSuiteOffer::Available;
     std::int32_t colorSuiteRefusal_ = suiteNotFoundResult;
     std::vector<CountedFault> descriptorFaults_;

@@ -18,6 +18,7 @@ namespace {
 using simhost::Operation;
 using Parameters = simhost::RecordShape::Parameters;
 using Ports = simhost::RecordShape::Ports;
+using SuiteAccess = simhost::RecordShape::SuiteAccess;
 
 constexpr VRect kBounds{0, 0, 4, 6}; // 6 x 4
 
@@ -91,6 +92,8 @@ TEST(StartCall, MissingHostInterfacesFailBeforeAnySuiteIsCalled) {
     };
     const Case cases[] = {
         {"sSPBasic null", [](simhost::RecordShape& s) { s.sSPBasic = false; }},
+        {"AcquireSuite null", [](simhost::RecordShape& s) { s.suiteAccess = SuiteAccess::NullAcquireSuite; }},
+        {"ReleaseSuite null", [](simhost::RecordShape& s) { s.suiteAccess = SuiteAccess::NullReleaseSuite; }},
         {"documentInfo null", [](simhost::RecordShape& s) { s.documentInfo = false; }},
         {"channelPortProcs null", [](simhost::RecordShape& s) { s.channelPortProcs = Ports::Null; }},
         {"readPixelsProc null", [](simhost::RecordShape& s) { s.channelPortProcs = Ports::NullReadPixels; }},
@@ -107,6 +110,45 @@ TEST(StartCall, MissingHostInterfacesFailBeforeAnySuiteIsCalled) {
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, "Photoshop read ports unavailable");
         EXPECT_EQ(host.log().size(), 0u) << host.describe();
+        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        expectStartFields(report.record, 1);
+        EXPECT_TRUE(isEmptyDirectory(dir));
+    }
+}
+
+// A suite acquired with result 0 but without a table, or with a null slot
+// the capture would call, is given back at once and nothing is called
+// through it.
+TEST(StartCall, UnusableDescriptorSuiteIsGivenBackAndReported) {
+    struct Case {
+        const char* name;
+        simhost::DescriptorSuiteOffer offer;
+        Operation nullSlot;
+    };
+    const Case cases[] = {
+        {"null table", simhost::DescriptorSuiteOffer::NullPointer, Operation::Free},
+        {"HandleToDescriptor null", simhost::DescriptorSuiteOffer::NullSlot, Operation::HandleToDescriptor},
+        {"GetBoolean null", simhost::DescriptorSuiteOffer::NullSlot, Operation::GetBoolean},
+        {"GetStringLength null", simhost::DescriptorSuiteOffer::NullSlot, Operation::GetStringLength},
+        {"GetString null", simhost::DescriptorSuiteOffer::NullSlot, Operation::GetString},
+        {"GetInteger null", simhost::DescriptorSuiteOffer::NullSlot, Operation::GetInteger},
+        {"HasKey null", simhost::DescriptorSuiteOffer::NullSlot, Operation::HasKey},
+        {"Free null", simhost::DescriptorSuiteOffer::NullSlot, Operation::Free},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        simhost::SimulatedHost host = hostWithSelection();
+        setUpGoodCapture(host, dir);
+        host.offerDescriptorSuite(c.offer, c.nullSlot);
+
+        const simhost::RunReport report = host.run(modulePluginMain());
+
+        EXPECT_EQ(report.result, errReportString);
+        EXPECT_EQ(report.message, "Descriptor suite unavailable");
+        ASSERT_EQ(host.log().size(), 2u) << host.describe();
+        EXPECT_EQ(host.log()[0].operation, Operation::AcquireSuite);
+        expectReleasesTheDescriptorSuite(host.log()[1]);
         EXPECT_TRUE(host.contractsKept()) << host.describe();
         expectStartFields(report.record, 1);
         EXPECT_TRUE(isEmptyDirectory(dir));
