@@ -1,17 +1,17 @@
 #include "capture/ReadChannelPlane.h"
 
-#include "entry/CaptureFailure.h"
-#include "entry/HostResult.h"
+#include "common/CaptureFailure.h"
+#include "common/HostResult.h"
 
 void readChannelPlane(const ExportRecord* exportRecord, const ReadChannelDesc* channel, const CaptureRegion& region,
-                      std::uint8_t* buffer, std::int32_t width, std::int32_t bytesPerPixel, std::int32_t lane) {
+                      std::uint8_t* buffer, std::int32_t bytesPerPixel, std::int32_t lane) {
     if (channel == nullptr || channel->port == nullptr) {
         throw CaptureFailure("Missing channel port");
     }
-    const std::int32_t height = region.bottom - region.top;
+    const std::int32_t width = regionWidth(region);
     PSScaling scaling{};
-    scaling.sourceRect = VRect{region.top, region.left, region.bottom, region.right};
-    scaling.destinationRect = VRect{0, 0, height, width};
+    scaling.sourceRect = region;
+    scaling.destinationRect = VRect{0, 0, regionHeight(region), width};
 
     PixelMemoryDesc destination{};
     destination.data = buffer;
@@ -24,4 +24,6 @@ void readChannelPlane(const ExportRecord* exportRecord, const ReadChannelDesc* c
     const std::int16_t result = exportRecord->channelPortProcs->readPixelsProc(
         channel->port, &scaling, &scaling.destinationRect, &destination, &wroteRect);
     checkHostResult(result, "ReadPixels");
+    // wroteRect is deliberately not looked at: bytes the host did not write
+    // keep their start values (0 colour, 255 alpha and mask).
 }

@@ -27,9 +27,9 @@ std::array<const ReadChannelDesc*, N> findChannels(const ReadChannelDesc* list, 
 
 template <std::size_t N>
 void readLanes(const ExportRecord* exportRecord, const std::array<const ReadChannelDesc*, N>& channels,
-               const CaptureRegion& region, std::int32_t width, std::uint8_t* sourcePixels) {
+               const CaptureRegion& region, std::uint8_t* sourcePixels) {
     for (std::size_t lane = 0; lane < N; ++lane) {
-        readChannelPlane(exportRecord, channels[lane], region, sourcePixels, width, kPixelBytes,
+        readChannelPlane(exportRecord, channels[lane], region, sourcePixels, kPixelBytes,
                          static_cast<std::int32_t>(lane));
     }
 }
@@ -37,24 +37,21 @@ void readLanes(const ExportRecord* exportRecord, const std::array<const ReadChan
 } // namespace
 
 void readColorChannels(const ExportRecord* exportRecord, const ReadImageDocumentDesc* document,
-                       const CaptureRegion& region, std::int32_t width, std::uint8_t* sourcePixels) {
+                       const CaptureRegion& region, std::uint8_t* sourcePixels) {
     if (document->imageMode == plugInModeCMYKColor) {
-        readLanes(exportRecord, findChannels<4>(document->mergedCompositeChannels, ctCyan), region, width,
-                  sourcePixels);
+        readLanes(exportRecord, findChannels<4>(document->mergedCompositeChannels, ctCyan), region, sourcePixels);
     } else {
-        readLanes(exportRecord, findChannels<3>(document->mergedCompositeChannels, ctRed), region, width,
-                  sourcePixels);
+        readLanes(exportRecord, findChannels<3>(document->mergedCompositeChannels, ctRed), region, sourcePixels);
     }
 }
 
 void readTransparencyAndSelection(const ExportRecord* exportRecord, const ReadImageDocumentDesc* document,
-                                  const CaptureRegion& region, std::int32_t width, bool includeSelection,
+                                  const CaptureRegion& region, bool includeSelection,
                                   std::uint8_t* sourcePixels, std::uint8_t* selectionMask) {
     if (document->mergedTransparency != nullptr) {
-        readChannelPlane(exportRecord, document->mergedTransparency, region, sourcePixels, width, kPixelBytes,
-                         kAlphaLane);
+        readChannelPlane(exportRecord, document->mergedTransparency, region, sourcePixels, kPixelBytes, kAlphaLane);
     }
     if (includeSelection) {
-        readChannelPlane(exportRecord, document->selection, region, selectionMask, width, kMaskBytes, 0);
+        readChannelPlane(exportRecord, document->selection, region, selectionMask, kMaskBytes, 0);
     }
 }

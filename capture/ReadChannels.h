@@ -11,12 +11,12 @@
 // node of each channel type in the merged list is the one read; a channel
 // that the list lacks fails with "Missing channel port".
 void readColorChannels(const ExportRecord* exportRecord, const ReadImageDocumentDesc* document,
-                       const CaptureRegion& region, std::int32_t width, std::uint8_t* sourcePixels);
+                       const CaptureRegion& region, std::uint8_t* sourcePixels);
 
 // The merged transparency, if the document has one, into lane 3 of
 // `sourcePixels`, and the selection, if `includeSelection`, into
 // `selectionMask`. Runs after a CMYK document's conversion, which leaves 255
 // in lane 3.
 void readTransparencyAndSelection(const ExportRecord* exportRecord, const ReadImageDocumentDesc* document,
-                                  const CaptureRegion& region, std::int32_t width, bool includeSelection,
+                                  const CaptureRegion& region, bool includeSelection,
                                   std::uint8_t* sourcePixels, std::uint8_t* selectionMask);

@@ -11,7 +11,7 @@
 #include "color/ColorEncoding.h"
 #include "color/ProfileChunkCoding.h"
 #include "common/UniqueHandle.h"
-#include "entry/CaptureFailure.h"
+#include "common/CaptureFailure.h"
 #include "platform/ColorManagement.h"
 
 namespace {

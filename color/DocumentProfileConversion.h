@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-// At most this many colours go to the engine in one call.
+// At most this many colours go to the engine in one call: the working
+// memory is two arrays of this many 16-byte colours (128 KiB each) whatever
+// the region's size.
 inline constexpr std::uint32_t kProfileChunkColors = 8192;
 
 // Fails with "Cannot open document CMYK profile", "Cannot locate sRGB

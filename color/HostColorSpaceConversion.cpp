@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/ScopeExit.h"
-#include "entry/CaptureFailure.h"
-#include "entry/HostResult.h"
+#include "common/HeldSuite.h"
+#include "common/CaptureFailure.h"
+#include "common/HostResult.h"
 #include "host/ColorSpace.h"
 
 // Both builds are little-endian: byte k of a colour is bits 8k to 8k + 7 of
@@ -27,11 +27,9 @@ void moveHostRgbDown(std::uint8_t* colors, std::uint32_t count) {
 }
 
 void convertWithHostColorSpace(SPBasicSuite* basicSuite, std::uint8_t* sourcePixels, std::uint64_t pixelCount) {
-    const void* acquired = nullptr;
-    checkHostResult(basicSuite->AcquireSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion, &acquired),
-                    "Acquire color suite");
-    ScopeExit releaseSuite([basicSuite] { basicSuite->ReleaseSuite(kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion); });
-    const auto* suite = static_cast<const PSColorSpaceSuite1*>(acquired);
+    const HeldSuite<PSColorSpaceSuite1> colorSuite(basicSuite, kPSColorSpaceSuiteName, kPSColorSpaceSuiteVersion,
+                                                   "Acquire color suite");
+    const PSColorSpaceSuite1* suite = colorSuite.table();
     if (suite == nullptr || suite->Convert8 == nullptr) {
         throw CaptureFailure("Photoshop CMYK conversion unavailable");
     }

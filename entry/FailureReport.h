@@ -6,7 +6,8 @@
 
 #include "host/ExportRecord.h"
 
-// The longest message placed in the host's Str255, in bytes.
+// The longest message placed in the host's Str255, in bytes: the report's
+// fixed cap, deliberately below the 255 that the buffer could hold.
 inline constexpr std::size_t kMaxReportedMessageBytes = 250;
 
 // Writes the report for `failure`: a standard exception's message goes into

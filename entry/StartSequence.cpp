@@ -3,9 +3,10 @@
 #include "capture/CaptureBuffers.h"
 #include "capture/ReadChannels.h"
 #include "color/ConvertCmykToRgb.h"
-#include "common/ScopeExit.h"
-#include "entry/CaptureFailure.h"
-#include "entry/HostResult.h"
+#include "common/HeldSuite.h"
+#include "common/ReadableDescriptor.h"
+#include "common/CaptureFailure.h"
+#include "common/HostResult.h"
 #include "output/WriteCaptureOutputs.h"
 #include "request/DecodeOutputPath.h"
 #include "request/ReadCaptureRequest.h"
@@ -41,16 +42,16 @@ void checkDescriptorSuite(const PSActionDescriptorProcs* suite) {
 // Request to files, while the caller holds the descriptor suite. The buffers
 // and strings made here are gone before the caller gives back the descriptor.
 void captureDocument(ExportRecord* exportRecord, const PSActionDescriptorProcs* descriptorSuite,
-                     PIActionDescriptor& readableDescriptor) {
+                     ReadableDescriptor& readableDescriptor) {
     const CaptureRequest request = readCaptureRequest(exportRecord, descriptorSuite, readableDescriptor);
     const ReadImageDocumentDesc* document = exportRecord->documentInfo;
 
-    const CaptureBuffers buffers = allocateCaptureBuffers(request.pixelCount);
-    readColorChannels(exportRecord, document, request.region, request.width, buffers.sourcePixels.get());
+    const CaptureBuffers buffers = allocateCaptureBuffers(request.pixelCount());
+    readColorChannels(exportRecord, document, request.region, buffers.sourcePixels.get());
     if (document->imageMode == plugInModeCMYKColor) {
-        convertCmykToRgb(exportRecord, buffers.sourcePixels.get(), request.pixelCount);
+        convertCmykToRgb(exportRecord, buffers.sourcePixels.get(), request.pixelCount());
     }
-    readTransparencyAndSelection(exportRecord, document, request.region, request.width, request.includeSelection,
+    readTransparencyAndSelection(exportRecord, document, request.region, request.includeSelection,
                                  buffers.sourcePixels.get(), buffers.selectionMask.get());
 
     const Utf16Text outputDirectory = decodeOutputPath(request.encodedOutputPath);
@@ -63,21 +64,12 @@ void runCapture(ExportRecord* exportRecord) {
     prepareRecord(exportRecord);
     checkHostInterfaces(exportRecord);
 
-    SPBasicSuite* basicSuite = exportRecord->sSPBasic;
-    const void* acquired = nullptr;
-    checkHostResult(basicSuite->AcquireSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion, &acquired),
-                    "Acquire descriptor suite");
-    ScopeExit releaseSuite(
-        [basicSuite] { basicSuite->ReleaseSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion); });
-    const auto* descriptorSuite = static_cast<const PSActionDescriptorProcs*>(acquired);
-    checkDescriptorSuite(descriptorSuite);
+    // Released last, after the descriptor below is freed.
+    const HeldSuite<PSActionDescriptorProcs> descriptorSuite(exportRecord->sSPBasic, kPSActionDescriptorSuiteName,
+                                                             kPSActionDescriptorSuiteVersion,
+                                                             "Acquire descriptor suite");
+    checkDescriptorSuite(descriptorSuite.table());
+    ReadableDescriptor readableDescriptor(descriptorSuite.table());
 
-    PIActionDescriptor readableDescriptor = nullptr;
-    ScopeExit freeDescriptor([descriptorSuite, &readableDescriptor] {
-        if (readableDescriptor != nullptr) {
-            descriptorSuite->Free(readableDescriptor);
-        }
-    });
-
-    captureDocument(exportRecord, descriptorSuite, readableDescriptor);
+    captureDocument(exportRecord, descriptorSuite.table(), readableDescriptor);
 }

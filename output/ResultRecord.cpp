@@ -5,6 +5,8 @@ std::string formatResultRecord(std::int32_t width, std::int32_t height) {
     record += std::to_string(width);
     record += R"(,"height":)";
     record += std::to_string(height);
-    record += R"(,"protocol":1})";
+    record += R"(,"protocol":)";
+    record += std::to_string(kResultProtocol);
+    record += '}';
     return record;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+// The protocol number the record announces; scripts check it.
 inline constexpr std::int32_t kResultProtocol = 1;
 
 std::string formatResultRecord(std::int32_t width, std::int32_t height);

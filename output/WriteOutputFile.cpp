@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "entry/CaptureFailure.h"
+#include "common/CaptureFailure.h"
 #include "platform/FileOutput.h"
 
 void writeOutputFile(const Utf16Text& path, const void* bytes, std::uint64_t byteCount) {

@@ -1,39 +1,43 @@
 // The validated capture request, read from the script's descriptor.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "host/HostTypes.h"
 
-// The rectangle to capture, in document coordinates, laid out like the
-// host's VRect so that it goes to the host unchanged. bottom and right are
-// exclusive.
-struct CaptureRegion {
-    std::int32_t top;
-    std::int32_t left;
-    std::int32_t bottom;
-    std::int32_t right;
-};
+// The rectangle to capture, in document coordinates: the host's own VRect,
+// so that it goes to the host unchanged. bottom and right are exclusive.
+using CaptureRegion = VRect;
 
-static_assert(sizeof(CaptureRegion) == sizeof(VRect) && offsetof(CaptureRegion, top) == offsetof(VRect, top) &&
-              offsetof(CaptureRegion, left) == offsetof(VRect, left) &&
-              offsetof(CaptureRegion, bottom) == offsetof(VRect, bottom) &&
-              offsetof(CaptureRegion, right) == offsetof(VRect, right));
-
-// The most pixels that one capture covers (4,096 x 4,096).
+// The most pixels that one capture covers: 4,096 x 4,096. The two buffers
+// take 5 bytes a pixel, 80 MiB at this size, and every count derived from it
+// (bytes of the pixel file, colours of a conversion) fits in 32 bits.
 inline constexpr std::uint64_t kMaxCapturePixels = 16'777'216;
 
 // The longest output directory text that a request may carry, in bytes.
+// Decoded it gives at most as many UTF-16 units, so every output path stays
+// below the 32,767 units of Windows' longest (extended-length) path.
 inline constexpr std::uint32_t kMaxEncodedOutputPathBytes = 16'000;
 
+// Columns, rows and pixels of a region that passed the request's checks
+// (at least 1 x 1, at most kMaxCapturePixels): exact, nothing wraps.
+constexpr std::int32_t regionWidth(const CaptureRegion& region) noexcept {
+    return region.right - region.left;
+}
+constexpr std::int32_t regionHeight(const CaptureRegion& region) noexcept {
+    return region.bottom - region.top;
+}
+constexpr std::uint64_t regionPixelCount(const CaptureRegion& region) noexcept {
+    return static_cast<std::uint64_t>(regionWidth(region)) * static_cast<std::uint64_t>(regionHeight(region));
+}
+
 struct CaptureRequest {
-    bool dirty = true;               // the script's value for the host's dirty flag
-    std::string encodedOutputPath;   // the output directory as sent: percent-encoded UTF-8
-    CaptureRegion region{};          // inside the document's bounds
-    std::int32_t width = 0;          // region.right - region.left, at least 1
-    std::int32_t height = 0;         // region.bottom - region.top, at least 1
-    std::uint64_t pixelCount = 0;    // width * height, at most kMaxCapturePixels
-    bool includeSelection = true;    // whether the selection is read into the mask
+    std::string encodedOutputPath; // the output directory as sent: percent-encoded UTF-8, 1 to 16,000 bytes
+    CaptureRegion region{};        // inside the document's bounds, 1 to kMaxCapturePixels pixels
+    bool includeSelection = true;  // whether the selection is read into the mask
+
+    [[nodiscard]] constexpr std::int32_t width() const noexcept { return regionWidth(region); }
+    [[nodiscard]] constexpr std::int32_t height() const noexcept { return regionHeight(region); }
+    [[nodiscard]] constexpr std::uint64_t pixelCount() const noexcept { return regionPixelCount(region); }
 };

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "entry/CaptureFailure.h"
+#include "common/CaptureFailure.h"
 #include "platform/TextConversion.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "entry/CaptureFailure.h"
-#include "entry/HostResult.h"
+#include "common/CaptureFailure.h"
+#include "common/HostResult.h"
 #include "request/RequestKeys.h"
 
 namespace {
@@ -33,8 +33,9 @@ CaptureRegion readRegion(const PSActionDescriptorProcs* suite, PIActionDescripto
     return region;
 }
 
-// Checks the region against the document's bounds and fills in its size.
-void validateRegion(const CaptureRegion& region, const VRect& bounds, CaptureRequest& request) {
+// The region must lie inside the document's bounds, at least 1 x 1 and at
+// most kMaxCapturePixels; nothing is clipped.
+void validateRegion(const CaptureRegion& region, const VRect& bounds) {
     // Exact differences: two 32-bit coordinates always differ by less than 2^32.
     const std::int64_t width = std::int64_t{region.right} - region.left;
     const std::int64_t height = std::int64_t{region.bottom} - region.top;
@@ -45,10 +46,6 @@ void validateRegion(const CaptureRegion& region, const VRect& bounds, CaptureReq
     if (!valid) {
         throw CaptureFailure("Capture region invalid or too large");
     }
-    request.region = region;
-    request.width = static_cast<std::int32_t>(width);
-    request.height = static_cast<std::int32_t>(height);
-    request.pixelCount = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 }
 
 void validateDocument(const ReadImageDocumentDesc& document) {
@@ -71,24 +68,28 @@ bool readIncludeSelection(const PSActionDescriptorProcs* suite, PIActionDescript
 } // namespace
 
 CaptureRequest readCaptureRequest(ExportRecord* exportRecord, const PSActionDescriptorProcs* descriptorSuite,
-                                  PIActionDescriptor& readableDescriptor) {
+                                  ReadableDescriptor& readableDescriptor) {
     const PIDescriptorParameters* parameters = exportRecord->descriptorParameters;
     if (parameters == nullptr || parameters->descriptor == nullptr) {
         throw CaptureFailure("Missing capture request");
     }
-    checkHostResult(descriptorSuite->HandleToDescriptor(parameters->descriptor, &readableDescriptor), "Read request");
-    const PIActionDescriptor descriptor = readableDescriptor;
+    checkHostResult(descriptorSuite->HandleToDescriptor(parameters->descriptor, readableDescriptor.put()),
+                    "Read request");
+    const PIActionDescriptor descriptor = readableDescriptor.get();
+
+    // The script's value for the host's dirty flag goes to the record at once,
+    // so that it holds whatever fails later.
+    Boolean markDirty = 1;
+    checkHostResult(descriptorSuite->GetBoolean(descriptor, keyMarkDirty, &markDirty), "Saved state");
+    exportRecord->dirty = markDirty;
 
     CaptureRequest request;
-    Boolean savedState = 1;
-    checkHostResult(descriptorSuite->GetBoolean(descriptor, keySavedState, &savedState), "Saved state");
-    exportRecord->dirty = savedState;
-    request.dirty = savedState != 0;
 
     request.encodedOutputPath = readOutputDirectory(descriptorSuite, descriptor);
 
     const ReadImageDocumentDesc& document = *exportRecord->documentInfo;
-    validateRegion(readRegion(descriptorSuite, descriptor), document.bounds, request);
+    request.region = readRegion(descriptorSuite, descriptor);
+    validateRegion(request.region, document.bounds);
     validateDocument(document);
 
     request.includeSelection = readIncludeSelection(descriptorSuite, descriptor);

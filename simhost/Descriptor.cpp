@@ -11,7 +11,7 @@ Request::Request() {
 }
 
 Request& Request::dirty(::Boolean value) {
-    return set(keySavedState, DescriptorValue::ofBoolean(value));
+    return set(keyMarkDirty, DescriptorValue::ofBoolean(value));
 }
 
 Request& Request::outputDirectory(std::string encoded) {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <typeinfo>
 
-#include "entry/CaptureFailure.h"
+#include "common/CaptureFailure.h"
 #include "fuzz/oracle/OutputPathRules.h"
 #include "request/DecodeOutputPath.h"
 

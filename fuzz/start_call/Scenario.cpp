@@ -18,7 +18,7 @@ bool sameShape(const simhost::RecordShape& a, const simhost::RecordShape& b) {
 } // namespace
 
 std::uint32_t requestKey(std::size_t index) {
-    static constexpr std::array<std::uint32_t, kKeyCount> keys{keySavedState, keyOutputDirectory, keyLeft, keyTop,
+    static constexpr std::array<std::uint32_t, kKeyCount> keys{keyMarkDirty, keyOutputDirectory, keyLeft, keyTop,
                                                                keyRight,      keyBottom,          keyIncludeSelection};
     return keys.at(index);
 }

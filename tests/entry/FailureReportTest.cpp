@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "entry/CaptureFailure.h"
+#include "common/CaptureFailure.h"
 #include "entry/FailureReport.h"
 
 namespace {

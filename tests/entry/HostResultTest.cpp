@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "entry/CaptureFailure.h"
-#include "entry/HostResult.h"
+#include "common/CaptureFailure.h"
+#include "common/HostResult.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/CaptureFailure.h"
+#include "common/CaptureFailure.h"
 #include "request/DecodeOutputPath.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/support/ModuleUnderTest.h"

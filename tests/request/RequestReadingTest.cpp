@@ -60,7 +60,7 @@ TEST(RequestReading, KeysAreReadInOrderFromTheReadableDescriptorBeforeAnyPixel) 
         std::uint32_t key;
     };
     const Read expected[] = {
-        {Operation::GetBoolean, keySavedState},       {Operation::GetStringLength, keyOutputDirectory},
+        {Operation::GetBoolean, keyMarkDirty},       {Operation::GetStringLength, keyOutputDirectory},
         {Operation::GetString, keyOutputDirectory},   {Operation::GetInteger, keyLeft},
         {Operation::GetInteger, keyTop},              {Operation::GetInteger, keyRight},
         {Operation::GetInteger, keyBottom},           {Operation::HasKey, keyIncludeSelection},
@@ -94,8 +94,8 @@ TEST(RequestReading, AMissingOrMistypedKeyFailsWithItsLabel) {
         return [key](simhost::SimulatedHost& h) { h.request().set(key, DescriptorValue::ofInteger(1)); };
     };
     const Case cases[] = {
-        {"Saved state: -1715", without(keySavedState), 1},
-        {"Saved state: -1700", asInteger(keySavedState), 1},
+        {"Saved state: -1715", without(keyMarkDirty), 1},
+        {"Saved state: -1700", asInteger(keyMarkDirty), 1},
         {"Output path length: -1715", without(keyOutputDirectory), 0},
         {"Output path length: -1700", asInteger(keyOutputDirectory), 0},
         {"Output path: 5",
@@ -205,7 +205,7 @@ TEST(RequestReading, SavedStateGoesToDirtyUnchanged) {
         TempDirectory dir;
         simhost::SimulatedHost host{documentWithSelection(), goodRequest(dir).dirty(c.sent.value_or(0))};
         if (!c.sent) {
-            host.addFault(DescriptorFault{.operation = Operation::GetBoolean, .key = keySavedState, .storeNothing = true});
+            host.addFault(DescriptorFault{.operation = Operation::GetBoolean, .key = keyMarkDirty, .storeNothing = true});
         }
 
         const simhost::RunReport report = host.run(modulePluginMain());

@@ -1,8 +1,8 @@
-#include "entry/HostResult.h"
+#include "common/HostResult.h"
 
 #include <string>
 
-#include "entry/CaptureFailure.h"
+#include "common/CaptureFailure.h"
 
 void checkHostResult(std::int32_t code, const char* label) {
     if (code == 0) {
