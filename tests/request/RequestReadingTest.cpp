@@ -170,8 +170,9 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
          "Invalid output path length", 1, 0},
         {"NUL first, the directory behind it",
          [](simhost::SimulatedHost& h, const TempDirectory& dir) {
-             h.addFault(DescriptorFault{.operation = Operation::GetString,
-                                        .deliverText = std::string(1, '\0') + dir.encodedPath()});
+             std::string text(1, '\0');
+             text += dir.encodedPath();
+             h.addFault(DescriptorFault{.operation = Operation::GetString, .deliverText = text});
          },
          "Invalid output path length", 1, 0},
         {"text getter stores nothing",
