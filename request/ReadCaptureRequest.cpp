@@ -22,10 +22,10 @@ std::string readOutputDirectory(const PSActionDescriptorProcs* suite, PIActionDe
     // last byte is always one since the host may fill the buffer exactly.
     buffer[length] = '\0';
     std::string text(buffer.get(), std::strlen(buffer.get()));
-    // The length rule holds for the text delivered too (it cannot be longer
-    // than `length`). An empty one, a NUL first or nothing written into the
-    // zeroed buffer, would make the output paths "/source.rgba" and the
-    // rest: the root of the file system.
+    // The length rule holds for the text delivered too, which cannot be
+    // longer than `length`. An empty one (a NUL first, or nothing written
+    // into the zeroed buffer) would make the output paths "/source.rgba" and
+    // the rest, at the root of the file system.
     if (text.empty()) {
         throw CaptureFailure("Invalid output path length");
     }

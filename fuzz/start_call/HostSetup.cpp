@@ -173,8 +173,9 @@ bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost
         if (option.operation == Operation::GetString && option.deliverNulFirst) {
             // An empty text with the directory behind its NUL, which the
             // module must not read past.
-            fault.deliverText = std::string(1, '\0') +
-                                fault.deliverText.value_or(encodedRunPath + (directoryIsText ? directory.text : std::string{}));
+            std::string text(1, '\0');
+            text += fault.deliverText.value_or(encodedRunPath + (directoryIsText ? directory.text : std::string{}));
+            fault.deliverText = std::move(text);
         }
         host.addFault(std::move(fault));
     }

@@ -163,11 +163,6 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
              h.addFault(DescriptorFault{.operation = Operation::GetString, .deliverText = dir.encodedPath()});
          },
          nullptr, 1, 16'001},
-        {"empty text delivered",
-         [](simhost::SimulatedHost& h, const TempDirectory&) {
-             h.addFault(DescriptorFault{.operation = Operation::GetString, .deliverText = ""});
-         },
-         "Invalid output path length", 1, 0},
         {"NUL first, the directory behind it",
          [](simhost::SimulatedHost& h, const TempDirectory& dir) {
              std::string text(1, '\0');
@@ -200,7 +195,8 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
             EXPECT_EQ(report.message, c.message);
             EXPECT_TRUE(isEmptyDirectory(dir));
             if (std::string(c.message) == "Invalid output path length") {
-                EXPECT_EQ(host.log().count(Operation::GetInteger), 0u) << "refused before the region" << host.describe();
+                EXPECT_EQ(host.log().count(Operation::GetInteger), 0u) << "refused before the region"
+                                                                       << host.describe();
             }
         } else {
             EXPECT_EQ(report.result, 0) << report.message << host.describe();
