@@ -21,7 +21,15 @@ std::string readOutputDirectory(const PSActionDescriptorProcs* suite, PIActionDe
     // The text ends at the first NUL, which may come before `length`, and the
     // last byte is always one since the host may fill the buffer exactly.
     buffer[length] = '\0';
-    return std::string(buffer.get(), std::strlen(buffer.get()));
+    std::string text(buffer.get(), std::strlen(buffer.get()));
+    // The length rule holds for the text delivered too, which cannot be
+    // longer than `length`. An empty one (a NUL first, or nothing written
+    // into the zeroed buffer) would make the output paths "/source.rgba" and
+    // the rest, at the root of the file system.
+    if (text.empty()) {
+        throw CaptureFailure("Invalid output path length");
+    }
+    return text;
 }
 
 CaptureRegion readRegion(const PSActionDescriptorProcs* suite, PIActionDescriptor descriptor) {

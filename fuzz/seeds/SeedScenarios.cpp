@@ -212,6 +212,22 @@ std::vector<StartCallSeed> startCallSeeds() {
         "Invalid output path length");
     add("directory-text-refused", descriptorFault(rgb(), failing(Operation::GetString, kOutputDirectory, 32767)),
         "Output path: 32767");
+    {
+        // The length is announced, the text is not there: nothing written,
+        // a NUL first, or no key behind a length a fault made up.
+        DescriptorFaultChoice nothing;
+        nothing.operation = Operation::GetString;
+        nothing.storeNothing = true;
+        add("directory-text-not-written", descriptorFault(rgb(), nothing), "Invalid output path length");
+        DescriptorFaultChoice nulFirst;
+        nulFirst.operation = Operation::GetString;
+        nulFirst.deliverNulFirst = true;
+        add("directory-text-nul-first", descriptorFault(rgb(), nulFirst), "Invalid output path length");
+        Scenario s = descriptorFault(key(rgb(), kOutputDirectory, KeyChoice{}),
+                                     storing(Operation::GetStringLength, kOutputDirectory, 255));
+        add("directory-absent-length-made-up", descriptorFault(s, failing(Operation::GetString, kOutputDirectory, 0)),
+            "Invalid output path length");
+    }
     add("top-missing", key(rgb(), kTop, KeyChoice{}), "Top: -1715");
     {
         Scenario s = rgb();

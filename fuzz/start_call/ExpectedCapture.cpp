@@ -197,6 +197,9 @@ private:
             fail(labelled("Output path", text.result));
         }
         encodedDirectory_ = text.stored ? text.storedText.substr(0, text.storedText.find('\0')) : std::string{};
+        if (encodedDirectory_.empty()) {
+            fail("Invalid output path length"); // the delivered text is held to the length rule too
+        }
 
         std::array<std::int32_t, 4> edges{}; // left, top, right, bottom
         for (std::size_t i = 0; i < 4; ++i) {

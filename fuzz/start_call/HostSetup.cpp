@@ -170,10 +170,12 @@ bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost
             }
             fault.deliverText = encodedRunPath + *option.deliverSuffix;
         }
-        if (option.operation == Operation::GetString && option.result == 0 && !fault.deliverText) {
-            // A zero result promises the text; a key without one would leave
-            // the buffer empty, and an empty directory is the file system's root.
-            fault.deliverText = encodedRunPath + (directoryIsText ? directory.text : std::string{});
+        if (option.operation == Operation::GetString && option.deliverNulFirst) {
+            // An empty text with the directory behind its NUL, which the
+            // module must not read past.
+            std::string text(1, '\0');
+            text += fault.deliverText.value_or(encodedRunPath + (directoryIsText ? directory.text : std::string{}));
+            fault.deliverText = std::move(text);
         }
         host.addFault(std::move(fault));
     }

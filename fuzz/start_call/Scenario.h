@@ -85,6 +85,7 @@ struct DescriptorFaultChoice {
     std::optional<std::int64_t> storeValue{};
     bool storeValueRelative = false; // GetStringLength: storeValue is added to the text's true length
     std::optional<std::string> deliverSuffix{}; // GetString delivers the run directory's encoded path and this
+    bool deliverNulFirst = false; // GetString delivers a NUL, then the text it would have delivered
     friend bool operator==(const DescriptorFaultChoice&, const DescriptorFaultChoice&) = default;
 };
 

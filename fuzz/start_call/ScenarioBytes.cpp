@@ -204,10 +204,11 @@ void decodeFaults(FuzzBytesReader& in, Scenario& s) {
             if ((flags & 0x08) != 0) {
                 fault.deliverSuffix = directorySuffix(in);
             }
-            // A readable descriptor and the directory text are what a zero
-            // result promises; the host never breaks that promise here.
-            if (fault.result == 0 &&
-                (fault.operation == Operation::HandleToDescriptor || fault.operation == Operation::GetString)) {
+            fault.deliverNulFirst = (flags & 0x10) != 0;
+            // A readable descriptor is what a zero result promises; the host
+            // never breaks that promise here. A GetString that writes nothing
+            // leaves the zeroed buffer: an empty text, which the module refuses.
+            if (fault.result == 0 && fault.operation == Operation::HandleToDescriptor) {
                 fault.storeNothing = false;
             }
             s.descriptorFaults.push_back(std::move(fault));
@@ -452,6 +453,7 @@ std::string encodeScenario(const Scenario& s) {
         flagsOfFault |= fault.storeValue ? 0x02 : 0;
         flagsOfFault |= fault.storeValue && fault.storeValueRelative ? 0x04 : 0;
         flagsOfFault |= fault.deliverSuffix ? 0x08 : 0;
+        flagsOfFault |= fault.deliverNulFirst ? 0x10 : 0;
         out.u8(flagsOfFault);
         if (fault.storeValue) {
             if (fault.storeValueRelative) {

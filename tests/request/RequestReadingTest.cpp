@@ -128,7 +128,9 @@ TEST(RequestReading, AMissingOrMistypedKeyFailsWithItsLabel) {
 }
 
 // pDir's announced length must be 1 to 16,000 before any GetString; the
-// text used is what GetString delivered, up to its first NUL.
+// text used is what GetString delivered, up to its first NUL, and that text
+// must not be empty either: an empty directory would put the files at the
+// root of the file system.
 TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) {
     struct Case {
         const char* name;
@@ -161,6 +163,18 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
              h.addFault(DescriptorFault{.operation = Operation::GetString, .deliverText = dir.encodedPath()});
          },
          nullptr, 1, 16'001},
+        {"NUL first, the directory behind it",
+         [](simhost::SimulatedHost& h, const TempDirectory& dir) {
+             std::string text(1, '\0');
+             text += dir.encodedPath();
+             h.addFault(DescriptorFault{.operation = Operation::GetString, .deliverText = text});
+         },
+         "Invalid output path length", 1, 0},
+        {"text getter stores nothing",
+         [](simhost::SimulatedHost& h, const TempDirectory&) {
+             h.addFault(DescriptorFault{.operation = Operation::GetString, .storeNothing = true});
+         },
+         "Invalid output path length", 1, 0},
         {"NUL inside the text",
          [](simhost::SimulatedHost& h, const TempDirectory& dir) {
              h.request().outputDirectory(dir.encodedPath() + std::string("\0/elsewhere", 11));
@@ -180,6 +194,10 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
             EXPECT_EQ(report.result, errReportString);
             EXPECT_EQ(report.message, c.message);
             EXPECT_TRUE(isEmptyDirectory(dir));
+            if (std::string(c.message) == "Invalid output path length") {
+                EXPECT_EQ(host.log().count(Operation::GetInteger), 0u) << "refused before the region"
+                                                                       << host.describe();
+            }
         } else {
             EXPECT_EQ(report.result, 0) << report.message << host.describe();
             EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"),
