@@ -25,18 +25,6 @@
 
 namespace simhost {
 
-// A fault of ReadPixels. It applies to the nth read (1-based, counting every
-// ReadPixels call of the run) and/or to reads of one channel; with neither
-// set, to every read.
-struct ReadFault {
-    std::optional<int> nth{};
-    std::optional<ChannelRef> channel{};
-    std::int16_t result = 0; // non-zero: return it and write nothing
-    // With result 0, write only part of the rectangle and still report success:
-    std::optional<std::int32_t> onlyRows{}; // only the first k rows of writeRect
-    std::optional<VRect> onlyRect{};        // only this part of writeRect (destination coordinates)
-};
-
 // What ReadPixels checks before it writes a byte. Returns the broken rule, or
 // nothing when the request is sound. `bounds` is the document's.
 std::optional<std::string> checkReadRequest(const VRect& bounds, const PSScaling& scaling, const VRect& writeRect,

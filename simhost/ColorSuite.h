@@ -17,11 +17,4 @@ inline constexpr std::uint8_t convert8Marker = 0xC8;
 //   blue = (yellow * black + 127) / 255.
 std::array<std::uint8_t, 4> convert8Rule(const std::array<std::uint8_t, 4>& cmyk);
 
-// A fault of Convert8: the nth call (1-based; 0: every call) returns `result`
-// and converts nothing.
-struct ConvertFault {
-    int nth = 0;
-    std::int32_t result = 0;
-};
-
 } // namespace simhost

@@ -54,22 +54,4 @@ private:
     Descriptor descriptor_;
 };
 
-// A fault of the descriptor suite. It applies to calls of `operation`
-// (HandleToDescriptor, HasKey, GetBoolean, GetInteger, GetStringLength,
-// GetString or Free), optionally only those of `key`, and either to every
-// such call (nth 0) or only to the nth of them (1-based, counted per fault).
-// A call it applies to returns `result` (so 0 means success, even for a
-// missing key); unless `result` is non-zero or `storeNothing` is set, it
-// stores `storeValue` or `deliverText` if given, else the key's true value
-// if the key has one of the right kind. Free still frees.
-struct DescriptorFault {
-    Operation operation = Operation::GetBoolean;
-    std::optional<std::uint32_t> key{};
-    int nth = 0;
-    std::int16_t result = 0;
-    bool storeNothing = false;               // return `result` but store nothing through the out pointer
-    std::optional<std::int64_t> storeValue{};  // the boolean byte, integer or length to store instead
-    std::optional<std::string> deliverText{};  // GetString delivers these bytes (shorter, longer, or with a NUL)
-};
-
 } // namespace simhost

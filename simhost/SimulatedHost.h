@@ -33,6 +33,7 @@
 #include "simhost/ColorSuite.h"
 #include "simhost/Descriptor.h"
 #include "simhost/Document.h"
+#include "simhost/Fault.h"
 #include "simhost/Violation.h"
 #include "simhost/memory/StructureMemory.h"
 
@@ -81,20 +82,19 @@ struct RecordShape {
     StructurePlacement placement = StructurePlacement::Heap;
 };
 
-// What AcquireSuite gives for the colour-space suite.
-enum class ColorSuiteOffer : std::uint8_t {
-    Available,    // a working suite
-    Absent,       // AcquireSuite returns colorSuiteRefusal
-    NullPointer,  // AcquireSuite returns 0 and stores a null suite
-    NullConvert8, // AcquireSuite returns 0 and a suite whose Convert8 is null
-};
-
 // What AcquireSuite gives for the action descriptor suite when it succeeds
-// (refuseDescriptorSuite makes it fail instead).
+// (a Fault on AcquireSuite makes it fail instead).
 enum class DescriptorSuiteOffer : std::uint8_t {
     Available,   // a working suite
     NullPointer, // AcquireSuite returns 0 and stores a null suite
     NullSlot,    // AcquireSuite returns 0 and a suite whose slot of one operation is null
+};
+
+// What AcquireSuite gives for the colour-space suite when it succeeds.
+enum class ColorSuiteOffer : std::uint8_t {
+    Available,    // a working suite
+    NullPointer,  // AcquireSuite returns 0 and stores a null suite
+    NullConvert8, // AcquireSuite returns 0 and a suite whose Convert8 is null
 };
 
 // The result of AcquireSuite for a suite this host does not offer.
@@ -128,27 +128,18 @@ public:
     Document& document() { return document_; }
     Request& request() { return request_; }
     RecordShape& shape() { return shape_; }
-    // Makes AcquireSuite of the action descriptor suite return `code` (non-zero).
-    void refuseDescriptorSuite(std::int32_t code) { descriptorSuiteRefusal_ = code; }
     // How the action descriptor suite is offered; `nullSlot` names the
     // operation whose slot is null for NullSlot.
     void offerDescriptorSuite(DescriptorSuiteOffer offer, Operation nullSlot = Operation::Free);
-    // How the colour-space suite is offered; `code` is the refusal for Absent.
-    void offerColorSuite(ColorSuiteOffer offer, std::int32_t code = suiteNotFoundResult);
-    void addFault(DescriptorFault fault) { descriptorFaults_.push_back({std::move(fault), 0}); }
-    void addFault(ReadFault fault) { readFaults_.push_back(std::move(fault)); }
-    void addFault(ConvertFault fault) { convertFaults_.push_back(fault); }
-    // Makes the call that gets log index `index` return `code` (default:
-    // defaultFailureCode of its operation) without doing anything else. Its
-    // log entry is marked injected. ReleaseSuite and Free still release:
-    // only their result changes, since a module cannot retry them.
-    void failCallAt(std::size_t index, std::optional<std::int32_t> code = std::nullopt);
+    void offerColorSuite(ColorSuiteOffer offer) { colorOffer_ = offer; }
+    // Faults apply in every later run, counted afresh in each (simhost/Fault.h).
+    void addFault(Fault fault) { faults_.push_back(ArmedFault{std::move(fault), 0}); }
+    void clearFaults() { faults_.clear(); }
     // Called with true as each call into the host begins, before the host
     // does anything, and with false as it ends; null for nothing. A test
     // that counts the module's allocations uses it to leave the host's own
     // bookkeeping out of the count.
     void aroundCall(void (*hook)(bool entering)) { aroundCall_ = hook; }
-    void clearFaults();
 
     // --- running ----------------------------------------------------------------
     // Sets up a fresh record, calls `pluginMain(selector, record, &data, &result)`
@@ -172,40 +163,52 @@ public:
 
 private:
     friend struct HostCallbacks;
+    class CallScope;
+    struct Structures;
 
-    struct CountedFault {
-        DescriptorFault fault;
-        int matches; // calls that matched so far in this run
+    // A fault and the calls it matched so far in this run.
+    struct ArmedFault {
+        Fault fault;
+        int matches;
     };
+    // What a channel port handed to the module stands for.
     struct Port {
         ChannelRef channel;
-        const Channel* source;
+        const Channel* source; // in document_
     };
+    // A descriptor made by HandleToDescriptor: its number in this run (from 1)
+    // and whether it is still readable.
     struct DescriptorState {
         int number;
         bool live;
     };
+    // What a call is, for matching faults against it.
+    struct CallTarget {
+        std::optional<std::uint32_t> key{};
+        std::optional<ChannelRef> channel{};
+        std::optional<std::string> suite{};
+    };
 
-    struct Structures;
-
+    // Setting up a run (HostStructures.cpp).
     void resetRun();
     void buildStructures();
     void buildTables();
     void buildDocument();
     void buildRecord();
-    void checkWrites(std::int16_t selector, std::int16_t result);
-    ExportRecord* record() const;
-    std::size_t nextIndex() const { return log_.size(); }
-    std::optional<std::int32_t> injectedFor(std::size_t index, Operation operation) const;
-    const DescriptorFault* matchDescriptorFault(Operation operation, std::uint32_t key);
-    void violation(std::size_t callIndex, const Call& call, std::string contract);
-    void violationAfterRun(std::string contract);
-    std::int32_t finish(Call& call, std::int32_t result);
-    const Port* findPort(PIChannelPort port) const;
-    DescriptorState* findDescriptor(PIActionDescriptor descriptor);
-    bool holds(const char* name, std::int32_t version) const;
+    [[nodiscard]] ExportRecord* record() const;
 
-    // The operations behind the C function tables.
+    // Checks after a run.
+    void watchStructures(std::int16_t selector);
+    void checkWrites(std::int16_t selector, std::int16_t result);
+
+    // Shared by the operations.
+    void violationAfterRun(std::string contract);
+    const Fault* matchFault(Operation operation, const CallTarget& target);
+    [[nodiscard]] const Port* findPort(PIChannelPort port) const;
+    DescriptorState* findDescriptor(PIActionDescriptor descriptor);
+    [[nodiscard]] bool holds(const char* name, std::int32_t version) const;
+
+    // The operations behind the C function tables (HostOperations.cpp).
     std::int32_t acquireSuite(const char* name, std::int32_t version, const void** suite);
     std::int32_t releaseSuite(const char* name, std::int32_t version);
     std::int16_t handleToDescriptor(Handle handle, PIActionDescriptor* out);
@@ -216,38 +219,31 @@ private:
                             const PixelMemoryDesc* destination, VRect* wroteRect);
     std::int32_t convert8(std::int16_t sourceSpace, std::int16_t targetSpace, Color8* colors, std::int16_t count);
 
-    // Configuration.
-    Document document_;
-    Request request_;
-    RecordShape shape_;
-    std::optional<std::int32_t> descriptorSuiteRefusal_;
+    // Configuration, kept from run to run.
+    Document document_;                 // what the channels and the description show
+    Request request_;                   // the script's descriptor
+    RecordShape shape_;                 // which parts of the record exist, and where structures lie
     DescriptorSuiteOffer descriptorOffer_ = DescriptorSuiteOffer::Available;
-    Operation descriptorNullSlot_ = Operation::Free;
+    Operation descriptorNullSlot_ = Operation::Free; // the slot left null for DescriptorSuiteOffer::NullSlot
     ColorSuiteOffer colorOffer_ = ColorSuiteOffer::Available;
-    std::int32_t colorSuiteRefusal_ = suiteNotFoundResult;
-    std::vector<CountedFault> descriptorFaults_;
-    std::vector<ReadFault> readFaults_;
-    std::vector<ConvertFault> convertFaults_;
-    std::map<std::size_t, std::optional<std::int32_t>> failAt_;
-    void (*aroundCall_)(bool entering) = nullptr;
+    std::vector<ArmedFault> faults_;    // in the order added; their counts are reset by each run
+    void (*aroundCall_)(bool entering) = nullptr; // the test's bracket around each host call, or null
 
     // The host's structures for one run, made anew by each run; their
     // addresses are what the module sees.
     std::unique_ptr<Structures> structures_;
-    std::deque<Port> ports_; // what each channel port handed out stands for
+    std::deque<Port> ports_;                     // each port's identity is the address of its entry
     std::array<std::uint8_t, 1> emptyProfile_{}; // what a present but empty profile points to
-    std::unique_ptr<std::uint8_t> handleToken_;
-    Descriptor runDescriptor_; // the request as the script sent it for this run
+    std::unique_ptr<std::uint8_t> handleToken_;  // the script's descriptor handle is its address
+    Descriptor runDescriptor_;                   // the request as the script sent it for this run
 
     // Accounting of one run.
-    CallLog log_;
-    std::vector<Violation> violations_;
-    std::map<std::pair<std::string, std::int32_t>, int> acquired_;
-    std::deque<DescriptorState> descriptors_;
+    CallLog log_;                                                  // every call, in order
+    std::vector<Violation> violations_;                            // every broken contract, in order
+    std::map<std::pair<std::string, std::int32_t>, int> acquired_; // acquisitions less releases, per suite
+    std::deque<DescriptorState> descriptors_;                      // each descriptor's identity is its entry's address
     int descriptorsMade_ = 0;
     int descriptorsFreed_ = 0;
-    int readCount_ = 0;
-    int convertCount_ = 0;
 };
 
 } // namespace simhost

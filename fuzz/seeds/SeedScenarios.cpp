@@ -128,8 +128,8 @@ std::vector<StartCallSeed> startCallSeeds() {
     }
     add("rgb-free-and-release-results-ignored", [] {
         Scenario s = rgb();
-        s.failCalls.push_back(FailCallChoice{15, -7}); // Free
-        s.failCalls.push_back(FailCallChoice{16, -8}); // ReleaseSuite
+        s.failCalls.push_back(FailCallChoice{Operation::Free, 1, -7});
+        s.failCalls.push_back(FailCallChoice{Operation::ReleaseSuite, 1, -8});
         return s;
     }());
     {
@@ -231,7 +231,7 @@ std::vector<StartCallSeed> startCallSeeds() {
     add("top-missing", key(rgb(), kTop, KeyChoice{}), "Top: -1715");
     {
         Scenario s = rgb();
-        s.failCalls.push_back(FailCallChoice{8, 65537}); // GetInteger of 'pBot': 65537 is 1 in 16 bits
+        s.failCalls.push_back(FailCallChoice{Operation::GetInteger, 4, 65537}); // 'pBot': 65537 is 1 in 16 bits
         add("bottom-result-narrowed", s, "Bottom: 1");
     }
     add("region-outside-bounds", region(rgb(kAway), 19, 10, 30, 18), "Capture region invalid or too large");
@@ -293,12 +293,12 @@ std::vector<StartCallSeed> startCallSeeds() {
     // Failures of the conversion.
     {
         Scenario s = cmyk();
-        s.colorOffer = simhost::ColorSuiteOffer::Absent;
+        s.colorOffer = ColorOfferChoice::Refused;
         add("color-suite-absent", s, "Acquire color suite: -1100");
     }
     {
         Scenario s = cmyk();
-        s.colorOffer = simhost::ColorSuiteOffer::NullConvert8;
+        s.colorOffer = ColorOfferChoice::NullConvert8;
         add("color-suite-without-convert", s, "Photoshop CMYK conversion unavailable");
     }
     {

@@ -137,15 +137,20 @@ bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost
 
     host.shape() = s.shape;
     if (s.descriptorSuiteRefusal) {
-        host.refuseDescriptorSuite(*s.descriptorSuiteRefusal);
+        host.addFault({.operation = Operation::AcquireSuite, .suite = kPSActionDescriptorSuiteName,
+                       .result = *s.descriptorSuiteRefusal});
     }
-    host.offerColorSuite(s.colorOffer, s.colorSuiteRefusal);
+    host.offerColorSuite(offeredColorSuite(s.colorOffer));
+    if (s.colorOffer == ColorOfferChoice::Refused) {
+        host.addFault(
+            {.operation = Operation::AcquireSuite, .suite = kPSColorSpaceSuiteName, .result = s.colorSuiteRefusal});
+    }
 
     const std::int64_t runLength = static_cast<std::int64_t>(encodedRunPath.size());
     const std::int64_t textLength = directoryIsText ? runLength + static_cast<std::int64_t>(directory.text.size())
                                                     : runLength;
     for (const DescriptorFaultChoice& option : s.descriptorFaults) {
-        simhost::DescriptorFault fault;
+        simhost::Fault fault;
         fault.operation = option.operation;
         if (option.key) {
             fault.key = requestKey(*option.key);
@@ -180,13 +185,19 @@ bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost
         host.addFault(std::move(fault));
     }
     for (const ReadFaultChoice& option : s.readFaults) {
-        host.addFault(simhost::ReadFault{option.nth, option.channel, option.result, option.onlyRows, option.onlyRect});
+        host.addFault({.operation = Operation::ReadPixels,
+                       .channel = option.channel,
+                       .nth = option.nth.value_or(0),
+                       .result = option.result,
+                       .onlyRows = option.onlyRows,
+                       .onlyRect = option.onlyRect});
     }
     for (const ConvertFaultChoice& option : s.convertFaults) {
-        host.addFault(simhost::ConvertFault{option.nth, option.result});
+        host.addFault(
+            {.operation = Operation::Convert8, .nth = option.nth, .result = option.result, .storeNothing = true});
     }
     for (const FailCallChoice& option : s.failCalls) {
-        host.failCallAt(option.index, option.code);
+        host.addFault({.operation = option.operation, .nth = option.nth, .result = option.code});
     }
     return true;
 }

@@ -51,6 +51,16 @@ std::vector<NodeChoice> standardComposite(std::int32_t imageMode) {
     return nodes;
 }
 
+simhost::ColorSuiteOffer offeredColorSuite(ColorOfferChoice choice) {
+    switch (choice) {
+    case ColorOfferChoice::NullPointer: return simhost::ColorSuiteOffer::NullPointer;
+    case ColorOfferChoice::NullConvert8: return simhost::ColorSuiteOffer::NullConvert8;
+    case ColorOfferChoice::Available:
+    case ColorOfferChoice::Refused: break;
+    }
+    return simhost::ColorSuiteOffer::Available;
+}
+
 Scenario successfulRgbCapture(VRect bounds) {
     Scenario scenario;
     scenario.bounds = bounds;

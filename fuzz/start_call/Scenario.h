@@ -89,6 +89,8 @@ struct DescriptorFaultChoice {
     friend bool operator==(const DescriptorFaultChoice&, const DescriptorFaultChoice&) = default;
 };
 
+// A fault of ReadPixels: the nth read (of `channel`, when set; unset: every
+// read) returns `result`, or, with 0, writes only part of the rectangle.
 struct ReadFaultChoice {
     std::optional<int> nth{};
     std::optional<simhost::ChannelRef> channel{};
@@ -98,18 +100,27 @@ struct ReadFaultChoice {
     friend bool operator==(const ReadFaultChoice& a, const ReadFaultChoice& b);
 };
 
+// The nth Convert8 (0: every one) returns `result` and converts nothing.
 struct ConvertFaultChoice {
     int nth = 0;
     std::int32_t result = 0;
     friend bool operator==(const ConvertFaultChoice&, const ConvertFaultChoice&) = default;
 };
 
-// failCallAt: never 0, and never 0 once narrowed to 16 bits.
+// The nth call of one operation fails with `code`: never 0, and never 0
+// once narrowed to 16 bits.
 struct FailCallChoice {
-    std::size_t index = 0;
+    simhost::Operation operation = simhost::Operation::AcquireSuite;
+    int nth = 1;
     std::int32_t code = -1;
     friend bool operator==(const FailCallChoice&, const FailCallChoice&) = default;
 };
+
+// How the colour-space suite is offered: as the simulated host offers it, or
+// refused by AcquireSuite with colorSuiteRefusal.
+enum class ColorOfferChoice : std::uint8_t { Available, Refused, NullPointer, NullConvert8 };
+// What the simulated host offers for a choice (a refusal is a fault on top of an offer).
+simhost::ColorSuiteOffer offeredColorSuite(ColorOfferChoice choice);
 
 // Which file the colour engine substitute takes for the system's sRGB profile.
 enum class SrgbChoice : std::uint8_t { System, Missing, CmykProfile, TooLong };
@@ -140,8 +151,8 @@ struct Scenario {
     // The host.
     simhost::RecordShape shape{};
     std::optional<std::int32_t> descriptorSuiteRefusal{};
-    simhost::ColorSuiteOffer colorOffer = simhost::ColorSuiteOffer::Available;
-    std::int32_t colorSuiteRefusal = simhost::suiteNotFoundResult;
+    ColorOfferChoice colorOffer = ColorOfferChoice::Available;
+    std::int32_t colorSuiteRefusal = simhost::suiteNotFoundResult; // for ColorOfferChoice::Refused
     std::vector<DescriptorFaultChoice> descriptorFaults;
     std::vector<ReadFaultChoice> readFaults;
     std::vector<ConvertFaultChoice> convertFaults;

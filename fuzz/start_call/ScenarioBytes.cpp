@@ -32,6 +32,8 @@ constexpr std::array<Operation, 7> kDescriptorOperations{Operation::HandleToDesc
                                                          Operation::GetBoolean,         Operation::GetInteger,
                                                          Operation::GetStringLength,    Operation::GetString,
                                                          Operation::Free};
+// The operations of the host, AcquireSuite (0) to Convert8 (10).
+constexpr int kOperationCount = static_cast<int>(Operation::Convert8) + 1;
 constexpr std::array<const char*, 12> kDirectorySegments{
     "",      "/",         "/sub",     "/sub/",    "/%C3%A9t%C3%A9",       "/%E6%97%A5%E6%9C%AC",
     "/full", "/fullmask", "/blocked", "/norecord", "/deep/er",            "/%F0%9F%98%80"};
@@ -250,8 +252,11 @@ void decodeFaults(FuzzBytesReader& in, Scenario& s) {
             break;
         }
         default: {
+            // One byte: the operation and, above it, which of its calls (1 to 8).
             FailCallChoice fault;
-            fault.index = in.u8() % 32;
+            const std::uint8_t which = in.u8();
+            fault.operation = static_cast<Operation>(which % kOperationCount);
+            fault.nth = 1 + (which / kOperationCount) % 8;
             fault.code = failureCode(in);
             s.failCalls.push_back(fault);
             break;
@@ -265,8 +270,8 @@ void decodeHost(FuzzBytesReader& in, Scenario& s) {
     if ((host & 0x01) != 0) {
         s.descriptorSuiteRefusal = failureCode(in);
     }
-    s.colorOffer = static_cast<simhost::ColorSuiteOffer>((host >> 1) & 0x03);
-    if (s.colorOffer == simhost::ColorSuiteOffer::Absent) {
+    s.colorOffer = static_cast<ColorOfferChoice>((host >> 1) & 0x03);
+    if (s.colorOffer == ColorOfferChoice::Refused) {
         s.colorSuiteRefusal = failureCode(in);
     }
     if ((host & 0x08) != 0) {
@@ -352,7 +357,7 @@ std::string encodeScenario(const Scenario& s) {
     if (width < -255 || width > 256 || height < 1 || height > 256) {
         throw std::invalid_argument("encodeScenario: document dimensions out of range");
     }
-    const bool hostSection = s.selector != 1 || s.descriptorSuiteRefusal || s.colorOffer != simhost::ColorSuiteOffer::Available ||
+    const bool hostSection = s.selector != 1 || s.descriptorSuiteRefusal || s.colorOffer != ColorOfferChoice::Available ||
                              s.icmFault || s.srgb != SrgbChoice::System || !s.shape.errorString ||
                              s.shape.descriptorParameters != simhost::RecordShape::Parameters::Present ||
                              !s.shape.documentInfo ||
@@ -503,7 +508,7 @@ std::string encodeScenario(const Scenario& s) {
     }
     for (const FailCallChoice& fault : s.failCalls) {
         out.u8(3);
-        out.u8(static_cast<std::uint8_t>(fault.index));
+        out.u8(static_cast<std::uint8_t>((fault.nth - 1) * kOperationCount + static_cast<int>(fault.operation)));
         writeRawChoice(out, kLongCodes);
         out.i32(fault.code);
     }
@@ -520,7 +525,7 @@ std::string encodeScenario(const Scenario& s) {
             writeRawChoice(out, kLongCodes);
             out.i32(*s.descriptorSuiteRefusal);
         }
-        if (s.colorOffer == simhost::ColorSuiteOffer::Absent) {
+        if (s.colorOffer == ColorOfferChoice::Refused) {
             writeRawChoice(out, kLongCodes);
             out.i32(s.colorSuiteRefusal);
         }

@@ -61,7 +61,7 @@ std::optional<Observation> StartCallCheck::observe(const Scenario& scenario, Plu
     seen.selector = scenario.selector;
     seen.document = host.document();
     seen.shape = scenario.shape;
-    seen.colorOffer = scenario.colorOffer;
+    seen.colorOffer = offeredColorSuite(scenario.colorOffer);
     seen.srgbFile = engine.srgbProfilePath;
     seen.hostCalls = host.log();
     seen.violations = host.violations();

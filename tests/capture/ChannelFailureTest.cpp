@@ -50,7 +50,7 @@ void eraseComposite(Document& document, std::size_t index) {
 struct FailureCase {
     const char* name;
     std::function<Document()> document;
-    std::optional<simhost::ReadFault> fault;
+    std::optional<simhost::Fault> fault;
     const char* message;
     const char* reads;   // the nodes read before the failure, in order
     bool converted;      // the colours were converted before the failure
@@ -138,20 +138,20 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt, "Missing channel port",
                     "composite[0] composite[1] composite[2] transparency", false},
         // The host refuses a read: its 16-bit code in signed decimal.
-        FailureCase{"RedRefused", rgb, simhost::ReadFault{.nth = 1, .result = -1}, "ReadPixels: -1",
+        FailureCase{"RedRefused", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 1, .result = -1}, "ReadPixels: -1",
                     "composite[0]", false},
-        FailureCase{"GreenRefused", rgb, simhost::ReadFault{.nth = 2, .result = -9}, "ReadPixels: -9",
+        FailureCase{"GreenRefused", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 2, .result = -9}, "ReadPixels: -9",
                     "composite[0] composite[1]", false},
-        FailureCase{"BlueRefusedWithAPositiveCode", rgb, simhost::ReadFault{.nth = 3, .result = 32767},
+        FailureCase{"BlueRefusedWithAPositiveCode", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 3, .result = 32767},
                     "ReadPixels: 32767", "composite[0] composite[1] composite[2]", false},
-        FailureCase{"TransparencyRefusedWithTheLowestCode", rgb, simhost::ReadFault{.nth = 4, .result = -32768},
+        FailureCase{"TransparencyRefusedWithTheLowestCode", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 4, .result = -32768},
                     "ReadPixels: -32768", "composite[0] composite[1] composite[2] transparency", false},
-        FailureCase{"SelectionRefused", rgb, simhost::ReadFault{.nth = 5, .result = 1}, "ReadPixels: 1",
+        FailureCase{"SelectionRefused", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 5, .result = 1}, "ReadPixels: 1",
                     "composite[0] composite[1] composite[2] transparency selection", false},
-        FailureCase{"CmykBlackRefusedBeforeTheConversion", cmyk, simhost::ReadFault{.nth = 4, .result = -108},
+        FailureCase{"CmykBlackRefusedBeforeTheConversion", cmyk, simhost::Fault{.operation = Operation::ReadPixels, .nth = 4, .result = -108},
                     "ReadPixels: -108", "composite[0] composite[1] composite[2] composite[3]", false},
         FailureCase{"CmykTransparencyRefusedAfterTheConversion", cmyk,
-                    simhost::ReadFault{.nth = 5, .result = -1715}, "ReadPixels: -1715",
+                    simhost::Fault{.operation = Operation::ReadPixels, .nth = 5, .result = -1715}, "ReadPixels: -1715",
                     "composite[0] composite[1] composite[2] composite[3] transparency", true}),
     [](const auto& instance) { return std::string(instance.param.name); });
 

@@ -41,7 +41,7 @@ TEST_P(PartialWrite, UnwrittenBytesKeepTheirStartValue) {
     TempDirectory dir;
     simhost::SimulatedHost host{simhost::Document::rgb(kBounds, {.transparency = true, .selection = true})};
     host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(kRegion).selection(1);
-    host.addFault(simhost::ReadFault{.channel = c.channel, .onlyRect = c.written});
+    host.addFault({.operation = simhost::Operation::ReadPixels, .channel = c.channel, .onlyRect = c.written});
 
     const simhost::RunReport report = host.run(modulePluginMain());
 

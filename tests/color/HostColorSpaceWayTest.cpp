@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     simhost::ColorSuiteOffer offer;
-    std::int32_t refusal;
-    std::optional<simhost::ConvertFault> convertFault;
+    std::optional<simhost::Fault> fault;
     VRect region;
     std::string message;
     std::size_t converts;    // Convert8 calls made, the failing one included
@@ -127,9 +126,9 @@ TEST_P(HostWayFailure, ReportsItsMessageAndGivesBackTheSuiteWhereItWasAcquired) 
     TempDirectory dir;
     simhost::SimulatedHost host{simhost::Document::cmyk(param.region, {.transparency = true})};
     host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(param.region).dirty(0).selection(0);
-    host.offerColorSuite(param.offer, param.refusal);
-    if (param.convertFault) {
-        host.addFault(*param.convertFault);
+    host.offerColorSuite(param.offer);
+    if (param.fault) {
+        host.addFault(*param.fault);
     }
 
     const simhost::RunReport report = host.run(modulePluginMain());
@@ -172,16 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
     EachStep, HostWayFailure,
     ::testing::Values(
         // A 32-bit code that does not fit 16 bits shows that it is not narrowed.
-        FailureCase{"SuiteRefused", simhost::ColorSuiteOffer::Absent, -70000, std::nullopt, onePixel,
-                    "Acquire color suite: -70000", 0, false},
-        FailureCase{"NullSuite", simhost::ColorSuiteOffer::NullPointer, 0, std::nullopt, onePixel,
+        FailureCase{"SuiteRefused", simhost::ColorSuiteOffer::Available,
+                    simhost::Fault{.operation = Operation::AcquireSuite, .suite = kPSColorSpaceSuiteName,
+                                   .result = -70000},
+                    onePixel, "Acquire color suite: -70000", 0, false},
+        FailureCase{"NullSuite", simhost::ColorSuiteOffer::NullPointer, std::nullopt, onePixel,
                     "Photoshop CMYK conversion unavailable", 0, true},
-        FailureCase{"NullConvert8", simhost::ColorSuiteOffer::NullConvert8, 0, std::nullopt, onePixel,
+        FailureCase{"NullConvert8", simhost::ColorSuiteOffer::NullConvert8, std::nullopt, onePixel,
                     "Photoshop CMYK conversion unavailable", 0, true},
-        FailureCase{"Convert8Fails", simhost::ColorSuiteOffer::Available, 0, simhost::ConvertFault{1, 100000},
-                    onePixel, "CMYK to RGB: 100000", 1, true},
-        FailureCase{"SecondChunkFails", simhost::ColorSuiteOffer::Available, 0, simhost::ConvertFault{2, -5},
-                    twoChunks, "CMYK to RGB: -5", 2, true}),
+        FailureCase{"Convert8Fails", simhost::ColorSuiteOffer::Available,
+                    simhost::Fault{.operation = Operation::Convert8, .nth = 1, .result = 100000}, onePixel,
+                    "CMYK to RGB: 100000", 1, true},
+        FailureCase{"SecondChunkFails", simhost::ColorSuiteOffer::Available,
+                    simhost::Fault{.operation = Operation::Convert8, .nth = 2, .result = -5}, twoChunks,
+                    "CMYK to RGB: -5", 2, true}),
     CaseName{});
 
 } // namespace

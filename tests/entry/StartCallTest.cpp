@@ -171,7 +171,7 @@ TEST(StartCall, RefusedDescriptorSuiteReportsItsCodeAndReleasesNothing) {
         TempDirectory dir;
         simhost::SimulatedHost host = hostWithSelection();
         setUpGoodCapture(host, dir);
-        host.refuseDescriptorSuite(c.code);
+        host.addFault({.operation = Operation::AcquireSuite, .suite = kPSActionDescriptorSuiteName, .result = c.code});
 
         const simhost::RunReport report = host.run(modulePluginMain());
 
@@ -215,47 +215,51 @@ TEST(StartCall, MissingCaptureRequestReleasesTheSuiteOnceAndFreesNothing) {
 // script's pDty (0 here) has been read.
 TEST(StartCall, FailureAtEachHostCallGivesBackWhatIsHeldInReverseOrder) {
     struct Case {
-        std::size_t index; // in the log of the good capture
         Operation operation;
+        int nth; // among the calls of `operation`
         const char* label;
         bool descriptorMade;
         Boolean dirty;
     };
     const Case cases[] = {
-        {0, Operation::AcquireSuite, "Acquire descriptor suite", false, 1},
-        {1, Operation::HandleToDescriptor, "Read request", false, 1},
-        {2, Operation::GetBoolean, "Saved state", true, 1},
-        {3, Operation::GetStringLength, "Output path length", true, 0},
-        {4, Operation::GetString, "Output path", true, 0},
-        {5, Operation::GetInteger, "Left", true, 0},
-        {6, Operation::GetInteger, "Top", true, 0},
-        {7, Operation::GetInteger, "Right", true, 0},
-        {8, Operation::GetInteger, "Bottom", true, 0},
-        {9, Operation::HasKey, "Selection flag", true, 0},
-        {10, Operation::GetBoolean, "Selection state", true, 0},
-        {11, Operation::ReadPixels, "ReadPixels", true, 0},
+        {Operation::AcquireSuite, 1, "Acquire descriptor suite", false, 1},
+        {Operation::HandleToDescriptor, 1, "Read request", false, 1},
+        {Operation::GetBoolean, 1, "Saved state", true, 1},
+        {Operation::GetStringLength, 1, "Output path length", true, 0},
+        {Operation::GetString, 1, "Output path", true, 0},
+        {Operation::GetInteger, 1, "Left", true, 0},
+        {Operation::GetInteger, 2, "Top", true, 0},
+        {Operation::GetInteger, 3, "Right", true, 0},
+        {Operation::GetInteger, 4, "Bottom", true, 0},
+        {Operation::HasKey, 1, "Selection flag", true, 0},
+        {Operation::GetBoolean, 2, "Selection state", true, 0},
+        {Operation::ReadPixels, 1, "ReadPixels", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDirectory dir;
         simhost::SimulatedHost host = hostWithSelection();
         setUpGoodCapture(host, dir);
-        host.failCallAt(c.index, -1715);
+        host.addFault({.operation = c.operation, .nth = c.nth, .result = -1715});
 
         const simhost::RunReport report = host.run(modulePluginMain());
 
         const simhost::CallLog& log = host.log();
-        ASSERT_GT(log.size(), c.index) << host.describe();
-        ASSERT_EQ(log[c.index].operation, c.operation) << host.describe();
+        std::size_t failedAt = 0;
+        while (failedAt < log.size() && !log[failedAt].injected) {
+            ++failedAt;
+        }
+        ASSERT_LT(failedAt, log.size()) << host.describe();
+        EXPECT_EQ(log[failedAt].operation, c.operation) << host.describe();
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, std::string(c.label) + ": -1715");
         EXPECT_EQ(report.errorBuffer[1 + report.message.size()], simhost::sentinel::errorStringByte);
 
         std::vector<Operation> after;
-        for (std::size_t i = c.index + 1; i < log.size(); ++i) {
+        for (std::size_t i = failedAt + 1; i < log.size(); ++i) {
             after.push_back(log[i].operation);
         }
-        if (c.index == 0) {
+        if (c.operation == Operation::AcquireSuite) {
             EXPECT_TRUE(after.empty()) << host.describe();
         } else if (!c.descriptorMade) {
             EXPECT_EQ(after, std::vector{Operation::ReleaseSuite}) << host.describe();
@@ -311,7 +315,7 @@ TEST(StartCall, EarlierOutputsSurviveAFailingCapture) {
         {"request refused", [](simhost::SimulatedHost& h) { h.request().region(0, 0, 7, 4); }},
         {"last pixel read fails",
          [](simhost::SimulatedHost& h) {
-             h.addFault(simhost::ReadFault{.channel = simhost::ChannelRef::selection(), .result = -9});
+             h.addFault({.operation = Operation::ReadPixels, .channel = simhost::ChannelRef::selection(), .result = -9});
          }},
     };
     const std::string earlier[] = {"earlier pixels", "earlier mask", R"({"ok":true,"width":7,"height":7,"protocol":1})"};

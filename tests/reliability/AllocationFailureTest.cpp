@@ -205,7 +205,7 @@ TEST_F(AllocationSweep, EveryAllocationOfAFailingStartCallFailsInTurn) {
             continue;
         }
         SCOPED_TRACE("host call #" + std::to_string(index) + " " + plan.log()[index].describe() + " failing");
-        total += sweepAllocations(scenario, [index](simhost::SimulatedHost& host) { host.failCallAt(index); },
+        total += sweepAllocations(scenario, [&plan, index](simhost::SimulatedHost& host) { host.addFault(simhost::faultAt(plan.log(), index)); },
                                   errReportString);
         ++sweeps;
     }

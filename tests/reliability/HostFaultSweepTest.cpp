@@ -90,7 +90,7 @@ TEST_P(HostFaultSweep, EveryLoggedHostCallFailsInTurn) {
             placeEarlierRecord(directory.path());
             SimulatedHost host{scenario.document, scenario.request(directory.encodedPath())};
             host.shape().errorString = errorString;
-            host.failCallAt(index, injectedCode(planned, index));
+            host.addFault(simhost::faultAt(plan, index, injectedCode(planned, index)));
 
             const RunReport report = host.run(modulePluginMain());
             ++injected;

@@ -207,7 +207,7 @@ public:
         simhost::SimulatedHost host{document.value_or(plan->scenario.document), plan->scenario.request(encoded)};
         host.shape().errorString = errorString;
         if (failCall) {
-            host.failCallAt(*failCall, injectedCode(plan->log[*failCall], *failCall));
+            host.addFault(simhost::faultAt(plan->log, *failCall, injectedCode(plan->log[*failCall], *failCall)));
         }
         const simhost::RunReport report = host.run(modulePluginMain());
 #if !defined(_WIN32)

@@ -19,7 +19,7 @@
 
 namespace {
 
-using simhost::DescriptorFault;
+using simhost::Fault;
 using simhost::DescriptorValue;
 using simhost::Operation;
 
@@ -99,7 +99,7 @@ TEST(RequestReading, AMissingOrMistypedKeyFailsWithItsLabel) {
         {"Output path length: -1715", without(keyOutputDirectory), 0},
         {"Output path length: -1700", asInteger(keyOutputDirectory), 0},
         {"Output path: 5",
-         [](simhost::SimulatedHost& h) { h.addFault(DescriptorFault{.operation = Operation::GetString, .result = 5}); },
+         [](simhost::SimulatedHost& h) { h.addFault(Fault{.operation = Operation::GetString, .result = 5}); },
          0},
         {"Left: -1715", without(keyLeft), 0},
         {"Top: -1715", without(keyTop), 0},
@@ -147,7 +147,7 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
          "Invalid output path length", 0, 0},
         {"length getter stores nothing",
          [](simhost::SimulatedHost& h, const TempDirectory&) {
-             h.addFault(DescriptorFault{.operation = Operation::GetStringLength, .storeNothing = true});
+             h.addFault(Fault{.operation = Operation::GetStringLength, .storeNothing = true});
          },
          "Invalid output path length", 0, 0},
         // 16,000 bytes are read whole; the bad escape at their end is found
@@ -159,20 +159,20 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
          "Invalid output path encoding", 1, 16'001},
         {"16,000 announced, shorter text delivered",
          [](simhost::SimulatedHost& h, const TempDirectory& dir) {
-             h.addFault(DescriptorFault{.operation = Operation::GetStringLength, .storeValue = 16'000});
-             h.addFault(DescriptorFault{.operation = Operation::GetString, .deliverText = dir.encodedPath()});
+             h.addFault(Fault{.operation = Operation::GetStringLength, .storeValue = 16'000});
+             h.addFault(Fault{.operation = Operation::GetString, .deliverText = dir.encodedPath()});
          },
          nullptr, 1, 16'001},
         {"NUL first, the directory behind it",
          [](simhost::SimulatedHost& h, const TempDirectory& dir) {
              std::string text(1, '\0');
              text += dir.encodedPath();
-             h.addFault(DescriptorFault{.operation = Operation::GetString, .deliverText = text});
+             h.addFault(Fault{.operation = Operation::GetString, .deliverText = text});
          },
          "Invalid output path length", 1, 0},
         {"text getter stores nothing",
          [](simhost::SimulatedHost& h, const TempDirectory&) {
-             h.addFault(DescriptorFault{.operation = Operation::GetString, .storeNothing = true});
+             h.addFault(Fault{.operation = Operation::GetString, .storeNothing = true});
          },
          "Invalid output path length", 1, 0},
         {"NUL inside the text",
@@ -223,7 +223,7 @@ TEST(RequestReading, SavedStateGoesToDirtyUnchanged) {
         TempDirectory dir;
         simhost::SimulatedHost host{documentWithSelection(), goodRequest(dir).dirty(c.sent.value_or(0))};
         if (!c.sent) {
-            host.addFault(DescriptorFault{.operation = Operation::GetBoolean, .key = keyMarkDirty, .storeNothing = true});
+            host.addFault(Fault{.operation = Operation::GetBoolean, .key = keyMarkDirty, .storeNothing = true});
         }
 
         const simhost::RunReport report = host.run(modulePluginMain());
@@ -240,13 +240,13 @@ TEST(RequestReading, SelectionFlagDecidesWhetherTheSelectionIsRead) {
         const char* name;
         std::optional<Boolean> pSel;   // nullopt: no pSel key
         bool selectionChannel;
-        std::optional<DescriptorFault> fault;
+        std::optional<Fault> fault;
         bool selectionStateRead;       // GetBoolean of pSel called
         bool fails;                    // "Selection port unavailable"
         bool selectionRead;
     };
-    const DescriptorFault hasKeyStoresNothing{.operation = Operation::HasKey, .storeNothing = true};
-    const DescriptorFault stateStoresNothing{
+    const Fault hasKeyStoresNothing{.operation = Operation::HasKey, .storeNothing = true};
+    const Fault stateStoresNothing{
         .operation = Operation::GetBoolean, .key = keyIncludeSelection, .storeNothing = true};
     const Case cases[] = {
         {"absent", std::nullopt, true, std::nullopt, false, false, true},
@@ -312,7 +312,7 @@ TEST(RequestReading, ACoordinateGetterThatStoresNothingLeavesZero) {
         SCOPED_TRACE(c.name);
         TempDirectory dir;
         simhost::SimulatedHost host{documentWithSelection(), goodRequest(dir)};
-        host.addFault(DescriptorFault{.operation = Operation::GetInteger, .key = c.key, .storeNothing = true});
+        host.addFault(Fault{.operation = Operation::GetInteger, .key = c.key, .storeNothing = true});
 
         const simhost::RunReport report = host.run(modulePluginMain());
 

@@ -20,11 +20,6 @@ using simhost::Operation;
 
 constexpr VRect kBounds{10, 20, 18, 30}; // 10 x 8, away from the origin
 
-// The log index of the first pixel read of a request with pSel: suite,
-// descriptor, pDty, pDir length and text, four coordinates, HasKey and
-// GetBoolean of pSel come first.
-constexpr std::size_t kFirstRead = 11;
-
 constexpr char kRegionMessage[] = "Capture region invalid or too large";
 constexpr char kDocumentMessage[] = "Native capture requires RGB or CMYK 8-bit";
 constexpr char kAccepted[] = "ReadPixels: -9";
@@ -85,7 +80,8 @@ TEST(RequestRegion, RegionThenModeAndDepthAreCheckedAgainstTheDocument) {
         TempDirectory dir;
         simhost::SimulatedHost host{describedDocument(c.mode, c.depth, c.bounds)};
         host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(c.region).dirty(0).selection(0);
-        host.failCallAt(kFirstRead, -9);
+        // An accepted region fails at its first pixel read, before any file.
+        host.addFault({.operation = Operation::ReadPixels, .nth = 1, .result = -9});
 
         const simhost::RunReport report = host.run(modulePluginMain());
 

@@ -74,7 +74,7 @@ TEST(CaptureThroughHost, ReadPixelsFailureIsReportedAndEverythingIsGivenBack) {
     TempDirectory dir;
     simhost::SimulatedHost host{simhost::Document::rgb(documentBounds, {.selection = true})};
     host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(region).dirty(1);
-    host.addFault(simhost::ReadFault{.nth = 2, .result = -9});
+    host.addFault({.operation = Operation::ReadPixels, .nth = 2, .result = -9});
 
     const simhost::RunReport report = host.run(modulePluginMain());
 
@@ -104,7 +104,7 @@ TEST(CaptureThroughHost, EveryLoggedCallCanBeFailedInTurn) {
 
     for (std::size_t index = 0; index < calls; ++index) {
         simhost::SimulatedHost host{document, request};
-        host.failCallAt(index);
+        host.addFault(simhost::faultAt(good.log(), index));
         const simhost::RunReport report = host.run(modulePluginMain());
         ASSERT_GT(host.log().size(), index) << "call #" << index << host.describe();
         const simhost::Call& failed = host.log()[index];

@@ -94,7 +94,7 @@ TEST(HostContracts, ScaledReadsTakeTheNearestSampleBelow) {
 
 struct PartialCase {
     const char* name;
-    simhost::ReadFault fault;
+    simhost::Fault fault;
     VRect written; // destination rectangle that must hold samples
 };
 
@@ -102,9 +102,9 @@ struct PartialCase {
 // in wroteRect what it wrote, and leaves the rest alone.
 TEST(HostContracts, PartialWritesTouchOnlyTheirPart) {
     const PartialCase cases[] = {
-        {"first two rows", {.onlyRows = 2}, {0, 0, 2, 7}},
-        {"sub-rectangle", {.onlyRect = VRect{1, 3, 4, 6}}, {1, 3, 4, 6}},
-        {"nothing", {.onlyRows = 0}, {0, 0, 0, 0}},
+        {"first two rows", {.operation = Operation::ReadPixels, .onlyRows = 2}, {0, 0, 2, 7}},
+        {"sub-rectangle", {.operation = Operation::ReadPixels, .onlyRect = VRect{1, 3, 4, 6}}, {1, 3, 4, 6}},
+        {"nothing", {.operation = Operation::ReadPixels, .onlyRows = 0}, {0, 0, 0, 0}},
     };
     for (const PartialCase& c : cases) {
         simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
@@ -188,7 +188,7 @@ TEST(HostContracts, GetStringHonoursMaxLengthAndDeliversWhatItIsTold) {
         simhost::SimulatedHost host;
         host.request().outputDirectory("abcdef");
         if (c.deliver) {
-            host.addFault(simhost::DescriptorFault{.operation = Operation::GetString, .deliverText = c.deliver});
+            host.addFault(simhost::Fault{.operation = Operation::GetString, .deliverText = c.deliver});
         }
         std::string buffer(10, '\x7F');
         std::uint32_t length = 0;
