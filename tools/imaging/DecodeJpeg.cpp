@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "tools/imaging/DecodeImage.h"
+#include "tools/imaging/ExifOrientation.h"
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/Interleaved.h"
+#include "tools/imaging/Orientation.h"
 
 namespace qbv::imaging {
 namespace {
@@ -66,6 +68,7 @@ bool readHeader(JpegReader& reader, std::FILE* file) {
     jpeg_create_decompress(&reader.info);
     reader.created = true;
     jpeg_stdio_src(&reader.info, file);
+    jpeg_save_markers(&reader.info, JPEG_APP0 + 1, 0xFFFF); // EXIF, for the orientation
     jpeg_save_markers(&reader.info, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
     jpeg_read_header(&reader.info, TRUE);
     if (jpeg_read_icc_profile(&reader.info, &reader.profile, &reader.profileSize) == FALSE) {
@@ -93,7 +96,7 @@ bool readRows(JpegReader& reader, std::uint8_t* samples, std::size_t rowBytes) {
 
 } // namespace
 
-document::Document decodeJpeg(const std::filesystem::path& path) {
+DecodedImage decodeJpeg(const std::filesystem::path& path) {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
@@ -103,7 +106,7 @@ document::Document decodeJpeg(const std::filesystem::path& path) {
     }
     JpegReader reader;
     if (!readHeader(reader, file.get())) {
-        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+        throw damagedOrTruncated("JPEG", path);
     }
     if (reader.info.jpeg_color_space == JCS_CMYK || reader.info.jpeg_color_space == JCS_YCCK) {
         // Writers disagree on whether CMYK JPEG samples are inverted, so they
@@ -129,16 +132,27 @@ document::Document decodeJpeg(const std::filesystem::path& path) {
     const std::size_t rowBytes = std::size_t{image.width} * static_cast<std::size_t>(reader.info.output_components);
     image.samples.resize(rowBytes * image.height);
     if (!readRows(reader, image.samples.data(), rowBytes)) {
-        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+        throw damagedOrTruncated("JPEG", path);
     }
     if (reader.errors.manager.num_warnings > 0) {
-        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+        throw damagedOrTruncated("JPEG", path); // libjpeg papered over missing or corrupt data
     }
     if (reader.profile != nullptr) {
         image.icc.assign(reader.profile, reader.profile + reader.profileSize);
     }
+    std::uint16_t orientation = orientationAsStored;
+    for (jpeg_saved_marker_ptr marker = reader.info.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1) {
+            if (const std::uint16_t found = exifOrientation({marker->data, marker->data_length})) {
+                orientation = found;
+                break;
+            }
+        }
+    }
     try {
-        return toDocument(std::move(image));
+        DecodedImage decoded{toDocument(std::move(image)), orientation};
+        applyOrientation(decoded.document, orientation);
+        return decoded;
     } catch (const ImageError& error) {
         throw ImageError("JPEG " + path.string() + ": " + error.what());
     }
