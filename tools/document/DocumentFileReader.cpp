@@ -145,7 +145,7 @@ Document readDocumentFile(const std::filesystem::path& path) {
         const std::uint64_t planeBytes = pixels * document.bytesPerSample();
         auto readPart = [&](std::uint64_t size) {
             std::vector<std::uint8_t> part(static_cast<std::size_t>(size));
-            if (std::fread(part.data(), 1, part.size(), file.get()) != part.size()) {
+            if (!part.empty() && std::fread(part.data(), 1, part.size(), file.get()) != part.size()) {
                 throw DocumentFileError("document file size does not match its header (" +
                                         std::to_string(header.fileSize) + " bytes expected)");
             }

@@ -84,7 +84,7 @@ void writeDocumentFile(const std::filesystem::path& path, const Document& docume
     const std::vector<std::uint8_t> header = encodeHeader(document);
     bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
     for (const auto* part : bodyParts(document)) {
-        written = written && std::fwrite(part->data(), 1, part->size(), file.get()) == part->size();
+        written = written && (part->empty() || std::fwrite(part->data(), 1, part->size(), file.get()) == part->size());
     }
     if (!written || std::fclose(file.release()) != 0) {
         throw DocumentFileError("cannot write document file " + path.string());

@@ -49,6 +49,7 @@ struct JpegReader {
     bool created = false;
     JOCTET* profile = nullptr;
     unsigned int profileSize = 0;
+    std::uint16_t orientation = orientationAsStored;
 
     ~JpegReader() {
         std::free(profile);
@@ -74,6 +75,15 @@ bool readHeader(JpegReader& reader, std::FILE* file) {
     if (jpeg_read_icc_profile(&reader.info, &reader.profile, &reader.profileSize) == FALSE) {
         reader.profile = nullptr;
         reader.profileSize = 0;
+    }
+    // Here, while the saved markers live: finishing the decompression frees them.
+    for (jpeg_saved_marker_ptr marker = reader.info.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1) {
+            if (const std::uint16_t found = exifOrientation({marker->data, marker->data_length})) {
+                reader.orientation = found;
+                break;
+            }
+        }
     }
     if (reader.info.jpeg_color_space != JCS_CMYK && reader.info.jpeg_color_space != JCS_YCCK) {
         reader.info.out_color_space = reader.info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
@@ -140,18 +150,9 @@ DecodedImage decodeJpeg(const std::filesystem::path& path) {
     if (reader.profile != nullptr) {
         image.icc.assign(reader.profile, reader.profile + reader.profileSize);
     }
-    std::uint16_t orientation = orientationAsStored;
-    for (jpeg_saved_marker_ptr marker = reader.info.marker_list; marker != nullptr; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1) {
-            if (const std::uint16_t found = exifOrientation({marker->data, marker->data_length})) {
-                orientation = found;
-                break;
-            }
-        }
-    }
     try {
-        DecodedImage decoded{toDocument(std::move(image)), orientation};
-        applyOrientation(decoded.document, orientation);
+        DecodedImage decoded{toDocument(std::move(image)), reader.orientation};
+        applyOrientation(decoded.document, reader.orientation);
         return decoded;
     } catch (const ImageError& error) {
         throw ImageError("JPEG " + path.string() + ": " + error.what());
