@@ -200,8 +200,8 @@ void printTable(bool native, const std::vector<Row>& rows, int repetitions, Tall
     std::printf("\nCapture tool end to end, %s (qbv-capture%s), median of %d runs, in ms\n",
                 native ? "native host program" : "the real QuillbrookvantixNative.8be under Wine",
                 native ? " --native" : "", repetitions);
-    std::printf("%-20s %5s  %9s  %-17s  %8s  %-19s  %-17s  %6s  %s\n", "image", "size", "command", "decode (floor)",
-                "document", "host+module (module)", "pictures (floor)", "verify", "targets");
+    std::printf("%-20s %5s  %9s  %-17s  %8s  %-17s  %-17s  %6s  %s\n", "image", "size", "command", "decode (floor)",
+                "document", "host (module)", "pictures (floor)", "verify", "targets");
     for (const Row& row : rows) {
         const ToolTimes& t = row.tool;
         std::string targets;
@@ -229,7 +229,7 @@ void printTable(bool native, const std::vector<Row>& rows, int repetitions, Tall
         std::snprintf(decode, sizeof decode, "%7.1f (%7.1f)", t.decode * 1e3, row.decodeFloor * 1e3);
         std::snprintf(hostModule, sizeof hostModule, "%7.1f (%7.1f)", t.hostAndModule * 1e3, t.module * 1e3);
         std::snprintf(pictures, sizeof pictures, "%7.1f (%7.1f)", t.pictures * 1e3, row.encodeFloor * 1e3);
-        std::printf("%-20s %5s  %9.1f  %-17s  %8.1f  %-19s   %-17s  %6.1f  %s\n", imageKindTitle(row.kind),
+        std::printf("%-20s %5s  %9.1f  %-17s  %8.1f  %-17s  %-17s  %6.1f  %s\n", imageKindTitle(row.kind),
                     sizeName(row.side).c_str(), t.command * 1e3, decode, t.document * 1e3, hostModule, pictures,
                     t.verify * 1e3, targets.c_str());
     }
@@ -243,8 +243,10 @@ int run(const Options& options) {
     std::printf("Quillbrookvantix capture tool benchmark: qbv-capture end to end on generated images\n");
     std::printf("%d repetitions; images and captures in %s; CMYK profile %s\n", options.repetitions,
                 work.path().c_str(), options.cmykProfile.c_str());
-    std::printf("floors: decode = the library alone reading the file into one buffer; pictures = libdeflate\n"
-                "alone compressing the two files' bytes side by side; beside host+module the module's own call\n");
+    std::printf("command: the whole qbv-capture command, start to exit; the steps as the tool times them, with\n"
+                "the floor beside: decode = the library alone reading the file into one buffer; host = the host\n"
+                "program start to exit, beside it the module's own PluginMain call; pictures = libdeflate alone\n"
+                "compressing the two files' bytes side by side\n");
     std::fflush(stdout);
 
     std::vector<std::pair<ImageKind, std::uint32_t>> cases;

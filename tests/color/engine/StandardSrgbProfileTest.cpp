@@ -13,7 +13,7 @@ namespace {
 using icm::substitute::SrgbOrigin;
 
 std::u16string standardName() {
-    icm::Utf16Unit name[icm::maxPathUnits] = {};
+    Utf16Unit name[icm::maxPathUnits] = {};
     icm::Dword size = sizeof name;
     EXPECT_TRUE(icm::getStandardColorSpaceProfile(icm::standardSrgb, name, &size));
     return std::u16string(name);
