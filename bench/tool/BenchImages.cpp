@@ -8,12 +8,10 @@
 #include "tools/imaging/WriteTiff.h"
 
 namespace toolbench {
-namespace {
 
-// `channels` samples a pixel: a sum of a column wave and a row wave for each
-// channel, plus a little noise, as photographs have; with `alphaRamp` the
-// last channel runs from clear at the left to opaque at the right.
-std::vector<std::uint8_t> photoLike(std::uint32_t side, std::uint32_t channels, bool alphaRamp) {
+// A sum of a column wave and a row wave for each channel, plus a little
+// noise, as photographs have.
+std::vector<std::uint8_t> photoLikeSamples(std::uint32_t side, std::uint32_t channels, bool alphaRamp) {
     std::vector<double> across(std::size_t{side} * channels);
     std::vector<double> down(std::size_t{side} * channels);
     for (std::uint32_t i = 0; i < side; ++i) {
@@ -42,8 +40,6 @@ std::vector<std::uint8_t> photoLike(std::uint32_t side, std::uint32_t channels, 
     return samples;
 }
 
-} // namespace
-
 const char* imageKindTitle(ImageKind kind) {
     return kind == ImageKind::rgbaPng ? "RGBA PNG" : "CMYK TIFF + profile";
 }
@@ -51,7 +47,7 @@ const char* imageKindTitle(ImageKind kind) {
 void makeBenchImage(ImageKind kind, std::uint32_t side, const std::vector<std::uint8_t>& cmykProfile,
                     const std::filesystem::path& path) {
     if (kind == ImageKind::rgbaPng) {
-        qbv::imaging::writePng(path, side, side, qbv::imaging::PngLayout::rgba8, photoLike(side, 4, true));
+        qbv::imaging::writePng(path, side, side, qbv::imaging::PngLayout::rgba8, photoLikeSamples(side, 4, true));
         return;
     }
     qbv::imaging::TiffPixels tiff;
@@ -59,7 +55,7 @@ void makeBenchImage(ImageKind kind, std::uint32_t side, const std::vector<std::u
     tiff.height = side;
     tiff.photometric = PHOTOMETRIC_SEPARATED;
     tiff.samplesPerPixel = 4;
-    tiff.samples = photoLike(side, 4, false);
+    tiff.samples = photoLikeSamples(side, 4, false);
     tiff.icc = cmykProfile;
     qbv::imaging::writeTiff(path, tiff);
 }

@@ -13,6 +13,10 @@ enum class ImageKind { rgbaPng, cmykTiff };
 
 const char* imageKindTitle(ImageKind kind);
 
+// `channels` samples a pixel of photo-like content, rows top-down; with
+// `alphaRamp` the last channel runs from clear at the left to opaque at the right.
+std::vector<std::uint8_t> photoLikeSamples(std::uint32_t side, std::uint32_t channels, bool alphaRamp);
+
 // Writes the image of `kind`, `side` x `side` pixels, to `path`.
 void makeBenchImage(ImageKind kind, std::uint32_t side, const std::vector<std::uint8_t>& cmykProfile,
                     const std::filesystem::path& path);
