@@ -6,7 +6,9 @@
 //   libpng at zlib level 1 with the Up filter alone,
 //   zlib alone at level 1 over Up-filtered rows (the bound of any encoder
 //   that compresses through zlib),
-//   libdeflate alone at levels 1, 2, 4 and 6 over rows of each filter.
+//   libdeflate alone at levels 1, 2, 4 and 6 over rows of each filter,
+//   the previews' encoder (FastPng.h): Up filter and zlib level 1 in up to
+//   four bands compressed side by side.
 // Every run is from memory into memory; one run each, so run it twice on a
 // busy machine.
 #include <libdeflate.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "bench/tool/BenchImages.h"
+#include "tools/imaging/FastPng.h"
 
 namespace {
 
@@ -128,6 +131,13 @@ int main(int argc, char** argv) {
         measure("libpng, default settings", [&] { return libpngWrite(pixels, side, bpp, false); });
         measure("libpng, zlib level 1, Up filter", [&] { return libpngWrite(pixels, side, bpp, true); });
         measure("Up filter + zlib level 1", [&] { return zlibCompress(filtered(pixels, side, bpp, 2)); });
+        measure("the previews' encoder (bands side by side)", [&] {
+            return qbv::imaging::encodeFastPng(side, side,
+                                               bpp == 4 ? qbv::imaging::FastPngColour::rgba
+                                                        : qbv::imaging::FastPngColour::gray,
+                                               pixels)
+                .size();
+        });
         for (const int filter : {0, 1, 2, 4}) {
             const char* filterName = filter == 0 ? "no" : filter == 1 ? "Sub" : filter == 2 ? "Up" : "Paeth";
             for (const int level : {1, 2, 4, 6}) {

@@ -1,13 +1,15 @@
 #include "bench/tool/LibraryFloors.h"
 
-#include <libdeflate.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace toolbench {
 namespace {
@@ -52,13 +54,30 @@ void decodeTiff(const std::filesystem::path& image) {
     }
 }
 
-std::size_t compress(const std::vector<std::uint8_t>& bytes) {
-    struct Free {
-        void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-    };
-    const std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(1));
-    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), bytes.size()));
-    return libdeflate_zlib_compress(compressor.get(), bytes.data(), bytes.size(), out.data(), out.size());
+// Raw deflate of bytes [begin, end) at level 1; its size.
+std::size_t compressBand(const std::uint8_t* begin, std::size_t size) {
+    z_stream stream{};
+    deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out(deflateBound(&stream, size) + 16);
+    stream.next_in = const_cast<Bytef*>(begin);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    const std::size_t produced = stream.total_out;
+    deflateEnd(&stream);
+    return produced;
+}
+
+// The tool's encoder's bands: one a MiB, at most four, at most one a core.
+void compressInBands(const std::vector<std::uint8_t>& bytes, std::vector<std::future<std::size_t>>& running) {
+    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const std::size_t bands = std::clamp<std::size_t>(bytes.size() >> 20, 1, std::min<std::size_t>(4, cores));
+    for (std::size_t b = 0; b < bands; ++b) {
+        const std::size_t begin = bytes.size() * b / bands;
+        const std::size_t end = bytes.size() * (b + 1) / bands;
+        running.push_back(std::async(std::launch::async, compressBand, bytes.data() + begin, end - begin));
+    }
 }
 
 } // namespace
@@ -71,10 +90,13 @@ double timeLibraryDecode(ImageKind kind, const std::filesystem::path& image) {
 
 double timeLibraryEncode(const std::vector<std::uint8_t>& sourcePixels, const std::vector<std::uint8_t>& mask) {
     const auto start = Clock::now();
-    std::future<std::size_t> maskBytes = std::async(std::launch::async, compress, std::cref(mask));
-    const std::size_t sourceBytes = compress(sourcePixels);
-    if (sourceBytes == 0 || maskBytes.get() == 0) {
-        throw std::runtime_error("libdeflate gave no output");
+    std::vector<std::future<std::size_t>> running;
+    compressInBands(mask, running);
+    compressInBands(sourcePixels, running);
+    for (auto& band : running) {
+        if (band.get() == 0) {
+            throw std::runtime_error("zlib gave no output");
+        }
     }
     return since(start);
 }

@@ -3,9 +3,10 @@
 // nothing else around it.
 //   decode:   libpng's (simplified interface, to RGBA) or libtiff's reading
 //             of the image file into one interleaved buffer;
-//   pictures: libdeflate's compression at level 1 of the two pixel files'
-//             bytes as they lie in memory, the two side by side, as the tool
-//             makes them; no filtering, no file written.
+//   pictures: zlib's compression at its fastest level of the two pixel
+//             files' bytes as they lie in memory, cut into the bands the
+//             tool's encoder cuts them into, every band side by side; no
+//             filtering, no checksum, no file written.
 #pragma once
 
 #include <cstdint>

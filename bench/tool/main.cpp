@@ -245,8 +245,8 @@ int run(const Options& options) {
                 work.path().c_str(), options.cmykProfile.c_str());
     std::printf("command: the whole qbv-capture command, start to exit; the steps as the tool times them, with\n"
                 "the floor beside: decode = the library alone reading the file into one buffer; host = the host\n"
-                "program start to exit, beside it the module's own PluginMain call; pictures = libdeflate alone\n"
-                "compressing the two files' bytes side by side\n");
+                "program start to exit, beside it the module's own PluginMain call; pictures = zlib alone\n"
+                "compressing the two files' bytes at level 1 in the encoder's bands, all side by side\n");
     std::fflush(stdout);
 
     std::vector<std::pair<ImageKind, std::uint32_t>> cases;

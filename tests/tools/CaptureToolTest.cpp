@@ -349,11 +349,13 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         {"unreadable file", {"missing.png", "--out", out.string()}, 1, "cannot read"},
         {"unknown format", {"notes.txt", "--out", out.string()}, 1, "unknown image format"},
         {"region outside the document", {"image.png", "--out", out.string(), "--region", "0,0,7,5"}, 1,
-         "the module failed: Capture region invalid or too large (result -30904)"},
+         "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside "
+         "the 6 x 5 image\n"},
         {"region outside, into the default folder", {"image.png", "--region", "-1,0,6,5"}, 1,
-         "the module failed: Capture region invalid or too large (result -30904)"},
+         "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside"},
         {"empty region", {"image.png", "--out", out.string(), "--region", "3,3,3,4"}, 1,
-         "Capture region invalid or too large"},
+         "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
+         "exclusive)\n"},
         {"output folder that does not exist", {"image.png", "--out", (work.path() / "nowhere").string()}, 1,
          "the output folder does not exist"},
         {"output folder that is a file", {"image.png", "--out", (out / "native-result.json").string()}, 1,

@@ -111,6 +111,13 @@ std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& 
     std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
     for (std::uint16_t sample = 0; sample < passes; ++sample) {
         for (std::uint32_t y = 0; y < shape.height; ++y) {
+            if (!separate && static_cast<std::size_t>(lineSize) == rowBytes) {
+                // A contiguous scanline is the row as it is.
+                if (TIFFReadScanline(tiff, samples.data() + std::size_t{y} * rowBytes, y, sample) < 0) {
+                    throw fail();
+                }
+                continue;
+            }
             if (TIFFReadScanline(tiff, line.data(), y, sample) < 0) {
                 throw fail();
             }
@@ -258,7 +265,7 @@ DecodedImage decodeTiff(const std::filesystem::path& path) {
     const bool alpha = shape.samplesPerPixel > colour && shape.extraCount > 0 &&
                        (shape.firstExtra == EXTRASAMPLE_ASSOCALPHA || shape.firstExtra == EXTRASAMPLE_UNASSALPHA);
 
-    const std::vector<std::uint8_t> all = readAllSamples(file, shape, path);
+    std::vector<std::uint8_t> all = readAllSamples(file, shape, path);
     image.width = shape.width;
     image.height = shape.height;
     image.depth = shape.bitsPerSample;
@@ -269,7 +276,7 @@ DecodedImage decodeTiff(const std::filesystem::path& path) {
     const std::size_t keep = (colour + (alpha ? 1 : 0)) * bytesPerSample;
     const std::size_t stride = std::size_t{shape.samplesPerPixel} * bytesPerSample;
     if (keep == stride) {
-        image.samples = all;
+        image.samples = std::move(all);
     } else {
         image.samples.resize(pixels * keep);
         for (std::uint64_t p = 0; p < pixels; ++p) {

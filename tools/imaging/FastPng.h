@@ -1,7 +1,10 @@
-// 8-bit PNG files written fast: every row with the Up filter, the whole image
-// compressed in one go by libdeflate at its fastest level, the stream cut
-// into IDAT chunks of 1 MiB. Lossless like any PNG; the file is some 10 %
-// larger than the smallest one, for a tenth of the time.
+// 8-bit PNG files written fast: every row with the Up filter, the rows cut
+// into up to four bands that are filtered and compressed at zlib's fastest
+// level each on a thread of its own, and joined into the one zlib stream the
+// format wants (each band but the last ends in a sync flush, so that the
+// next one starts on a byte; the Adler-32 checksums are combined), the stream
+// cut into IDAT chunks of 1 MiB. Lossless like any PNG; the file is some 40 %
+// larger than the smallest one, for a fraction of the time.
 #pragma once
 
 #include <cstdint>
