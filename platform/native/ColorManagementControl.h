@@ -58,9 +58,13 @@ struct Controller {
     std::vector<CallRecord> calls;
     std::optional<Fault> fault;
     bool record = true;
-    // File that stands for the system's sRGB profile; empty means the first
-    // of the usual system locations that exists.
+    // File that stands for the system's sRGB profile; empty means the one
+    // standardSrgbProfile() finds.
     std::string srgbProfilePath;
+    // Wine's own sRGB profile, the one the Windows engine under Wine uses,
+    // as the build took it out of the Wine installation; empty or missing
+    // when there was none. reset() restores the build's path.
+    std::string wineSrgbProfilePath;
     // Also build transforms from RGB document profiles, as the Windows
     // build's engine under Wine does; by default only CMYK ones.
     bool transformFromRgb = false;
@@ -77,5 +81,21 @@ struct Controller {
 
 // The substitute's one controller, shared by every call in the process.
 Controller& controller();
+
+enum class SrgbOrigin {
+    configured, // the controller's srgbProfilePath
+    wine,       // Wine's own, so natively converted bytes equal the module's under Wine
+    debian,     // Debian's (icc-profiles-free), when Wine's is absent
+    none,       // no sRGB profile at all: the engine reports none
+};
+
+struct StandardSrgbProfile {
+    std::string path;
+    SrgbOrigin origin = SrgbOrigin::none;
+};
+
+// The file the engine gives as the system's sRGB profile: the configured one,
+// else Wine's own where it exists, else Debian's.
+StandardSrgbProfile standardSrgbProfile();
 
 } // namespace icm::substitute

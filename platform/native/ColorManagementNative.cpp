@@ -1,7 +1,9 @@
 // The colour engine substitute of the native build, over Little CMS 2. Its
 // transforms are 16-bit with cmsFLAGS_NOOPTIMIZE, which gives, bit for bit,
 // the numbers of the Windows build's engine under Wine for the same profiles
-// and intent.
+// and intent. Its sRGB profile is Wine's own (taken out of the Wine
+// installation by the build, QBV_WINE_SRGB_PROFILE), so that the profiles are
+// the same too; Debian's stands in only where Wine's is absent.
 #include <lcms2.h>
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <fstream>
 
 #include "platform/native/ColorManagementControl.h"
+#include "platform/TextConversion.h"
 #include "platform/native/Utf8FileNames.h"
 
 namespace icm::substitute {
@@ -25,17 +28,42 @@ const char* operationName(Operation operation) {
     return "?";
 }
 
+#if !defined(QBV_WINE_SRGB_PROFILE)
+#define QBV_WINE_SRGB_PROFILE ""
+#endif
+
 void Controller::reset() {
     calls.clear();
     fault.reset();
     record = true;
     srgbProfilePath.clear();
+    wineSrgbProfilePath = QBV_WINE_SRGB_PROFILE;
     transformFromRgb = false;
 }
 
 Controller& controller() {
-    static Controller instance;
+    static Controller instance = [] {
+        Controller made;
+        made.wineSrgbProfilePath = QBV_WINE_SRGB_PROFILE;
+        return made;
+    }();
     return instance;
+}
+
+StandardSrgbProfile standardSrgbProfile() {
+    const Controller& control = controller();
+    if (!control.srgbProfilePath.empty()) {
+        return {control.srgbProfilePath, SrgbOrigin::configured};
+    }
+    if (!control.wineSrgbProfilePath.empty() && std::ifstream(control.wineSrgbProfilePath).good()) {
+        return {control.wineSrgbProfilePath, SrgbOrigin::wine};
+    }
+    for (const char* candidate : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ghostscript/srgb.icc"}) {
+        if (std::ifstream(candidate).good()) {
+            return {candidate, SrgbOrigin::debian};
+        }
+    }
+    return {};
 }
 
 } // namespace icm::substitute
@@ -92,19 +120,6 @@ std::u16string nameOf(const Utf16Unit* name) {
     return std::u16string(name, std::char_traits<Utf16Unit>::length(name));
 }
 
-std::string systemSrgbProfile() {
-    const auto& configured = substitute::controller().srgbProfilePath;
-    if (!configured.empty()) {
-        return configured;
-    }
-    for (const char* candidate : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ghostscript/srgb.icc"}) {
-        if (std::ifstream(candidate).good()) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 ProfileHandle openColorProfile(const Profile& profile, Dword desiredAccess, Dword shareMode, Dword creationMode) {
@@ -146,14 +161,11 @@ bool getStandardColorSpaceProfile(Dword profileId, Utf16Unit* name, Dword* sizeI
     call.nameBufferBytes = *sizeInBytes;
     bool found = false;
     if (!shouldFail(Operation::getStandardColorSpaceProfile) && profileId == standardSrgb) {
-        const std::string path = systemSrgbProfile();
-        const Dword needed = static_cast<Dword>((path.size() + 1) * sizeof(Utf16Unit));
-        if (!path.empty() && needed <= *sizeInBytes) {
-            for (std::size_t i = 0; i < path.size(); ++i) {
-                name[i] = static_cast<Utf16Unit>(static_cast<unsigned char>(path[i])); // system paths are ASCII
-            }
-            name[path.size()] = 0;
-            found = true;
+        const std::string path = substitute::standardSrgbProfile().path;
+        const int units = path.empty() ? 0 : utf8ToUtf16(path.c_str(), nullptr, 0); // with the terminator
+        const Dword needed = static_cast<Dword>(units) * Dword{sizeof(Utf16Unit)};
+        if (units > 0 && needed <= *sizeInBytes) {
+            found = utf8ToUtf16(path.c_str(), name, units) == units;
         }
         *sizeInBytes = needed;
     }

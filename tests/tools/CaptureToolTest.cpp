@@ -46,9 +46,6 @@ protected:
         return tooltest::runTool(argv, workingFolder.empty() ? work.path() : workingFolder);
     }
 
-    fs::path srgbProfile() const {
-        return GetParam() == Path::native ? tooltest::nativeSrgbProfile() : tooltest::wineSrgbProfile();
-    }
 
     // A fresh, existing output folder.
     fs::path outFolder(const std::string& name) {
@@ -122,7 +119,48 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
     EXPECT_NE(run.out.find("384 x 256 = 98304 pixels"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("megapixels/s"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("verify:             consistent"), std::string::npos) << run.out;
+    // The time of each step, after the record, each in milliseconds.
+    std::size_t after = run.out.find("record:");
+    for (const char* step : {"time decode:", "time document:", "time host, module:", "time pictures:",
+                             "time verify:", "time in all:"}) {
+        const std::size_t at = run.out.find(std::string("\n") + step, after);
+        ASSERT_NE(at, std::string::npos) << step << "\n" << run.out;
+        EXPECT_NE(run.out.find(" ms", at), std::string::npos) << step;
+        after = at;
+    }
     EXPECT_EQ(run.err, "");
+}
+
+TEST_P(CaptureTool, NoPicturesWritesTheCaptureWithoutThem) {
+    qbv::imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgba8, tooltest::patternSamples(6, 5, 4));
+    const fs::path out = outFolder("out");
+    const auto run = capture({"image.png", "--out", out.string(), "--no-pictures"});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    for (const char* file : {"source.rgba", "selection.mask", "native-result.json"}) {
+        EXPECT_TRUE(fs::exists(out / file)) << file;
+    }
+    EXPECT_FALSE(fs::exists(out / "source.png"));
+    EXPECT_FALSE(fs::exists(out / "selection.png"));
+    EXPECT_EQ(run.out.find("source.png:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("time pictures:      none made (--no-pictures)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("verify:             consistent"), std::string::npos) << run.out;
+}
+
+TEST_P(CaptureTool, OrientedJpegIsCapturedAsAViewerShowsIt) {
+    const std::uint32_t w = 24;
+    const std::uint32_t h = 16;
+    tooltest::writeJpeg(work.path() / "turned.jpg", w, h, 3, tooltest::patternSamples(w, h, 3),
+                        tooltest::exifWithOrientation(6, false));
+    const fs::path out = outFolder("out");
+    const auto run = capture({"turned.jpg", "--out", out.string()});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    const auto record = tooltest::readBytes(out / "native-result.json");
+    EXPECT_EQ(std::string(record.begin(), record.end()), R"({"ok":true,"width":16,"height":24,"protocol":1})");
+    EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), rgbaOf(qbv::imaging::decodeImageFile(work.path() / "turned.jpg")));
+    EXPECT_NE(run.out.find("image:              turned.jpg (16 x 24, RGB 8-bit)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("orientation:        6 applied, as a viewer shows the image: turned 90 degrees clockwise"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST_P(CaptureTool, CmykTiffWithTheRealProfileGivesTheColourReference) {
@@ -143,7 +181,8 @@ TEST_P(CaptureTool, CmykTiffWithTheRealProfileGivesTheColourReference) {
     const auto run = capture({"profiled.tif", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const auto rgba = tooltest::readBytes(out / "source.rgba");
-    const auto reference = tooltest::referenceCmykToSrgb(tiff.samples, profile, srgbProfile());
+    // Both ways convert into Wine's own sRGB profile.
+    const auto reference = tooltest::referenceCmykToSrgb(tiff.samples, profile, tooltest::wineSrgbProfile());
     ASSERT_EQ(rgba.size(), reference.size());
     std::size_t differing = 0;
     for (std::size_t i = 0; i < rgba.size(); ++i) differing += rgba[i] != reference[i];
@@ -276,6 +315,18 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
 TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
     qbv::imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgb8, tooltest::patternSamples(6, 5, 3));
     tooltest::writeBytes(work.path() / "notes.txt", {'n', 'o', 't', 'e', 's', '\n'});
+    // Each kind of image cut short.
+    tooltest::writeJpeg(work.path() / "photo.jpg", 40, 30, 3, tooltest::patternSamples(40, 30, 3));
+    TiffPixels tiff;
+    tiff.width = 40;
+    tiff.height = 30;
+    tiff.samples = tooltest::patternSamples(40, 30, 3);
+    qbv::imaging::writeTiff(work.path() / "scan.tif", tiff);
+    for (const char* name : {"image.png", "photo.jpg", "scan.tif"}) {
+        const auto bytes = tooltest::readBytes(work.path() / name);
+        tooltest::writeBytes(work.path() / (std::string("cut-") + name),
+                             std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    }
     const fs::path out = outFolder("out");
     const auto first = capture({"image.png", "--out", out.string()});
     ASSERT_EQ(first.exitCode, 0) << describe(first);
@@ -298,13 +349,23 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         {"unreadable file", {"missing.png", "--out", out.string()}, 1, "cannot read"},
         {"unknown format", {"notes.txt", "--out", out.string()}, 1, "unknown image format"},
         {"region outside the document", {"image.png", "--out", out.string(), "--region", "0,0,7,5"}, 1,
-         "the module failed: Capture region invalid or too large (result -30904)"},
+         "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside "
+         "the 6 x 5 image\n"},
         {"region outside, into the default folder", {"image.png", "--region", "-1,0,6,5"}, 1,
-         "the module failed: Capture region invalid or too large (result -30904)"},
+         "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside"},
         {"empty region", {"image.png", "--out", out.string(), "--region", "3,3,3,4"}, 1,
-         "Capture region invalid or too large"},
+         "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
+         "exclusive)\n"},
         {"output folder that does not exist", {"image.png", "--out", (work.path() / "nowhere").string()}, 1,
          "the output folder does not exist"},
+        {"output folder that is a file", {"image.png", "--out", (out / "native-result.json").string()}, 1,
+         "is a file, not a folder"},
+        {"PNG cut short", {"cut-image.png", "--out", out.string()}, 1,
+         "qbv-capture: the PNG file cut-image.png is damaged or truncated\n"},
+        {"JPEG cut short", {"cut-photo.jpg", "--out", out.string()}, 1,
+         "qbv-capture: the JPEG file cut-photo.jpg is damaged or truncated\n"},
+        {"TIFF cut short", {"cut-scan.tif", "--out", out.string()}, 1,
+         "qbv-capture: the TIFF file cut-scan.tif is damaged or truncated\n"},
         {"selection wanted without a mask", {"image.png", "--out", out.string(), "--selection"}, 1,
          "the module failed: Selection port unavailable (result -30904)"},
         {"region that is not four numbers", {"image.png", "--out", out.string(), "--region", "1,2,3"}, 2,
@@ -334,5 +395,84 @@ TEST_P(CaptureTool, HelpDescribesTheOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Through, CaptureTool, testing::Values(Path::native, Path::wine), pathName);
+
+// Runs that need only the native host program: the tool's own work at the
+// module's limits, and the comparison of the two ways.
+class CaptureToolAtLimits : public testing::Test {
+protected:
+    tooltest::ToolRun capture(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), QBV_CAPTURE_PROGRAM);
+        return tooltest::runTool(arguments, work.path());
+    }
+    TempDirectory work;
+};
+
+TEST_F(CaptureToolAtLimits, PreviewsAtSixteenMegapixelsDecodeToTheRawFiles) {
+    const std::uint32_t side = 4096;
+    qbv::imaging::writePng(work.path() / "full.png", side, side, PngLayout::rgba8,
+                           tooltest::patternSamples(side, side, 4));
+    qbv::imaging::writePng(work.path() / "mask.png", side, side, PngLayout::gray8,
+                           tooltest::patternSamples(side, side, 1, 7));
+    const fs::path out = work.path() / "out";
+    fs::create_directories(out);
+    const auto run = capture({"--native", "full.png", "--mask", "mask.png", "--out", out.string()});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    ASSERT_EQ(fs::file_size(out / "source.rgba"), std::uintmax_t{4} * side * side);
+    expectPicturesMatchRawFiles(out);
+}
+
+TEST_F(CaptureToolAtLimits, RegionOverThePixelLimitSaysTheLimit) {
+    // One column more than 4096 x 4096; uniform, so that it is quick to make and read.
+    qbv::imaging::writePng(work.path() / "wide.png", 4097, 4096, PngLayout::rgb8,
+                           std::vector<std::uint8_t>(std::size_t{4097} * 4096 * 3, 90));
+    const fs::path out = work.path() / "out";
+    fs::create_directories(out);
+    const auto run = capture({"--native", "wide.png", "--out", out.string()});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.err,
+              "qbv-capture: the module failed: Capture region invalid or too large (result -30904): the region of "
+              "4097 x 4096 = 16,781,312 pixels is over the limit of 16,777,216 pixels (4096 x 4096)\n");
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(CaptureToolAtLimits, NativeAndWineGiveTheSameCmykBytes) {
+    if (!fs::exists(QBV_WINDOWS_HOST_PROGRAM)) {
+        GTEST_SKIP() << QBV_WINDOWS_HOST_PROGRAM << " is not built; there is no Wine way to compare with";
+    }
+    // A CMYK TIFF with the real profile, every ink from none to full among its pixels.
+    TiffPixels tiff;
+    tiff.width = 128;
+    tiff.height = 128;
+    tiff.photometric = PHOTOMETRIC_SEPARATED;
+    tiff.samplesPerPixel = 4;
+    tiff.samples = tooltest::patternSamples(128, 128, 4);
+    tiff.icc = tooltest::cmykProfileBytes();
+    qbv::imaging::writeTiff(work.path() / "inks.tif", tiff);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+    } cases[] = {{"the CMYK sample", {"--sample", "cmyk"}}, {"a CMYK TIFF with the real profile", {"inks.tif"}}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes[2];
+        for (const bool native : {true, false}) {
+            const fs::path out = work.path() / (std::string(native ? "native-" : "wine-") + c.name);
+            fs::create_directories(out);
+            std::vector<std::string> arguments = c.arguments;
+            arguments.insert(arguments.end(), {"--out", out.string(), "--no-pictures"});
+            if (native) {
+                arguments.insert(arguments.begin(), "--native");
+            }
+            const auto run = capture(arguments);
+            ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << describe(run);
+            bytes[native ? 0 : 1] = tooltest::readBytes(out / "source.rgba");
+            if (native) {
+                EXPECT_NE(run.out.find("(Wine's own, as the module under Wine uses)"), std::string::npos)
+                    << c.name << "\n" << run.out;
+            }
+        }
+        ASSERT_FALSE(bytes[0].empty()) << c.name;
+        EXPECT_TRUE(bytes[0] == bytes[1]) << c.name << ": the native and the Wine capture differ";
+    }
+}
 
 } // namespace

@@ -1,6 +1,6 @@
 // What a CMYK capture of an image file through the profile way must give,
-// by the colour tests' Little CMS reference, and the sRGB profiles of the
-// two builds' engines.
+// by the colour tests' Little CMS reference, and the sRGB profile that both
+// builds' engines convert into.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,9 @@ std::vector<std::uint8_t> referenceCmykToSrgb(const std::vector<std::uint8_t>& i
                                               const std::vector<std::uint8_t>& cmykProfile,
                                               const std::filesystem::path& srgbProfile);
 
-// The sRGB profile of the native build's engine, and the one of the Wine prefix.
-std::filesystem::path nativeSrgbProfile();
+// Wine's own sRGB profile, which both builds' engines convert into: the
+// prefix's, or before there is a prefix the build's copy from the Wine
+// installation. Throws std::runtime_error when there is neither.
 std::filesystem::path wineSrgbProfile();
 
 } // namespace tooltest

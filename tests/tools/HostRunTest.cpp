@@ -144,6 +144,9 @@ TEST(HostRun, ReportSurvivesItsTextForm) {
     report.message = "line one\nback\\slash \xE9";
     report.dirty = 1;
     report.moduleNanoseconds = 1234567890123;
+    report.documentNanoseconds = 98765;
+    report.srgbProfile = "/usr/lib/wine srgb.icm";
+    report.srgbProfileOrigin = "wine";
     report.width = 4096;
     report.height = 1;
     report.contractsKept = false;
@@ -161,6 +164,9 @@ TEST(HostRun, ReportSurvivesItsTextForm) {
         EXPECT_EQ(back.message, report.message);
         EXPECT_EQ(back.dirty, 1);
         EXPECT_EQ(back.moduleNanoseconds, report.moduleNanoseconds);
+        EXPECT_EQ(back.documentNanoseconds, report.documentNanoseconds);
+        EXPECT_EQ(back.srgbProfile, report.srgbProfile);
+        EXPECT_EQ(back.srgbProfileOrigin, report.srgbProfileOrigin);
         EXPECT_EQ(back.width, 4096);
         EXPECT_EQ(back.height, 1);
         EXPECT_FALSE(back.contractsKept);

@@ -318,22 +318,31 @@ TEST(ImageDecoding, BadFilesGetOneLineThatNamesTheProblem) {
     qbv::imaging::writeTiff(dir / "whole.tif", tiffOf(PHOTOMETRIC_RGB, 3, tooltest::patternSamples(width, height, 3)));
     for (const char* name : {"whole.png", "whole.jpg", "whole.tif"}) {
         auto bytes = tooltest::readBytes(dir / name);
-        bytes.resize(bytes.size() * 2 / 3);
-        tooltest::writeBytes(dir / (std::string("cut-") + name), bytes);
+        tooltest::writeBytes(dir / (std::string("cut-") + name),
+                             std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 2 / 3));
+        tooltest::writeBytes(dir / (std::string("head-") + name), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12));
+        bytes[bytes.size() / 2] ^= 0x55; // a PNG's CRC, a JPEG's entropy-coded data, a TIFF's samples (kept)
+        tooltest::writeBytes(dir / (std::string("flipped-") + name), bytes);
     }
     tooltest::writeBytes(dir / "notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
     tooltest::writeBytes(dir / "empty.png", {});
     const struct {
         const char* file;
-        const char* reason;
+        std::string message; // the whole message, or a part of it with `whole` false
+        bool whole;
     } cases[] = {
-        {"missing.png", "cannot read"},
-        {"notes.txt", "unknown image format"},
-        {"empty.png", "unknown image format"},
-        {"cut-whole.png", "damaged PNG"},
-        {"cut-whole.jpg", "damaged JPEG"},
-        {"cut-whole.tif", "TIFF"},
-        {".", "is a directory"},
+        {"missing.png", "cannot read", false},
+        {"notes.txt", "unknown image format", false},
+        {"empty.png", "unknown image format", false},
+        {"cut-whole.png", "the PNG file " + (dir / "cut-whole.png").string() + " is damaged or truncated", true},
+        {"cut-whole.jpg", "the JPEG file " + (dir / "cut-whole.jpg").string() + " is damaged or truncated", true},
+        {"cut-whole.tif", "the TIFF file " + (dir / "cut-whole.tif").string() + " is damaged or truncated", true},
+        {"head-whole.png", "the PNG file " + (dir / "head-whole.png").string() + " is damaged or truncated", true},
+        {"head-whole.jpg", "the JPEG file " + (dir / "head-whole.jpg").string() + " is damaged or truncated", true},
+        {"head-whole.tif", "the TIFF file " + (dir / "head-whole.tif").string() + " is damaged or truncated", true},
+        {"flipped-whole.png", "the PNG file " + (dir / "flipped-whole.png").string() + " is damaged or truncated",
+         true},
+        {".", "is a directory", false},
     };
     for (const auto& c : cases) {
         try {
@@ -341,8 +350,12 @@ TEST(ImageDecoding, BadFilesGetOneLineThatNamesTheProblem) {
             ADD_FAILURE() << c.file << " was decoded";
         } catch (const ImageError& error) {
             const std::string message = error.what();
-            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-            EXPECT_NE(message.find(c.file), std::string::npos) << message;
+            if (c.whole) {
+                EXPECT_EQ(message, c.message);
+            } else {
+                EXPECT_NE(message.find(c.message), std::string::npos) << message;
+                EXPECT_NE(message.find(c.file), std::string::npos) << message;
+            }
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
     }

@@ -38,7 +38,7 @@ struct JpegWriter {
 };
 
 bool compress(JpegWriter& writer, std::FILE* file, std::uint32_t width, std::uint32_t height, int components,
-              const std::uint8_t* samples) {
+              const std::uint8_t* samples, const std::vector<std::uint8_t>& app1) {
     if (setjmp(writer.errors.jump)) {
         return false;
     }
@@ -54,6 +54,9 @@ bool compress(JpegWriter& writer, std::FILE* file, std::uint32_t width, std::uin
     jpeg_set_defaults(&writer.info);
     jpeg_set_quality(&writer.info, 100, TRUE);
     jpeg_start_compress(&writer.info, TRUE);
+    if (!app1.empty()) {
+        jpeg_write_marker(&writer.info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
+    }
     while (writer.info.next_scanline < height) {
         JSAMPROW row = const_cast<std::uint8_t*>(samples) +
                        std::size_t{writer.info.next_scanline} * width * static_cast<std::size_t>(components);
@@ -109,7 +112,7 @@ std::vector<std::uint8_t> patternSamples16(std::uint32_t width, std::uint32_t he
 }
 
 void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, int components,
-               const std::vector<std::uint8_t>& samples) {
+               const std::vector<std::uint8_t>& samples, const std::vector<std::uint8_t>& app1) {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
@@ -118,9 +121,38 @@ void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint
         throw std::runtime_error("cannot create " + path.string());
     }
     JpegWriter writer;
-    if (!compress(writer, file.get(), width, height, components, samples.data())) {
+    if (!compress(writer, file.get(), width, height, components, samples.data(), app1)) {
         throw std::runtime_error("cannot write " + path.string());
     }
+}
+
+std::vector<std::uint8_t> exifWithOrientation(std::uint16_t orientation, bool bigEndian) {
+    std::vector<std::uint8_t> bytes{'E', 'x', 'i', 'f', 0, 0};
+    auto put16 = [&](std::uint32_t value) {
+        const auto high = static_cast<std::uint8_t>(value >> 8);
+        const auto low = static_cast<std::uint8_t>(value);
+        bytes.insert(bytes.end(), bigEndian ? std::initializer_list<std::uint8_t>{high, low}
+                                            : std::initializer_list<std::uint8_t>{low, high});
+    };
+    auto put32 = [&](std::uint32_t value) {
+        bigEndian ? (put16(value >> 16), put16(value & 0xFFFF)) : (put16(value & 0xFFFF), put16(value >> 16));
+    };
+    bytes.push_back(bigEndian ? 'M' : 'I');
+    bytes.push_back(bigEndian ? 'M' : 'I');
+    put16(42);
+    put32(8); // the first directory right after the header
+    put16(2); // two entries
+    put16(0x010F); // Make, ASCII, 4 bytes in the value field
+    put16(2);
+    put32(4);
+    bytes.insert(bytes.end(), {'Q', 'b', 'v', 0});
+    put16(0x0112); // Orientation, SHORT, one value
+    put16(3);
+    put32(1);
+    put16(orientation);
+    put16(0);
+    put32(0); // no next directory
+    return bytes;
 }
 
 std::vector<std::uint8_t> readPngAsRgba(const std::filesystem::path& path, std::uint32_t& width,

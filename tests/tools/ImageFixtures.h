@@ -14,9 +14,14 @@ std::vector<std::uint8_t> patternSamples(std::uint32_t width, std::uint32_t heig
                                          std::uint32_t seed = 0);
 std::vector<std::uint8_t> patternSamples16(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel);
 
-// A baseline JPEG at the highest quality; components 1 (gray) or 3 (RGB).
+// A baseline JPEG at the highest quality; components 1 (gray) or 3 (RGB);
+// `app1`, when not empty, written as an APP1 marker segment.
 void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, int components,
-               const std::vector<std::uint8_t>& samples);
+               const std::vector<std::uint8_t>& samples, const std::vector<std::uint8_t>& app1 = {});
+
+// An EXIF APP1 segment whose first directory holds one tag before the
+// orientation (so that the search is tried) and the orientation tag.
+std::vector<std::uint8_t> exifWithOrientation(std::uint16_t orientation, bool bigEndian);
 
 // libpng's own reading of a PNG as 8-bit RGBA (or gray), for comparing the
 // tool's pictures with its raw files.

@@ -6,10 +6,12 @@ const char* const captureUsage =
     "usage: qbv-capture [IMAGE] [options]\n"
     "Captures IMAGE through the simulated host and the real module, as the host would,\n"
     "and writes source.rgba, selection.mask and native-result.json, with source.png and\n"
-    "selection.png beside them. With no arguments it captures the built-in RGB sample.\n"
+    "selection.png beside them, and prints the time of each step. With no arguments it\n"
+    "captures the built-in RGB sample.\n"
     "\n"
     "  IMAGE               a PNG, JPEG or TIFF file (RGB or CMYK TIFF, 8 bits); grayscale and\n"
-    "                      16-bit files are handed over as they are, and the module answers\n"
+    "                      16-bit files are handed over as they are, and the module answers;\n"
+    "                      an EXIF or TIFF orientation is applied, as a viewer shows the image\n"
     "  --mask FILE         an 8-bit grayscale image of the same size: the document's selection\n"
     "  --sample rgb|cmyk   a built-in sample instead of IMAGE (rgb: with transparency and a\n"
     "                      selection; cmyk: with an embedded CMYK profile)\n"
@@ -21,6 +23,7 @@ const char* const captureUsage =
     "  --unsaved           the document counts as changed afterwards: 'pDty' true\n"
     "  --selection         ask for the selection ('pSel' true; default when there is a mask)\n"
     "  --no-selection      do not ask for it ('pSel' false; default when there is none)\n"
+    "  --no-pictures       write no source.png and selection.png\n"
     "  --native            run the module linked into the native host program instead of\n"
     "                      QuillbrookvantixNative.8be under Wine\n"
     "  --host-program EXE  the Windows host program (default: build/windows/qbv-host.exe)\n"
@@ -71,6 +74,8 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
             options.selection = SelectionChoice::wanted;
         } else if (argument == "--no-selection") {
             options.selection = SelectionChoice::notWanted;
+        } else if (argument == "--no-pictures") {
+            options.pictures = false;
         } else if (argument == "--native") {
             options.native = true;
         } else if (argument == "--host-program") {

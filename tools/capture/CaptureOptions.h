@@ -22,6 +22,7 @@ struct CaptureOptions {
     std::optional<host::CaptureRegionOption> region;
     bool dirty = false;                      // --unsaved: the document counts as changed afterwards
     SelectionChoice selection = SelectionChoice::automatic;
+    bool pictures = true;                    // --no-pictures: no source.png and selection.png
     bool native = false;                     // the native host program instead of the module under Wine
     std::string hostProgram;                 // the Windows host program; empty for the built-in path
 };

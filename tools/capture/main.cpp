@@ -24,12 +24,16 @@
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/MaskImage.h"
+#include "tools/imaging/Orientation.h"
 #include "tools/verify/CaptureFolder.h"
 
 namespace fs = std::filesystem;
 using namespace qbv;
 
 namespace {
+
+// The module's limit on one capture, 4096 x 4096.
+constexpr std::uint64_t maxCapturePixels = 16'777'216;
 
 // A failure that ends the run with a one-line message and exit code 1.
 struct ToolFailure : std::runtime_error {
@@ -132,8 +136,115 @@ std::string windowsView(const fs::path& path) {
     return "Z:" + path.string();
 }
 
-int runCapture(const capture::CaptureOptions& options) {
+// The steps of a run and the time each took, printed at the end.
+class PhaseTimes {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Ends the phase that is running (if any) and starts `name`.
+    void start(const char* name) {
+        stop();
+        running_ = name;
+        started_ = Clock::now();
+    }
+    void stop() {
+        if (running_ != nullptr) {
+            phases_.push_back({running_, std::chrono::duration<double>(Clock::now() - started_).count()});
+            running_ = nullptr;
+        }
+    }
+    [[nodiscard]] double seconds(const std::string& name) const {
+        for (const auto& phase : phases_) {
+            if (name == phase.name) return phase.seconds;
+        }
+        return -1;
+    }
+
+private:
+    struct Phase {
+        const char* name;
+        double seconds;
+    };
+    std::vector<Phase> phases_;
+    const char* running_ = nullptr;
+    Clock::time_point started_{};
+};
+
+std::string milliseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+    return text;
+}
+
+// "16,777,216"
+std::string withThousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
+// What the module's failure message leaves out, when there is something.
+std::string failureHint(const host::HostReport& report, const document::Document& doc,
+                        const std::optional<host::CaptureRegionOption>& region) {
+    if (report.message != "Capture region invalid or too large") {
+        return {};
+    }
+    const std::int64_t width = region ? std::int64_t{region->right} - region->left : doc.width();
+    const std::int64_t height = region ? std::int64_t{region->bottom} - region->top : doc.height();
+    if (width <= 0 || height <= 0) {
+        return ": the region is empty (right and bottom are exclusive)";
+    }
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > maxCapturePixels) {
+        return ": the region of " + std::to_string(width) + " x " + std::to_string(height) + " = " +
+               withThousands(pixels) + " pixels is over the limit of " + withThousands(maxCapturePixels) +
+               " pixels (4096 x 4096)";
+    }
+    if (region && (region->left < doc.bounds.left || region->top < doc.bounds.top ||
+                   region->right > doc.bounds.right || region->bottom > doc.bounds.bottom)) {
+        return ": the region does not lie inside the " + std::to_string(doc.width()) + " x " +
+               std::to_string(doc.height()) + " image";
+    }
+    return {};
+}
+
+// Where the native colour engine's sRGB profile came from, for a CMYK
+// document that the module converts through its own profile.
+std::string describeSrgbProfile(const host::HostReport& report) {
+    if (report.srgbProfileOrigin == "wine") {
+        return report.srgbProfile + " (Wine's own, as the module under Wine uses)";
+    }
+    if (report.srgbProfileOrigin == "debian") {
+        return report.srgbProfile +
+               " (Debian's: Wine's sRGB profile was not found, so these colours can differ by 1 from the"
+               " module's under Wine)";
+    }
+    return report.srgbProfile;
+}
+
+int runCapture(const capture::CaptureOptions& options, PhaseTimes& phases) {
+    // Where the capture goes: an existing folder, never made up for --out.
+    fs::path folder;
+    if (!options.outputFolder.empty()) {
+        std::error_code error;
+        const fs::file_status status = fs::status(options.outputFolder, error);
+        if (fs::exists(status) && !fs::is_directory(status)) {
+            throw ToolFailure("--out " + options.outputFolder + " is a file, not a folder: give an existing folder");
+        }
+        if (!fs::is_directory(status)) {
+            throw ToolFailure("the output folder does not exist: " + options.outputFolder);
+        }
+        folder = fs::canonical(options.outputFolder);
+    }
+
     // The document, as the host would open the image.
+    phases.start("decode");
     fs::path image = options.image;
     fs::path mask = options.mask;
     if (options.sample != capture::Sample::none) {
@@ -143,7 +254,8 @@ int runCapture(const capture::CaptureOptions& options) {
             mask = samples / "sample-rgb-mask.png";
         }
     }
-    document::Document doc = imaging::decodeImageFile(image);
+    imaging::DecodedImage decoded = imaging::decodeImage(image);
+    document::Document& doc = decoded.document;
     if (!mask.empty()) {
         imaging::attachSelectionMask(doc, mask);
     }
@@ -163,15 +275,7 @@ int runCapture(const capture::CaptureOptions& options) {
         command.push_back(hostProgram);
     }
 
-    // Where the capture goes: an existing folder, never made up for --out.
-    fs::path folder;
-    if (!options.outputFolder.empty()) {
-        std::error_code error;
-        if (!fs::is_directory(options.outputFolder, error)) {
-            throw ToolFailure("the output folder does not exist: " + options.outputFolder);
-        }
-        folder = fs::canonical(options.outputFolder);
-    }
+    phases.start("document");
     ScratchFolder scratch;
     const fs::path documentFile = scratch.path() / "document.qbvdoc";
     document::writeDocumentFile(documentFile, doc);
@@ -193,13 +297,20 @@ int runCapture(const capture::CaptureOptions& options) {
     for (const auto& argument : host::toArguments(hostLine)) {
         command.push_back(argument);
     }
+    phases.stop();
 
     std::printf("image:              %s (%s)\n", image.string().c_str(), describeDocument(doc).c_str());
+    if (imaging::orientationApplies(decoded.orientation)) {
+        std::printf("orientation:        %u applied, as a viewer shows the image: %s\n",
+                    unsigned{decoded.orientation}, imaging::describeOrientation(decoded.orientation).c_str());
+    }
     std::printf("folder:             %s\n", folder.string().c_str());
     std::printf("module:             %s\n", options.native ? "linked into the native host program"
                                                            : "QuillbrookvantixNative.8be under Wine");
     std::fflush(stdout);
+    phases.start("host and module");
     const capture::ProgramRun run = capture::runProgram(command, scratch.path() / "host-report.txt");
+    phases.stop();
     host::HostReport report;
     try {
         report = host::parseHostReport(run.output);
@@ -211,8 +322,9 @@ int runCapture(const capture::CaptureOptions& options) {
         std::fprintf(stderr, "qbv-capture: host contract broken: %s\n", violation.c_str());
     }
     if (report.result != 0) {
-        std::fprintf(stderr, "qbv-capture: the module failed: %s (result %d)\n",
-                     report.message.empty() ? "(no message)" : report.message.c_str(), report.result);
+        std::fprintf(stderr, "qbv-capture: the module failed: %s (result %d)%s\n",
+                     report.message.empty() ? "(no message)" : report.message.c_str(), report.result,
+                     failureHint(report, doc, options.region).c_str());
         return 1;
     }
 
@@ -221,19 +333,29 @@ int runCapture(const capture::CaptureOptions& options) {
     std::printf("source.rgba:        %s\n", (folder / "source.rgba").string().c_str());
     std::printf("selection.mask:     %s\n", (folder / "selection.mask").string().c_str());
     std::printf("native-result.json: %s\n", (folder / "native-result.json").string().c_str());
+    std::fflush(stdout);
     const auto width = static_cast<std::uint32_t>(report.width);
     const auto height = static_cast<std::uint32_t>(report.height);
-    const capture::CapturePictures pictures = capture::writeCapturePictures(folder, width, height);
-    std::printf("source.png:         %s\n", pictures.source.string().c_str());
-    std::printf("selection.png:      %s\n", pictures.selection.string().c_str());
+    if (options.pictures) {
+        phases.start("pictures");
+        const capture::CapturePictures pictures = capture::writeCapturePictures(folder, width, height);
+        phases.stop();
+        std::printf("source.png:         %s\n", pictures.source.string().c_str());
+        std::printf("selection.png:      %s\n", pictures.selection.string().c_str());
+    }
     const double pixels = static_cast<double>(report.width) * static_cast<double>(report.height);
     const double seconds = static_cast<double>(report.moduleNanoseconds) / 1e9;
     std::printf("size:               %u x %u = %.0f pixels\n", width, height, pixels);
     std::printf("module time:        %.3f ms, %.1f megapixels/s\n", seconds * 1e3,
                 seconds > 0 ? pixels / seconds / 1e6 : 0.0);
     std::printf("dirty flag after:   %d\n", report.dirty);
+    if (doc.imageMode == document::modeCmyk && !doc.icc.empty() && !report.srgbProfile.empty()) {
+        std::printf("sRGB profile:       %s\n", describeSrgbProfile(report).c_str());
+    }
 
+    phases.start("verify");
     const verify::CaptureVerdict verdict = verify::verifyCaptureFolder(folder);
+    phases.stop();
     if (!verdict.consistent) {
         std::printf("verify:             not consistent\n");
         for (const auto& problem : verdict.problems) {
@@ -242,12 +364,24 @@ int runCapture(const capture::CaptureOptions& options) {
         return 1;
     }
     std::printf("verify:             consistent\n");
+
+    const double module = static_cast<double>(report.moduleNanoseconds) / 1e9;
+    const double documentRead = static_cast<double>(report.documentNanoseconds) / 1e9;
+    std::printf("time decode:        %s\n", milliseconds(phases.seconds("decode")).c_str());
+    std::printf("time document:      %s\n", milliseconds(phases.seconds("document")).c_str());
+    std::printf("time host, module:  %s (the host program's document read %s, the module's call %s)\n",
+                milliseconds(phases.seconds("host and module")).c_str(), milliseconds(documentRead).c_str(),
+                milliseconds(module).c_str());
+    std::printf("time pictures:      %s\n",
+                options.pictures ? milliseconds(phases.seconds("pictures")).c_str() : "none made (--no-pictures)");
+    std::printf("time verify:        %s\n", milliseconds(phases.seconds("verify")).c_str());
     return report.contractsKept ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto started = PhaseTimes::Clock::now();
     capture::CaptureOptions options;
     try {
         options = capture::parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -260,7 +394,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return runCapture(options);
+        PhaseTimes phases;
+        const int status = runCapture(options, phases);
+        if (status == 0) {
+            const double total = std::chrono::duration<double>(PhaseTimes::Clock::now() - started).count();
+            std::printf("time in all:        %s\n", milliseconds(total).c_str());
+        }
+        return status;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "qbv-capture: %s\n", failure.what());
         return 1;

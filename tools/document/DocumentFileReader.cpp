@@ -139,15 +139,33 @@ Document readDocumentFile(const std::filesystem::path& path) {
             throw DocumentFileError("document file holds " + (error ? std::string("an unknown number of") : std::to_string(actual)) +
                                     " bytes; its header needs " + std::to_string(header.fileSize));
         }
-        std::vector<std::uint8_t> bytes(head, head + got);
-        bytes.resize(header.fileSize);
-        const std::size_t rest = static_cast<std::size_t>(header.fileSize - headerSize);
-        const std::size_t body = std::fread(bytes.data() + headerSize, 1, rest, file.get());
-        if (body != rest || std::fgetc(file.get()) != EOF) {
+        // Each plane straight into its own buffer.
+        Document document = header.shape;
+        const std::uint64_t pixels = document.pixelCount();
+        const std::uint64_t planeBytes = pixels * document.bytesPerSample();
+        auto readPart = [&](std::uint64_t size) {
+            std::vector<std::uint8_t> part(static_cast<std::size_t>(size));
+            if (!part.empty() && std::fread(part.data(), 1, part.size(), file.get()) != part.size()) {
+                throw DocumentFileError("document file size does not match its header (" +
+                                        std::to_string(header.fileSize) + " bytes expected)");
+            }
+            return part;
+        };
+        for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
+            document.colourPlanes.push_back(readPart(planeBytes));
+        }
+        if (document.transparency) {
+            document.transparency = readPart(planeBytes);
+        }
+        if (document.selection) {
+            document.selection = readPart(pixels);
+        }
+        document.icc = readPart(header.iccSize);
+        if (std::fgetc(file.get()) != EOF) {
             throw DocumentFileError("document file size does not match its header (" +
                                     std::to_string(header.fileSize) + " bytes expected)");
         }
-        return decodeDocument(bytes);
+        return document;
     } catch (const DocumentFileError& error) {
         throw DocumentFileError(path.string() + ": " + error.what());
     }

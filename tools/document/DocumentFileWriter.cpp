@@ -22,10 +22,8 @@ void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& byt
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-} // namespace
-
-std::vector<std::uint8_t> encodeDocument(const Document& document) {
-    checkDocument(document);
+// The 64 header bytes of a checked document.
+std::vector<std::uint8_t> encodeHeader(const Document& document) {
     std::vector<std::uint8_t> out(headerSize, 0);
     std::memcpy(out.data(), "QBVD", 4);
     put16(out, 4, 1);
@@ -43,21 +41,38 @@ std::vector<std::uint8_t> encodeDocument(const Document& document) {
     for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
         put16(out, 40 + 2 * i, static_cast<std::uint16_t>(document.channelTypes[i]));
     }
+    return out;
+}
+
+// The planes in file order, then the profile.
+std::vector<const std::vector<std::uint8_t>*> bodyParts(const Document& document) {
+    std::vector<const std::vector<std::uint8_t>*> parts;
     for (const auto& plane : document.colourPlanes) {
-        append(out, plane);
+        parts.push_back(&plane);
     }
     if (document.transparency) {
-        append(out, *document.transparency);
+        parts.push_back(&*document.transparency);
     }
     if (document.selection) {
-        append(out, *document.selection);
+        parts.push_back(&*document.selection);
     }
-    append(out, document.icc);
+    parts.push_back(&document.icc);
+    return parts;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeDocument(const Document& document) {
+    checkDocument(document);
+    std::vector<std::uint8_t> out = encodeHeader(document);
+    for (const auto* part : bodyParts(document)) {
+        append(out, *part);
+    }
     return out;
 }
 
 void writeDocumentFile(const std::filesystem::path& path, const Document& document) {
-    const std::vector<std::uint8_t> bytes = encodeDocument(document);
+    checkDocument(document);
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
@@ -65,7 +80,12 @@ void writeDocumentFile(const std::filesystem::path& path, const Document& docume
     if (!file) {
         throw DocumentFileError("cannot create document file " + path.string());
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    // Piece by piece, so that the planes are not copied into one buffer first.
+    const std::vector<std::uint8_t> header = encodeHeader(document);
+    bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
+    for (const auto* part : bodyParts(document)) {
+        written = written && (part->empty() || std::fwrite(part->data(), 1, part->size(), file.get()) == part->size());
+    }
     if (!written || std::fclose(file.release()) != 0) {
         throw DocumentFileError("cannot write document file " + path.string());
     }

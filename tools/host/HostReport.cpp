@@ -71,6 +71,11 @@ std::string formatHostReport(const HostReport& report) {
     out += "message=" + escape(report.message) + "\n";
     out += "dirty=" + std::to_string(report.dirty) + "\n";
     out += "module_ns=" + std::to_string(report.moduleNanoseconds) + "\n";
+    out += "document_ns=" + std::to_string(report.documentNanoseconds) + "\n";
+    if (!report.srgbProfile.empty()) {
+        out += "srgb_profile=" + escape(report.srgbProfile) + "\n";
+        out += "srgb_profile_origin=" + escape(report.srgbProfileOrigin) + "\n";
+    }
     out += "width=" + std::to_string(report.width) + "\n";
     out += "height=" + std::to_string(report.height) + "\n";
     out += std::string("contracts_kept=") + (report.contractsKept ? "1" : "0") + "\n";
@@ -113,6 +118,9 @@ HostReport parseHostReport(const std::string& text) {
     report.message = unescape(fields["message"]);
     report.dirty = static_cast<std::int32_t>(number(fields, "dirty"));
     report.moduleNanoseconds = number(fields, "module_ns");
+    report.documentNanoseconds = number(fields, "document_ns");
+    report.srgbProfile = unescape(fields["srgb_profile"]);
+    report.srgbProfileOrigin = unescape(fields["srgb_profile_origin"]);
     report.width = number(fields, "width");
     report.height = number(fields, "height");
     report.contractsKept = number(fields, "contracts_kept") == 1;

@@ -6,6 +6,9 @@
 //   message=<the error string, escaped>   (empty when the module reported none)
 //   dirty=<the record's dirty byte afterwards>
 //   module_ns=<nanoseconds spent in the PluginMain call>
+//   document_ns=<nanoseconds spent reading the document file>
+//   srgb_profile=<the native colour engine's sRGB profile file, escaped>  (native build only)
+//   srgb_profile_origin=wine|debian|other                                 (native build only)
 //   width=<region width>  height=<region height>
 //   contracts_kept=<1 when every host contract held and everything acquired was given back>
 //   violation=<one line each, escaped>
@@ -26,6 +29,11 @@ struct HostReport {
     std::string message;
     std::int32_t dirty = 0;
     std::int64_t moduleNanoseconds = 0;
+    std::int64_t documentNanoseconds = 0;
+    // Natively: the file the colour engine converts into for the sRGB profile,
+    // and where it comes from. Empty in the Windows build, whose engine is the system's.
+    std::string srgbProfile;
+    std::string srgbProfileOrigin;
     std::int64_t width = 0;
     std::int64_t height = 0;
     bool contractsKept = true;

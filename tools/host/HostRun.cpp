@@ -19,12 +19,12 @@ void timedPluginMain(std::int16_t selector, ExportRecord* record, std::intptr_t*
     timedSpent = std::chrono::steady_clock::now() - start;
 }
 
-simhost::Channel channelOf(std::int16_t type, const std::vector<std::uint8_t>& plane, bool offerSamples) {
+simhost::Channel channelOf(std::int16_t type, std::vector<std::uint8_t>&& plane, bool offerSamples) {
     simhost::Channel channel;
     channel.type = type;
     channel.hasPort = true;
     if (offerSamples) {
-        channel.samples = plane;
+        channel.samples = std::move(plane);
     }
     return channel;
 }
@@ -32,6 +32,11 @@ simhost::Channel channelOf(std::int16_t type, const std::vector<std::uint8_t>& p
 } // namespace
 
 simhost::Document toSimulatedDocument(const document::Document& document) {
+    document::Document copy = document;
+    return toSimulatedDocument(std::move(copy));
+}
+
+simhost::Document toSimulatedDocument(document::Document&& document) {
     simhost::Document result;
     result.imageMode = document.imageMode;
     result.depth = document.depth;
@@ -39,25 +44,30 @@ simhost::Document toSimulatedDocument(const document::Document& document) {
     const bool eightBit = document.depth == 8;
     std::vector<simhost::Channel> composite;
     for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
-        composite.push_back(channelOf(document.channelTypes[i], document.colourPlanes[i], eightBit));
+        composite.push_back(channelOf(document.channelTypes[i], std::move(document.colourPlanes[i]), eightBit));
     }
     result.composite = std::move(composite);
     if (document.transparency) {
-        result.transparency = channelOf(0, *document.transparency, eightBit);
+        result.transparency = channelOf(0, std::move(*document.transparency), eightBit);
     }
     if (document.selection) {
-        result.selection = channelOf(0, *document.selection, true);
+        result.selection = channelOf(0, std::move(*document.selection), true);
     }
     if (!document.icc.empty()) {
-        result.icc = simhost::IccProfile::embedded(document.icc);
+        result.icc = simhost::IccProfile::embedded(std::move(document.icc));
     }
     return result;
 }
 
 HostReport runCapture(PluginMainProc pluginMain, const document::Document& document,
                       const HostCommandLine& commandLine) {
-    simhost::SimulatedHost host{toSimulatedDocument(document)};
+    document::Document copy = document;
+    return runCapture(pluginMain, std::move(copy), commandLine);
+}
+
+HostReport runCapture(PluginMainProc pluginMain, document::Document&& document, const HostCommandLine& commandLine) {
     const VRect bounds = document.bounds;
+    simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
     const CaptureRegionOption region =
         commandLine.region.value_or(CaptureRegionOption{bounds.left, bounds.top, bounds.right, bounds.bottom});
     simhost::Request request;

@@ -16,8 +16,11 @@ namespace qbv::host {
 // Samples of a 16-bit document are not offered (this host delivers 8-bit
 // samples only); the module refuses such a document before reading any.
 simhost::Document toSimulatedDocument(const document::Document& document);
+// The same, taking the planes over instead of copying them.
+simhost::Document toSimulatedDocument(document::Document&& document);
 
 HostReport runCapture(PluginMainProc pluginMain, const document::Document& document,
                       const HostCommandLine& commandLine);
+HostReport runCapture(PluginMainProc pluginMain, document::Document&& document, const HostCommandLine& commandLine);
 
 } // namespace qbv::host

@@ -2,6 +2,7 @@
 // and the module, exactly as the host would, and prints the host's report
 // (HostReport.h). Exit 0 when the module succeeded and kept every host
 // contract, 1 when it did not, 2 when the capture could not be run at all.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tools/host/HostReport.h"
 #include "tools/host/HostRun.h"
 #include "tools/host/ModuleEntry.h"
+#include "tools/host/SrgbProfile.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -25,9 +27,15 @@ int main(int argc, char** argv) {
     }
     try {
         const qbv::host::HostCommandLine commandLine = qbv::host::parseArguments(arguments);
-        const qbv::document::Document document = qbv::document::readDocumentFile(commandLine.documentPath);
+        const auto readStart = std::chrono::steady_clock::now();
+        qbv::document::Document document = qbv::document::readDocumentFile(commandLine.documentPath);
+        const auto readTime = std::chrono::steady_clock::now() - readStart;
         const PluginMainProc entry = qbv::host::loadModuleEntry(commandLine.modulePath);
-        const qbv::host::HostReport report = qbv::host::runCapture(entry, document, commandLine);
+        qbv::host::HostReport report = qbv::host::runCapture(entry, std::move(document), commandLine);
+        report.documentNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readTime).count();
+        const qbv::host::SrgbProfileUse srgb = qbv::host::colourEngineSrgbProfile();
+        report.srgbProfile = srgb.path;
+        report.srgbProfileOrigin = srgb.origin;
         const std::string text = qbv::host::formatHostReport(report);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);

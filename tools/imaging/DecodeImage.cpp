@@ -34,13 +34,17 @@ ImageFormat detectImageFormat(const std::filesystem::path& path) {
     throw ImageError("unknown image format (not PNG, JPEG or TIFF): " + path.string());
 }
 
-document::Document decodeImageFile(const std::filesystem::path& path) {
+DecodedImage decodeImage(const std::filesystem::path& path) {
     switch (detectImageFormat(path)) {
     case ImageFormat::png: return decodePng(path);
     case ImageFormat::jpeg: return decodeJpeg(path);
     case ImageFormat::tiff: return decodeTiff(path);
     }
     throw ImageError("unknown image format: " + path.string());
+}
+
+document::Document decodeImageFile(const std::filesystem::path& path) {
+    return decodeImage(path).document;
 }
 
 } // namespace qbv::imaging

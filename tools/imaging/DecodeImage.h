@@ -1,6 +1,9 @@
 // Image files into documents, as a host would open them: PNG, JPEG and TIFF,
 // told apart by their first bytes, not by their names.
 //
+// A file's orientation (EXIF in JPEG, the orientation tag in TIFF) is
+// applied, so that the document has the size and pixel order a viewer shows.
+//
 // Mode and depth are reported as the file has them: a grayscale file gives a
 // grayscale document and a 16-bit file a 16-bit one, so that the module gives
 // its own answer to them. Alpha becomes the merged transparency, an embedded
@@ -8,6 +11,7 @@
 // document holds each byte inverted, as the host delivers it (255 = no ink).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "tools/document/DocumentFile.h"
@@ -20,11 +24,18 @@ enum class ImageFormat { png, jpeg, tiff };
 // cannot be read or is none of the three.
 ImageFormat detectImageFormat(const std::filesystem::path& path);
 
-// The document of `path`. Throws ImageError.
+struct DecodedImage {
+    document::Document document; // in the view's order
+    std::uint16_t orientation = 1; // the file's orientation (Orientation.h), applied when 2 to 8
+};
+
+// The document of `path`, and the orientation that was applied. Throws ImageError.
+DecodedImage decodeImage(const std::filesystem::path& path);
+// The document alone.
 document::Document decodeImageFile(const std::filesystem::path& path);
 
-document::Document decodePng(const std::filesystem::path& path);
-document::Document decodeJpeg(const std::filesystem::path& path);
-document::Document decodeTiff(const std::filesystem::path& path);
+DecodedImage decodePng(const std::filesystem::path& path);
+DecodedImage decodeJpeg(const std::filesystem::path& path);
+DecodedImage decodeTiff(const std::filesystem::path& path);
 
 } // namespace qbv::imaging

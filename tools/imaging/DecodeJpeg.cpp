@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "tools/imaging/DecodeImage.h"
+#include "tools/imaging/ExifOrientation.h"
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/Interleaved.h"
+#include "tools/imaging/Orientation.h"
 
 namespace qbv::imaging {
 namespace {
@@ -47,6 +49,7 @@ struct JpegReader {
     bool created = false;
     JOCTET* profile = nullptr;
     unsigned int profileSize = 0;
+    std::uint16_t orientation = orientationAsStored;
 
     ~JpegReader() {
         std::free(profile);
@@ -66,11 +69,21 @@ bool readHeader(JpegReader& reader, std::FILE* file) {
     jpeg_create_decompress(&reader.info);
     reader.created = true;
     jpeg_stdio_src(&reader.info, file);
+    jpeg_save_markers(&reader.info, JPEG_APP0 + 1, 0xFFFF); // EXIF, for the orientation
     jpeg_save_markers(&reader.info, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
     jpeg_read_header(&reader.info, TRUE);
     if (jpeg_read_icc_profile(&reader.info, &reader.profile, &reader.profileSize) == FALSE) {
         reader.profile = nullptr;
         reader.profileSize = 0;
+    }
+    // Here, while the saved markers live: finishing the decompression frees them.
+    for (jpeg_saved_marker_ptr marker = reader.info.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1) {
+            if (const std::uint16_t found = exifOrientation({marker->data, marker->data_length})) {
+                reader.orientation = found;
+                break;
+            }
+        }
     }
     if (reader.info.jpeg_color_space != JCS_CMYK && reader.info.jpeg_color_space != JCS_YCCK) {
         reader.info.out_color_space = reader.info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
@@ -93,7 +106,7 @@ bool readRows(JpegReader& reader, std::uint8_t* samples, std::size_t rowBytes) {
 
 } // namespace
 
-document::Document decodeJpeg(const std::filesystem::path& path) {
+DecodedImage decodeJpeg(const std::filesystem::path& path) {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
@@ -103,7 +116,7 @@ document::Document decodeJpeg(const std::filesystem::path& path) {
     }
     JpegReader reader;
     if (!readHeader(reader, file.get())) {
-        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+        throw damagedOrTruncated("JPEG", path);
     }
     if (reader.info.jpeg_color_space == JCS_CMYK || reader.info.jpeg_color_space == JCS_YCCK) {
         // Writers disagree on whether CMYK JPEG samples are inverted, so they
@@ -129,16 +142,18 @@ document::Document decodeJpeg(const std::filesystem::path& path) {
     const std::size_t rowBytes = std::size_t{image.width} * static_cast<std::size_t>(reader.info.output_components);
     image.samples.resize(rowBytes * image.height);
     if (!readRows(reader, image.samples.data(), rowBytes)) {
-        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+        throw damagedOrTruncated("JPEG", path);
     }
     if (reader.errors.manager.num_warnings > 0) {
-        throw ImageError("damaged JPEG " + path.string() + ": " + reader.errors.message);
+        throw damagedOrTruncated("JPEG", path); // libjpeg papered over missing or corrupt data
     }
     if (reader.profile != nullptr) {
         image.icc.assign(reader.profile, reader.profile + reader.profileSize);
     }
     try {
-        return toDocument(std::move(image));
+        DecodedImage decoded{toDocument(std::move(image)), reader.orientation};
+        applyOrientation(decoded.document, reader.orientation);
+        return decoded;
     } catch (const ImageError& error) {
         throw ImageError("JPEG " + path.string() + ": " + error.what());
     }

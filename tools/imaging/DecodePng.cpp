@@ -87,7 +87,7 @@ bool readRows(PngReader& reader, png_bytepp rows) {
 
 } // namespace
 
-document::Document decodePng(const std::filesystem::path& path) {
+DecodedImage decodePng(const std::filesystem::path& path) {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
@@ -105,7 +105,7 @@ document::Document decodePng(const std::filesystem::path& path) {
     }
     PngShape shape;
     if (!readHeader(reader, file.get(), shape)) {
-        throw ImageError("damaged PNG " + path.string() + ": " + reader.message);
+        throw damagedOrTruncated("PNG", path);
     }
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
     if (pixels == 0 || pixels > document::maxDocumentPixels) {
@@ -137,7 +137,7 @@ document::Document decodePng(const std::filesystem::path& path) {
         rows[y] = image.samples.data() + std::size_t{y} * shape.rowBytes;
     }
     if (!readRows(reader, rows.data())) {
-        throw ImageError("damaged PNG " + path.string() + ": " + reader.message);
+        throw damagedOrTruncated("PNG", path);
     }
     png_charp name = nullptr;
     int compression = 0;
@@ -148,7 +148,7 @@ document::Document decodePng(const std::filesystem::path& path) {
         image.icc.assign(profile, profile + profileSize);
     }
     try {
-        return toDocument(std::move(image));
+        return DecodedImage{toDocument(std::move(image))};
     } catch (const ImageError& error) {
         throw ImageError("PNG " + path.string() + ": " + error.what());
     }

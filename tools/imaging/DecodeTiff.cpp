@@ -1,12 +1,15 @@
 // TIFF through libtiff: RGB, CMYK and grayscale at 8 or 16 bits, strips or
 // tiles, contiguous or separate planes; palette and YCbCr files through
-// libtiff's own RGBA reader. The first image of the file is read.
+// libtiff's own RGBA reader. The first image of the file is read, and turned
+// by its orientation tag.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/Interleaved.h"
+#include "tools/imaging/Orientation.h"
 #include "tools/imaging/TiffFile.h"
 
 namespace qbv::imaging {
@@ -23,6 +26,7 @@ struct TiffShape {
     std::uint16_t inkSet = INKSET_CMYK;
     std::uint16_t firstExtra = EXTRASAMPLE_UNSPECIFIED; // the kind of the first extra sample, if any
     std::uint16_t extraCount = 0;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
 };
 
 TiffShape readShape(TIFF* tiff, const std::string& name) {
@@ -39,6 +43,7 @@ TiffShape readShape(TIFF* tiff, const std::string& name) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &shape.planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &shape.sampleFormat);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &shape.inkSet);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &shape.orientation);
     std::uint16_t* extraKinds = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &shape.extraCount, &extraKinds) == 1 && shape.extraCount > 0 &&
         extraKinds != nullptr) {
@@ -50,7 +55,8 @@ TiffShape readShape(TIFF* tiff, const std::string& name) {
 }
 
 // Every sample of the image, interleaved, samplesPerPixel a pixel.
-std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& shape, const std::string& name) {
+std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& shape,
+                                         const std::filesystem::path& path) {
     TIFF* tiff = file.get();
     const std::size_t bytesPerSample = shape.bitsPerSample / 8u;
     const std::size_t pixelBytes = bytesPerSample * shape.samplesPerPixel;
@@ -65,9 +71,7 @@ std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& 
                            (separate ? sample * bytesPerSample : 0);
         std::memcpy(to, from, pieceBytes);
     };
-    auto fail = [&]() -> ImageError {
-        return ImageError("damaged TIFF " + name + (file.error().empty() ? std::string() : ": " + file.error()));
-    };
+    auto fail = [&]() -> ImageError { return damagedOrTruncated("TIFF", path); };
 
     if (TIFFIsTiled(tiff) != 0) {
         std::uint32_t tileWidth = 0;
@@ -107,6 +111,13 @@ std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& 
     std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
     for (std::uint16_t sample = 0; sample < passes; ++sample) {
         for (std::uint32_t y = 0; y < shape.height; ++y) {
+            if (!separate && static_cast<std::size_t>(lineSize) == rowBytes) {
+                // A contiguous scanline is the row as it is.
+                if (TIFFReadScanline(tiff, samples.data() + std::size_t{y} * rowBytes, y, sample) < 0) {
+                    throw fail();
+                }
+                continue;
+            }
             if (TIFFReadScanline(tiff, line.data(), y, sample) < 0) {
                 throw fail();
             }
@@ -119,12 +130,14 @@ std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& 
 }
 
 // Palette, YCbCr and the like, which are RGB images however they are stored.
-InterleavedImage readThroughRgba(const TiffFile& file, const TiffShape& shape, const std::string& name) {
+// The raster is asked for in the file's own orientation, so that it comes in
+// stored order like the other kinds and is turned the same way afterwards.
+InterleavedImage readThroughRgba(const TiffFile& file, const TiffShape& shape, const std::filesystem::path& path) {
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
     std::vector<std::uint32_t> raster(pixels);
-    if (TIFFReadRGBAImageOriented(file.get(), shape.width, shape.height, raster.data(), ORIENTATION_TOPLEFT, 0) !=
-        1) {
-        throw ImageError("damaged TIFF " + name + (file.error().empty() ? std::string() : ": " + file.error()));
+    const int asStored = orientationApplies(shape.orientation) ? shape.orientation : ORIENTATION_TOPLEFT;
+    if (TIFFReadRGBAImageOriented(file.get(), shape.width, shape.height, raster.data(), asStored, 0) != 1) {
+        throw damagedOrTruncated("TIFF", path);
     }
     InterleavedImage image;
     image.width = shape.width;
@@ -160,11 +173,33 @@ void unpremultiply(InterleavedImage& image) {
     }
 }
 
+// The file opened for reading; one that libtiff cannot open, after the
+// signature told it is a TIFF, lacks its header or first directory.
+std::unique_ptr<TiffFile> openTiff(const std::filesystem::path& path) {
+    try {
+        return std::make_unique<TiffFile>(path, "r");
+    } catch (const ImageError&) {
+        throw damagedOrTruncated("TIFF", path);
+    }
+}
+
+// The document in the view's order.
+DecodedImage oriented(InterleavedImage image, std::uint16_t orientation, const std::string& name) {
+    try {
+        DecodedImage decoded{toDocument(std::move(image)), orientation};
+        applyOrientation(decoded.document, orientation);
+        return decoded;
+    } catch (const ImageError& error) {
+        throw ImageError("TIFF " + name + ": " + error.what());
+    }
+}
+
 } // namespace
 
-document::Document decodeTiff(const std::filesystem::path& path) {
+DecodedImage decodeTiff(const std::filesystem::path& path) {
     const std::string name = path.string();
-    TiffFile file(path, "r");
+    const std::unique_ptr<TiffFile> opened = openTiff(path);
+    const TiffFile& file = *opened;
     const TiffShape shape = readShape(file.get(), name);
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
     if (pixels == 0 || pixels > document::maxDocumentPixels) {
@@ -209,13 +244,9 @@ document::Document decodeTiff(const std::filesystem::path& path) {
             throw ImageError("TIFF " + name + ": palette or YCbCr images of " +
                              std::to_string(shape.bitsPerSample) + " bits are not supported");
         }
-        image = readThroughRgba(file, shape, name);
+        image = readThroughRgba(file, shape, path);
         image.icc = std::move(icc);
-        try {
-            return toDocument(std::move(image));
-        } catch (const ImageError& error) {
-            throw ImageError("TIFF " + name + ": " + error.what());
-        }
+        return oriented(std::move(image), shape.orientation, name);
     default:
         throw ImageError("TIFF " + name + " uses a colour model that is not supported (photometric " +
                          std::to_string(shape.photometric) + ")");
@@ -234,7 +265,7 @@ document::Document decodeTiff(const std::filesystem::path& path) {
     const bool alpha = shape.samplesPerPixel > colour && shape.extraCount > 0 &&
                        (shape.firstExtra == EXTRASAMPLE_ASSOCALPHA || shape.firstExtra == EXTRASAMPLE_UNASSALPHA);
 
-    const std::vector<std::uint8_t> all = readAllSamples(file, shape, name);
+    std::vector<std::uint8_t> all = readAllSamples(file, shape, path);
     image.width = shape.width;
     image.height = shape.height;
     image.depth = shape.bitsPerSample;
@@ -245,7 +276,7 @@ document::Document decodeTiff(const std::filesystem::path& path) {
     const std::size_t keep = (colour + (alpha ? 1 : 0)) * bytesPerSample;
     const std::size_t stride = std::size_t{shape.samplesPerPixel} * bytesPerSample;
     if (keep == stride) {
-        image.samples = all;
+        image.samples = std::move(all);
     } else {
         image.samples.resize(pixels * keep);
         for (std::uint64_t p = 0; p < pixels; ++p) {
@@ -255,11 +286,7 @@ document::Document decodeTiff(const std::filesystem::path& path) {
     if (alpha && shape.firstExtra == EXTRASAMPLE_ASSOCALPHA && shape.bitsPerSample == 8) {
         unpremultiply(image);
     }
-    try {
-        return toDocument(std::move(image));
-    } catch (const ImageError& error) {
-        throw ImageError("TIFF " + name + ": " + error.what());
-    }
+    return oriented(std::move(image), shape.orientation, name);
 }
 
 } // namespace qbv::imaging

@@ -5,6 +5,42 @@
 #include "tools/imaging/ImageError.h"
 
 namespace qbv::imaging {
+namespace {
+
+// 8-bit samples, `count` a pixel, into their planes in one pass.
+template <std::size_t count>
+void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::vector<std::vector<std::uint8_t>>& planes) {
+    std::uint8_t* out[count];
+    for (std::size_t s = 0; s < count; ++s) {
+        out[s] = planes[s].data();
+    }
+    for (std::uint64_t p = 0; p < pixels; ++p, in += count) {
+        for (std::size_t s = 0; s < count; ++s) {
+            out[s][p] = in[s];
+        }
+    }
+}
+
+// Any samples: one sample at a time, 16-bit ones little-endian in the planes.
+void splitSamples(const std::uint8_t* in, std::uint64_t pixels, std::size_t bytesPerSample,
+                  std::vector<std::vector<std::uint8_t>>& planes) {
+    for (std::uint64_t p = 0; p < pixels; ++p) {
+        for (auto& plane : planes) {
+            std::uint8_t* out = plane.data() + p * bytesPerSample;
+            if (bytesPerSample == 1) {
+                *out = *in;
+            } else {
+                std::uint16_t value;
+                std::memcpy(&value, in, 2);
+                out[0] = static_cast<std::uint8_t>(value);
+                out[1] = static_cast<std::uint8_t>(value >> 8);
+            }
+            in += bytesPerSample;
+        }
+    }
+}
+
+} // namespace
 
 document::Document toDocument(InterleavedImage image) {
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
@@ -30,19 +66,12 @@ document::Document toDocument(InterleavedImage image) {
     std::vector<std::vector<std::uint8_t>> planes(planeCount,
                                                   std::vector<std::uint8_t>(pixels * bytesPerSample));
     const std::uint8_t* in = image.samples.data();
-    for (std::uint64_t p = 0; p < pixels; ++p) {
-        for (std::size_t s = 0; s < planeCount; ++s) {
-            std::uint8_t* out = planes[s].data() + p * bytesPerSample;
-            if (bytesPerSample == 1) {
-                *out = *in;
-            } else {
-                std::uint16_t value;
-                std::memcpy(&value, in, 2);
-                out[0] = static_cast<std::uint8_t>(value);
-                out[1] = static_cast<std::uint8_t>(value >> 8);
-            }
-            in += bytesPerSample;
-        }
+    switch (bytesPerSample == 1 ? planeCount : 0) {
+    case 1: splitBytes<1>(in, pixels, planes); break;
+    case 3: splitBytes<3>(in, pixels, planes); break;
+    case 4: splitBytes<4>(in, pixels, planes); break;
+    case 5: splitBytes<5>(in, pixels, planes); break;
+    default: splitSamples(in, pixels, bytesPerSample, planes); break;
     }
     if (image.invertColour) {
         for (std::size_t s = 0; s < image.channelTypes.size(); ++s) {

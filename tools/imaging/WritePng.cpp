@@ -1,10 +1,12 @@
-// Through libpng's simplified interface, which handles its errors itself.
+// 8-bit layouts through the fast encoder; 16-bit ones, which only test
+// images use, through libpng's simplified interface.
 #include "tools/imaging/WritePng.h"
 
 #include <png.h>
 
 #include <cstring>
 
+#include "tools/imaging/FastPng.h"
 #include "tools/imaging/ImageError.h"
 
 namespace qbv::imaging {
@@ -19,6 +21,13 @@ struct ImageOwner {
 
 void writePng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, PngLayout layout,
               const std::vector<std::uint8_t>& samples) {
+    switch (layout) {
+    case PngLayout::gray8: return writeFastPng(path, width, height, FastPngColour::gray, samples);
+    case PngLayout::rgb8: return writeFastPng(path, width, height, FastPngColour::rgb, samples);
+    case PngLayout::rgba8: return writeFastPng(path, width, height, FastPngColour::rgba, samples);
+    case PngLayout::gray16:
+    case PngLayout::rgb16: break;
+    }
     ImageOwner owner;
     png_image& image = owner.image;
     image.version = PNG_IMAGE_VERSION;
@@ -26,9 +35,9 @@ void writePng(const std::filesystem::path& path, std::uint32_t width, std::uint3
     image.height = height;
     std::size_t bytesPerPixel = 0;
     switch (layout) {
-    case PngLayout::gray8: image.format = PNG_FORMAT_GRAY; bytesPerPixel = 1; break;
-    case PngLayout::rgb8: image.format = PNG_FORMAT_RGB; bytesPerPixel = 3; break;
-    case PngLayout::rgba8: image.format = PNG_FORMAT_RGBA; bytesPerPixel = 4; break;
+    case PngLayout::gray8:
+    case PngLayout::rgb8:
+    case PngLayout::rgba8: break;
     case PngLayout::gray16: image.format = PNG_FORMAT_LINEAR_Y; bytesPerPixel = 2; break;
     case PngLayout::rgb16: image.format = PNG_FORMAT_LINEAR_RGB; bytesPerPixel = 6; break;
     }

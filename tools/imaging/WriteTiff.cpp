@@ -30,7 +30,7 @@ void writeTiff(const std::filesystem::path& path, const TiffPixels& pixels) {
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, pixels.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, pixels.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, pixels.orientation);
     if (pixels.photometric == PHOTOMETRIC_SEPARATED) {
         TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     }

@@ -20,6 +20,7 @@ struct TiffPixels {
     bool tiled = false;                // 16 x 16 tiles instead of strips
     std::vector<std::uint8_t> samples; // interleaved, rows top-down (separatePlanes: still given interleaved)
     std::vector<std::uint8_t> icc;     // written as the ICC profile tag when not empty
+    std::uint16_t orientation = 1;     // the orientation tag; the samples are given in stored order
 };
 
 // Throws ImageError.

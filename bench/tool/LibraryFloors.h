@@ -1,0 +1,26 @@
+// The floors of the tool's two image steps: the same work done by the
+// libraries alone, from memory or a file straight into one buffer, with
+// nothing else around it.
+//   decode:   libpng's (simplified interface, to RGBA) or libtiff's reading
+//             of the image file into one interleaved buffer;
+//   pictures: zlib's compression at its fastest level of the two pixel
+//             files' bytes as they lie in memory, cut into the bands the
+//             tool's encoder cuts them into, every band side by side; no
+//             filtering, no checksum, no file written.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "bench/tool/BenchImages.h"
+
+namespace toolbench {
+
+// Seconds to decode `image`. Throws std::runtime_error.
+double timeLibraryDecode(ImageKind kind, const std::filesystem::path& image);
+
+// Seconds to compress both buffers side by side. Throws std::runtime_error.
+double timeLibraryEncode(const std::vector<std::uint8_t>& sourcePixels, const std::vector<std::uint8_t>& mask);
+
+} // namespace toolbench

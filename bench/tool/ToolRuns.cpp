@@ -1,0 +1,50 @@
+#include "bench/tool/ToolRuns.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "tools/capture/RunProgram.h"
+
+namespace toolbench {
+namespace {
+
+// The milliseconds after `label` at the start of a line of `output`, in seconds.
+double millisecondsAfter(const std::string& output, const std::string& label) {
+    const std::size_t at = output.find("\n" + label);
+    if (at == std::string::npos) {
+        throw std::runtime_error("qbv-capture printed no \"" + label + "\" line");
+    }
+    const char* number = output.c_str() + at + 1 + label.size();
+    char* end = nullptr;
+    const double value = std::strtod(number, &end);
+    if (end == number) {
+        throw std::runtime_error("qbv-capture printed no figure after \"" + label + "\"");
+    }
+    return value / 1e3;
+}
+
+} // namespace
+
+ToolTimes runCaptureTool(const std::string& captureProgram, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& outputFile) {
+    std::vector<std::string> argv{captureProgram};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto start = std::chrono::steady_clock::now();
+    const qbv::capture::ProgramRun run = qbv::capture::runProgram(argv, outputFile);
+    ToolTimes times;
+    times.command = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (run.exitCode != 0) {
+        throw std::runtime_error("qbv-capture exited with " + std::to_string(run.exitCode) + ":\n" + run.output);
+    }
+    const std::string output = "\n" + run.output;
+    times.decode = millisecondsAfter(output, "time decode:");
+    times.document = millisecondsAfter(output, "time document:");
+    times.hostAndModule = millisecondsAfter(output, "time host, module:");
+    times.module = millisecondsAfter(output, "module time:");
+    times.pictures = millisecondsAfter(output, "time pictures:");
+    times.verify = millisecondsAfter(output, "time verify:");
+    return times;
+}
+
+} // namespace toolbench

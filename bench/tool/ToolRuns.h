@@ -1,0 +1,26 @@
+// One run of qbv-capture as a person types it, timed from start to exit,
+// and the time of each step as the tool itself prints it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace toolbench {
+
+struct ToolTimes {
+    double command = 0;      // the whole command, start to exit, in seconds
+    double decode = 0;       // the tool's own figures, in seconds
+    double document = 0;
+    double hostAndModule = 0;
+    double module = 0;       // the module's PluginMain call alone
+    double pictures = 0;
+    double verify = 0;
+};
+
+// Runs `captureProgram` with `arguments`; its output goes to `outputFile`.
+// Throws std::runtime_error when the run fails or prints no step times.
+ToolTimes runCaptureTool(const std::string& captureProgram, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& outputFile);
+
+} // namespace toolbench

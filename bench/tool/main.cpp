@@ -1,0 +1,304 @@
+// qbv-bench-tool: the capture tool end to end. For each size it makes a
+// photo-like RGBA PNG and a CMYK TIFF with a profile, runs qbv-capture on
+// each (natively with --native, then through the real module under Wine when
+// the Windows build is there), and prints each step's median time beside its
+// floor, the libraries' own decode and encode of the same bytes
+// (LibraryFloors.h), with the targets beside them.
+//
+//   qbv-bench-tool [--quick] [--repetitions N] [--sizes 1,4,16] [--directory DIR] [--cmyk-profile FILE]
+//
+// The options of qbv-bench that mean nothing here (--cases, --no-memory) are
+// accepted and ignored, so that scripts/bench can pass one command line to both.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/tool/BenchImages.h"
+#include "bench/tool/LibraryFloors.h"
+#include "bench/tool/ToolRuns.h"
+
+namespace fs = std::filesystem;
+using namespace toolbench;
+
+namespace {
+
+struct Options {
+    int repetitions = 3;
+    std::vector<std::uint32_t> sides{1024, 2048, 4096};
+    std::string directory = "/dev/shm";
+    std::string cmykProfile = QBV_CMYK_PROFILE;
+};
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw std::invalid_argument(argument + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (argument == "--quick") {
+            options.repetitions = 2;
+            options.sides = {1024};
+        } else if (argument == "--repetitions") {
+            options.repetitions = std::atoi(value().c_str());
+            if (options.repetitions < 1) {
+                throw std::invalid_argument("--repetitions takes a whole number from 1");
+            }
+        } else if (argument == "--sizes") {
+            options.sides.clear();
+            const std::string list = value();
+            for (std::size_t at = 0; at <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                const std::string item = list.substr(at, comma - at);
+                if (item != "1" && item != "4" && item != "16") {
+                    throw std::invalid_argument("--sizes takes 1, 4 and 16 (megapixels), not \"" + item + "\"");
+                }
+                options.sides.push_back(item == "1" ? 1024 : item == "4" ? 2048 : 4096);
+                at = comma + 1;
+            }
+        } else if (argument == "--directory") {
+            options.directory = value();
+        } else if (argument == "--cmyk-profile") {
+            options.cmykProfile = value();
+        } else if (argument == "--cases") {
+            value(); // qbv-bench's
+        } else if (argument == "--no-memory") {
+            // qbv-bench's
+        } else {
+            throw std::invalid_argument("unknown option " + argument);
+        }
+    }
+    return options;
+}
+
+std::vector<std::uint8_t> readWhole(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file || bytes.empty()) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return bytes;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Row {
+    ImageKind kind{};
+    std::uint32_t side = 0;
+    ToolTimes tool;       // medians
+    double decodeFloor = 0;
+    double encodeFloor = 0;
+};
+
+// A private folder under the chosen directory, removed at the end.
+class WorkFolder {
+public:
+    explicit WorkFolder(const std::string& parent) {
+        std::string pattern = (fs::path(parent) / "qbv-bench-tool-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder under " + parent);
+        }
+        path_ = pattern;
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    [[nodiscard]] const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Row measure(bool native, ImageKind kind, std::uint32_t side, const fs::path& image, const fs::path& work,
+            int repetitions) {
+    const fs::path out = work / ((native ? "native-" : "wine-") + std::to_string(side) +
+                                 (kind == ImageKind::rgbaPng ? "-png" : "-tif"));
+    fs::create_directories(out);
+    std::vector<std::string> arguments{image.string(), "--out", out.string()};
+    if (native) {
+        arguments.insert(arguments.begin(), "--native");
+    }
+    const std::string program = QBV_CAPTURE_PROGRAM;
+    const fs::path report = work / "tool-output.txt";
+    runCaptureTool(program, arguments, report); // untimed: the files into the page cache, Wine's start warm
+    const std::vector<std::uint8_t> pixels = readWhole(out / "source.rgba");
+    const std::vector<std::uint8_t> mask = readWhole(out / "selection.mask");
+    std::vector<ToolTimes> runs;
+    std::vector<double> decodeFloors;
+    std::vector<double> encodeFloors;
+    for (int r = 0; r < repetitions; ++r) {
+        if (r % 2 == 1) {
+            decodeFloors.push_back(timeLibraryDecode(kind, image));
+            encodeFloors.push_back(timeLibraryEncode(pixels, mask));
+        }
+        runs.push_back(runCaptureTool(program, arguments, report));
+        if (r % 2 == 0) {
+            decodeFloors.push_back(timeLibraryDecode(kind, image));
+            encodeFloors.push_back(timeLibraryEncode(pixels, mask));
+        }
+    }
+    auto field = [&](double ToolTimes::*member) {
+        std::vector<double> values;
+        for (const auto& run : runs) values.push_back(run.*member);
+        return median(values);
+    };
+    Row row;
+    row.kind = kind;
+    row.side = side;
+    row.tool.command = field(&ToolTimes::command);
+    row.tool.decode = field(&ToolTimes::decode);
+    row.tool.document = field(&ToolTimes::document);
+    row.tool.hostAndModule = field(&ToolTimes::hostAndModule);
+    row.tool.module = field(&ToolTimes::module);
+    row.tool.pictures = field(&ToolTimes::pictures);
+    row.tool.verify = field(&ToolTimes::verify);
+    row.decodeFloor = median(decodeFloors);
+    row.encodeFloor = median(encodeFloors);
+    return row;
+}
+
+struct Tally {
+    int met = 0;
+    int total = 0;
+    std::vector<std::string> missed;
+
+    std::string judge(bool ok, const std::string& what) {
+        ++total;
+        if (ok) {
+            ++met;
+        } else {
+            missed.push_back(what);
+        }
+        return ok ? "met" : "MISSED";
+    }
+};
+
+std::string sizeName(std::uint32_t side) {
+    return std::to_string(std::uint64_t{side} * side / (1024 * 1024)) + " MP";
+}
+
+void printTable(bool native, const std::vector<Row>& rows, int repetitions, Tally& tally) {
+    std::printf("\nCapture tool end to end, %s (qbv-capture%s), median of %d runs, in ms\n",
+                native ? "native host program" : "the real QuillbrookvantixNative.8be under Wine",
+                native ? " --native" : "", repetitions);
+    std::printf("%-20s %5s  %9s  %-17s  %8s  %-17s  %-17s  %6s  %s\n", "image", "size", "command", "decode (floor)",
+                "document", "host (module)", "pictures (floor)", "verify", "targets");
+    for (const Row& row : rows) {
+        const ToolTimes& t = row.tool;
+        std::string targets;
+        const std::string where = std::string(imageKindTitle(row.kind)) + " at " + sizeName(row.side) + " (" +
+                                  (native ? "native" : "Wine") + ")";
+        if (row.side == 4096) {
+            char text[200];
+            if (row.kind == ImageKind::rgbaPng) {
+                const double limit = native ? 3.0 : 4.0;
+                std::snprintf(text, sizeof text, "command <= %.0f %s; ", limit * 1e3,
+                              tally.judge(t.command <= limit, where + ": the whole command").c_str());
+            } else {
+                std::snprintf(text, sizeof text, "command - module %.0f <= 1500 %s; ", (t.command - t.module) * 1e3,
+                              tally.judge(t.command - t.module <= 1.5, where + ": the command beyond the module")
+                                  .c_str());
+            }
+            targets += text;
+            std::snprintf(text, sizeof text, "pictures <= 1000 %s",
+                          tally.judge(t.pictures <= 1.0, where + ": the pictures").c_str());
+            targets += text;
+        }
+        char decode[40];
+        char hostModule[40];
+        char pictures[40];
+        std::snprintf(decode, sizeof decode, "%7.1f (%7.1f)", t.decode * 1e3, row.decodeFloor * 1e3);
+        std::snprintf(hostModule, sizeof hostModule, "%7.1f (%7.1f)", t.hostAndModule * 1e3, t.module * 1e3);
+        std::snprintf(pictures, sizeof pictures, "%7.1f (%7.1f)", t.pictures * 1e3, row.encodeFloor * 1e3);
+        std::printf("%-20s %5s  %9.1f  %-17s  %8.1f  %-17s  %-17s  %6.1f  %s\n", imageKindTitle(row.kind),
+                    sizeName(row.side).c_str(), t.command * 1e3, decode, t.document * 1e3, hostModule, pictures,
+                    t.verify * 1e3, targets.c_str());
+    }
+    std::fflush(stdout);
+}
+
+int run(const Options& options) {
+    const std::vector<std::uint8_t> profile = readWhole(options.cmykProfile);
+    const WorkFolder work(options.directory);
+    const bool wine = fs::exists(QBV_WINDOWS_HOST_PROGRAM);
+    std::printf("Quillbrookvantix capture tool benchmark: qbv-capture end to end on generated images\n");
+    std::printf("%d repetitions; images and captures in %s; CMYK profile %s\n", options.repetitions,
+                work.path().c_str(), options.cmykProfile.c_str());
+    std::printf("command: the whole qbv-capture command, start to exit; the steps as the tool times them, with\n"
+                "the floor beside: decode = the library alone reading the file into one buffer; host = the host\n"
+                "program start to exit, beside it the module's own PluginMain call; pictures = zlib alone\n"
+                "compressing the two files' bytes at level 1 in the encoder's bands, all side by side\n");
+    std::fflush(stdout);
+
+    std::vector<std::pair<ImageKind, std::uint32_t>> cases;
+    for (const std::uint32_t side : options.sides) {
+        for (const ImageKind kind : {ImageKind::rgbaPng, ImageKind::cmykTiff}) {
+            cases.emplace_back(kind, side);
+        }
+    }
+    auto imageOf = [&](ImageKind kind, std::uint32_t side) {
+        return work.path() / ("image-" + std::to_string(side) + (kind == ImageKind::rgbaPng ? ".png" : ".tif"));
+    };
+    for (const auto& [kind, side] : cases) {
+        std::fprintf(stderr, "making the %s of %u x %u\n", imageKindTitle(kind), side, side);
+        makeBenchImage(kind, side, profile, imageOf(kind, side));
+    }
+    Tally tally;
+    for (const bool native : {true, false}) {
+        if (!native && !wine) {
+            std::printf("\nUnder Wine: not measured, %s is not built\n", QBV_WINDOWS_HOST_PROGRAM);
+            continue;
+        }
+        std::vector<Row> rows;
+        for (const auto& [kind, side] : cases) {
+            std::fprintf(stderr, "running qbv-capture%s on the %s of %u x %u\n", native ? " --native" : "",
+                         imageKindTitle(kind), side, side);
+            rows.push_back(measure(native, kind, side, imageOf(kind, side), work.path(), options.repetitions));
+        }
+        printTable(native, rows, options.repetitions, tally);
+    }
+    std::printf("\n");
+    for (const auto& what : tally.missed) {
+        std::printf("missed: %s\n", what.c_str());
+    }
+    std::printf("tool benchmark done: %d of %d targets met\n", tally.met, tally.total);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const std::invalid_argument& bad) {
+        std::fprintf(stderr, "qbv-bench-tool: %s\n", bad.what());
+        return 2;
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tool benchmark failed: %s\n", failure.what());
+        return 1;
+    }
+}
