@@ -1,29 +1,33 @@
-// The test's JSON reader accepts JSON and nothing else: the record check is
-// only as good as the reader's refusals.
+// The record check's JSON reader accepts JSON and nothing else: the check
+// is only as good as the reader's refusals.
 #include <gtest/gtest.h>
 
-#include "tests/output/JsonReader.h"
+#include "tools/verify/JsonValue.h"
 
 namespace {
 
+using qbv::verify::JsonError;
+using qbv::verify::JsonValue;
+using qbv::verify::parseJson;
+
 TEST(JsonReader, ReadsValuesWithMembersInOrder) {
-    const auto value = parseJson(" {\"b\" : [1, -0, 2.5e-3, \"a\\u00e9\\ud83d\\ude00\\n\", null, {}], \"a\":false}\r\n");
-    ASSERT_TRUE(value);
-    ASSERT_EQ(value->kind, JsonValue::Kind::Object);
-    ASSERT_EQ(value->members.size(), 2u);
-    EXPECT_EQ(value->members[0].first, "b");
-    EXPECT_EQ(value->members[1].first, "a");
-    EXPECT_EQ(value->members[1].second.kind, JsonValue::Kind::Boolean);
-    EXPECT_FALSE(value->members[1].second.boolean);
-    const auto& items = value->members[0].second.items;
+    const JsonValue value =
+        parseJson(" {\"b\" : [1, -0, 2.5e-3, \"a\\u00e9\\ud83d\\ude00\\n\", null, {}], \"a\":false}\r\n");
+    ASSERT_EQ(value.kind, JsonValue::Kind::object);
+    ASSERT_EQ(value.members.size(), 2u);
+    EXPECT_EQ(value.members[0].first, "b");
+    EXPECT_EQ(value.members[1].first, "a");
+    EXPECT_EQ(value.members[1].second.kind, JsonValue::Kind::boolean);
+    EXPECT_FALSE(value.members[1].second.boolean);
+    const auto& items = value.members[0].second.items;
     ASSERT_EQ(items.size(), 6u);
-    EXPECT_EQ(items[0].integer, 1);
-    EXPECT_EQ(items[1].integer, 0);
-    EXPECT_FALSE(items[2].integer);
-    EXPECT_EQ(items[2].number, "2.5e-3");
+    EXPECT_EQ(items[0].text, "1");
+    EXPECT_EQ(items[1].text, "-0");
+    EXPECT_EQ(items[2].text, "2.5e-3");
+    EXPECT_EQ(items[3].kind, JsonValue::Kind::string);
     EXPECT_EQ(items[3].text, "a\xC3\xA9\xF0\x9F\x98\x80\n");
-    EXPECT_EQ(items[4].kind, JsonValue::Kind::Null);
-    EXPECT_EQ(items[5].kind, JsonValue::Kind::Object);
+    EXPECT_EQ(items[4].kind, JsonValue::Kind::null);
+    EXPECT_EQ(items[5].kind, JsonValue::Kind::object);
 }
 
 TEST(JsonReader, RefusesWhatIsNotJson) {
@@ -32,10 +36,10 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
         "{\"a\":01}", "{\"a\":1.}",  "{\"a\":.5}",   "{\"a\":-}",      "{\"a\":1e}",    "{\"a\":+1}",
         "{\"a\":tru}", "{\"a\"}",    "{\"a\" 1}",    "{a:1}",          "{\"a\":1} x",   "{\"a\":\"\x01\"}",
         "{\"a\":\"\\q\"}", "{\"a\":\"\\ud800\"}", "{\"a\":\"\\udc00\"}", "{\"a\":\"\\u12g4\"}", "\"open",
-        "{\"a\":1}{}", "TRUE",
+        "{\"a\":1}{}", "TRUE", "{\"a\":1,\"a\":2}",
     };
     for (const char* text : refused) {
-        EXPECT_FALSE(parseJson(text)) << text;
+        EXPECT_THROW(parseJson(text), JsonError) << text;
     }
 }
 

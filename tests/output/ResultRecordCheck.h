@@ -1,5 +1,6 @@
-// Reads a result record back with the test's JSON reader: one object with
-// exactly the keys "ok", "width", "height" and "protocol", in this order.
+// Reads a result record back with the verify command's own check: one JSON
+// object with exactly the keys "ok", "width", "height" and "protocol", in
+// this order, of the given sizes.
 #pragma once
 
 #include <gtest/gtest.h>

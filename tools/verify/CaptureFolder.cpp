@@ -2,33 +2,13 @@
 
 #include <fstream>
 #include <iterator>
-#include <optional>
 
-#include "tools/verify/JsonValue.h"
+#include "tools/verify/ResultRecord.h"
 
 namespace qbv::verify {
 namespace {
 
-constexpr std::int64_t maxCapturePixels = 16777216;
 constexpr std::uintmax_t maxRecordBytes = 4096; // far more than any record the module writes
-
-// A whole number as the record writes it: digits only, at least 1, in range.
-std::optional<std::int64_t> positiveInteger(const JsonValue& value) {
-    if (value.kind != JsonValue::Kind::number || value.text.empty() || value.text.size() > 9) {
-        return std::nullopt;
-    }
-    std::int64_t number = 0;
-    for (const char c : value.text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        number = number * 10 + (c - '0');
-    }
-    if (number < 1 || number > maxCapturePixels) {
-        return std::nullopt;
-    }
-    return number;
-}
 
 // Reads the record's four keys into the verdict; false when it cannot be used.
 bool checkRecord(const std::filesystem::path& path, CaptureVerdict& verdict) {
@@ -49,61 +29,11 @@ bool checkRecord(const std::filesystem::path& path, CaptureVerdict& verdict) {
         verdict.problems.push_back("the result record cannot be read");
         return false;
     }
-    JsonValue record;
-    try {
-        record = parseJson(text);
-    } catch (const JsonError& failure) {
-        verdict.problems.push_back(std::string("the result record is malformed: ") + failure.what());
-        return false;
-    }
-    if (record.kind != JsonValue::Kind::object) {
-        verdict.problems.push_back("the result record is malformed: it is not a JSON object");
-        return false;
-    }
-    const JsonValue* ok = nullptr;
-    const JsonValue* width = nullptr;
-    const JsonValue* height = nullptr;
-    const JsonValue* protocol = nullptr;
-    for (const auto& [key, value] : record.members) {
-        if (key == "ok") ok = &value;
-        else if (key == "width") width = &value;
-        else if (key == "height") height = &value;
-        else if (key == "protocol") protocol = &value;
-        else verdict.problems.push_back("the result record has an unexpected key \"" + key + "\"");
-    }
-    const std::size_t before = verdict.problems.size();
-    if (ok == nullptr) {
-        verdict.problems.push_back("the result record has no \"ok\"");
-    } else if (ok->kind != JsonValue::Kind::boolean || !ok->boolean) {
-        verdict.problems.push_back("the result record's \"ok\" is not true");
-    }
-    if (protocol == nullptr) {
-        verdict.problems.push_back("the result record has no \"protocol\"");
-    } else if (protocol->kind != JsonValue::Kind::number || protocol->text != "1") {
-        verdict.problems.push_back("the result record's \"protocol\" is not 1");
-    }
-    std::optional<std::int64_t> w;
-    std::optional<std::int64_t> h;
-    if (width == nullptr) {
-        verdict.problems.push_back("the result record has no \"width\"");
-    } else if (!(w = positiveInteger(*width))) {
-        verdict.problems.push_back("the result record's \"width\" is not a whole number from 1 to 16777216");
-    }
-    if (height == nullptr) {
-        verdict.problems.push_back("the result record has no \"height\"");
-    } else if (!(h = positiveInteger(*height))) {
-        verdict.problems.push_back("the result record's \"height\" is not a whole number from 1 to 16777216");
-    }
-    if (w && h && *w * *h > maxCapturePixels) {
-        verdict.problems.push_back("the result record's " + std::to_string(*w) + " x " + std::to_string(*h) +
-                                   " is more than the 16777216 pixels a capture holds");
-        return false;
-    }
-    if (w && h) {
-        verdict.width = *w;
-        verdict.height = *h;
-    }
-    return verdict.problems.size() == before && w && h;
+    RecordVerdict record = checkResultRecord(text);
+    verdict.width = record.width;
+    verdict.height = record.height;
+    verdict.problems.insert(verdict.problems.end(), record.problems.begin(), record.problems.end());
+    return record.usable;
 }
 
 void checkPixelFile(const std::filesystem::path& folder, const char* name, std::uint64_t expected,

@@ -1,0 +1,106 @@
+#include "tools/verify/ResultRecord.h"
+
+#include <array>
+#include <optional>
+
+#include "tools/verify/JsonValue.h"
+
+namespace qbv::verify {
+
+namespace {
+
+constexpr std::int64_t maxCapturePixels = 16777216;
+constexpr std::array<const char*, 4> keysInOrder{"ok", "width", "height", "protocol"};
+
+// A whole number as the record writes it: digits only, at least 1, in range.
+std::optional<std::int64_t> positiveInteger(const JsonValue& value) {
+    if (value.kind != JsonValue::Kind::number || value.text.empty() || value.text.size() > 9) {
+        return std::nullopt;
+    }
+    std::int64_t number = 0;
+    for (const char c : value.text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > maxCapturePixels) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+} // namespace
+
+RecordVerdict checkResultRecord(const std::string& text) {
+    RecordVerdict verdict;
+    JsonValue record;
+    try {
+        record = parseJson(text);
+    } catch (const JsonError& failure) {
+        verdict.problems.push_back(std::string("the result record is malformed: ") + failure.what());
+        return verdict;
+    }
+    if (record.kind != JsonValue::Kind::object) {
+        verdict.problems.push_back("the result record is malformed: it is not a JSON object");
+        return verdict;
+    }
+    const JsonValue* ok = nullptr;
+    const JsonValue* width = nullptr;
+    const JsonValue* height = nullptr;
+    const JsonValue* protocol = nullptr;
+    std::size_t known = 0;
+    bool inOrder = true;
+    for (const auto& [key, value] : record.members) {
+        const JsonValue** slot = key == "ok"         ? &ok
+                                 : key == "width"    ? &width
+                                 : key == "height"   ? &height
+                                 : key == "protocol" ? &protocol
+                                                     : nullptr;
+        if (slot == nullptr) {
+            verdict.problems.push_back("the result record has an unexpected key \"" + key + "\"");
+            continue;
+        }
+        inOrder = inOrder && known < keysInOrder.size() && key == keysInOrder[known];
+        ++known;
+        *slot = &value;
+    }
+    verdict.keysInOrder = inOrder && known == keysInOrder.size();
+    // Problems from here on make the sizes unusable; an extra key does not.
+    const std::size_t before = verdict.problems.size();
+    if (ok == nullptr) {
+        verdict.problems.push_back("the result record has no \"ok\"");
+    } else if (ok->kind != JsonValue::Kind::boolean || !ok->boolean) {
+        verdict.problems.push_back("the result record's \"ok\" is not true");
+    }
+    if (protocol == nullptr) {
+        verdict.problems.push_back("the result record has no \"protocol\"");
+    } else if (protocol->kind != JsonValue::Kind::number || protocol->text != "1") {
+        verdict.problems.push_back("the result record's \"protocol\" is not 1");
+    }
+    std::optional<std::int64_t> w;
+    std::optional<std::int64_t> h;
+    if (width == nullptr) {
+        verdict.problems.push_back("the result record has no \"width\"");
+    } else if (!(w = positiveInteger(*width))) {
+        verdict.problems.push_back("the result record's \"width\" is not a whole number from 1 to 16777216");
+    }
+    if (height == nullptr) {
+        verdict.problems.push_back("the result record has no \"height\"");
+    } else if (!(h = positiveInteger(*height))) {
+        verdict.problems.push_back("the result record's \"height\" is not a whole number from 1 to 16777216");
+    }
+    if (w && h && *w * *h > maxCapturePixels) {
+        verdict.problems.push_back("the result record's " + std::to_string(*w) + " x " + std::to_string(*h) +
+                                   " is more than the 16777216 pixels a capture holds");
+        return verdict;
+    }
+    if (w && h) {
+        verdict.width = *w;
+        verdict.height = *h;
+    }
+    verdict.usable = verdict.problems.size() == before && w && h;
+    return verdict;
+}
+
+} // namespace qbv::verify
