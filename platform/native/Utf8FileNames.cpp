@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/Utf8Encoding.h"
+
 std::optional<std::string> utf8FileName(const Utf16Text& text) {
     std::string utf8;
     utf8.reserve(text.size());
@@ -16,21 +18,7 @@ std::optional<std::string> utf8FileName(const Utf16Text& text) {
         } else if ((codePoint >= 0xDC00 && codePoint <= 0xDFFF) || codePoint == 0) {
             return std::nullopt;
         }
-        if (codePoint < 0x80) {
-            utf8 += static_cast<char>(codePoint);
-        } else if (codePoint < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (codePoint >> 6));
-            utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-        } else if (codePoint < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (codePoint >> 12));
-            utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (codePoint >> 18));
-            utf8 += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
+        appendUtf8(utf8, codePoint);
     }
     return utf8;
 }

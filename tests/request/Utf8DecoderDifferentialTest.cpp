@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/TextConversion.h" // our decoder, compiled into this program
-#include "tests/support/Utf8Encoding.h"
+#include "common/Utf8Encoding.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "tools/verify/JsonValue.h"
 
+#include "common/Utf8Encoding.h"
+
 namespace qbv::verify {
 namespace {
 
@@ -197,24 +199,6 @@ private:
         return unit;
     }
 
-    static void appendUtf8(std::string& out, unsigned code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     // One well-formed UTF-8 sequence starting at the current byte, copied.
     void copyUtf8(std::string& out) {
         const auto lead = static_cast<unsigned char>(peek());
@@ -294,7 +278,7 @@ private:
                 } else if (code >= 0xDC00 && code <= 0xDFFF) {
                     fail("lone surrogate escape");
                 }
-                appendUtf8(out, code);
+                appendUtf8(out, static_cast<char32_t>(code));
                 break;
             }
             default: --at_; fail("invalid escape");
