@@ -4,17 +4,14 @@
 // it, from beside the program or from `modulePath`.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include "host/ExportRecord.h"
+#include "simhost/ModuleFile.h"
 
 namespace qbv::host {
 
-class ModuleLoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using ModuleLoadError = simhost::ModuleLoadError;
 
 // Throws ModuleLoadError. The module stays loaded until the program ends.
 PluginMainProc loadModuleEntry(const std::string& modulePath);
