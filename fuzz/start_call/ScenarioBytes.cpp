@@ -328,7 +328,8 @@ void decodeKeys(FuzzBytesReader& in, const Edges& region, Scenario& s) {
         case kKeyBoolean: option = KeyChoice{KeyChoice::Kind::Boolean, in.u8(), 0, {}}; break;
         case kKeyInteger: option = KeyChoice{KeyChoice::Kind::Integer, 0, in.i32(), {}}; break;
         case kKeyString:
-            option = KeyChoice{KeyChoice::Kind::String, 0, 0, key == kOutputDirectory ? directorySuffix(in) : shortText(in)};
+            option = KeyChoice{KeyChoice::Kind::String, 0, 0,
+                               key == kOutputDirectory ? directorySuffix(in) : shortText(in)};
             break;
         }
     }
