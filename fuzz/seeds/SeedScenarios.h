@@ -1,5 +1,9 @@
 // The seed inputs of both fuzzers, taken from the module's documented cases
-// and the tests' scenarios, each with the outcome the rules give it.
+// and the tests' scenarios, each with the outcome the rules give it. They
+// come in groups by what they cover: for the start call the entry point and
+// the record, the request's texts, the region, the selection, the channel
+// reads, the two CMYK conversions and the output; for the path the escapes
+// and the UTF-8 forms.
 #pragma once
 
 #include <optional>

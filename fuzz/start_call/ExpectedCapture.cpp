@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "fuzz/oracle/OutputPathRules.h"
 #include "fuzz/start_call/CmykReference.h"
@@ -32,6 +33,26 @@ constexpr std::uint32_t kMaxPathLength = 16'000;
 constexpr std::uint64_t kMaxPixels = 16'777'216;
 constexpr std::uint64_t kHostChunk = 32'767;
 constexpr std::uint64_t kEngineChunk = 8'192;
+constexpr std::int32_t kRgbMode = 3;
+constexpr std::int32_t kCmykMode = 4;
+
+// Convert8's colour spaces.
+constexpr std::int16_t kHostSpaceRgb = 0;
+constexpr std::int16_t kHostSpaceCmyk = 2;
+
+// The colour engine's arguments, as the profile way must give them.
+constexpr icm::Dword kProfileFileName = 1;       // PROFILE_FILENAME
+constexpr icm::Dword kProfileMemoryBuffer = 2;   // PROFILE_MEMBUFFER
+constexpr icm::Dword kProfileRead = 1;           // PROFILE_READ
+constexpr icm::Dword kFileShareRead = 1;         // FILE_SHARE_READ
+constexpr icm::Dword kOpenExisting = 3;          // OPEN_EXISTING
+constexpr icm::Dword kStandardSrgb = 0x73524742; // LCS_sRGB, 'sRGB'
+constexpr icm::Dword kNameBufferBytes = 520;     // 260 UTF-16 units
+constexpr icm::Dword kRelativeColorimetric = 1;  // INTENT_RELATIVE_COLORIMETRIC
+constexpr icm::Dword kBestMode = 3;              // BEST_MODE
+constexpr icm::Dword kAnyColorModule = 0;        // INDEX_DONT_CARE
+constexpr icm::Dword kColorRgb = 2;              // COLOR_RGB
+constexpr icm::Dword kColorCmyk = 7;             // COLOR_CMYK
 
 constexpr std::array<const char*, 17> kFixedMessages{
     "Photoshop read ports unavailable",     "Missing capture request",
@@ -76,73 +97,71 @@ std::string resultRecord(std::int32_t width, std::int32_t height) {
            ",\"protocol\":1}";
 }
 
-class Walk {
+// The capture done by the rules against what the host and the colour engine
+// answered: each step takes the next call of its log as its answer.
+class CaptureByTheRules {
 public:
-    explicit Walk(const CaptureEvidence& evidence) : e_(evidence) {}
+    explicit CaptureByTheRules(const CaptureEvidence& evidence) : evidence_(evidence) {}
 
     ExpectedCapture run() {
-        expected_.tree = e_.treeBefore;
+        expected_.tree = evidence_.treeBefore;
         try {
-            const simhost::RecordShape& shape = e_.shape;
-            if (!shape.sSPBasic || !shape.documentInfo ||
-                shape.channelPortProcs != simhost::RecordShape::Ports::Present) {
-                fail("Photoshop read ports unavailable");
-            }
-            const Call& acquire = next(Operation::AcquireSuite, "acquire the action descriptor suite");
-            expectSuite(acquire, kDescriptorSuite, kDescriptorSuiteVersion);
-            if (acquire.result != 0) {
-                fail(labelled("Acquire descriptor suite", acquire.result));
-            }
-            suiteHeld_ = true;
-            capture();
+            acquireDescriptorSuite();
+            makeRequestReadable();
+            readRequest();
+            readPixels();
+            writeOutputs();
         } catch (const RuledFailure& failure) {
             expected_.failure = failure.message;
         }
-        if (suiteHeld_) {
-            if (descriptorMade_) {
-                const Call& free = next(Operation::Free, "free the readable descriptor");
-                if (free.descriptor != 1) {
-                    mismatch("Free of descriptor " + std::to_string(free.descriptor) + ", not of the one made");
-                }
-            }
-            expectSuite(next(Operation::ReleaseSuite, "release the action descriptor suite"), kDescriptorSuite,
-                        kDescriptorSuiteVersion);
+        giveBack();
+        if (nextHostCall_ != evidence_.hostCalls.size()) {
+            mismatch("calls after the capture's last step: " + evidence_.hostCalls[nextHostCall_].describe());
         }
-        if (hostAt_ != e_.hostCalls.size()) {
-            mismatch("calls after the capture's last step: " + e_.hostCalls[hostAt_].describe());
-        }
-        if (engineAt_ != e_.engineCalls.size()) {
+        if (nextEngineCall_ != evidence_.engineCalls.size()) {
             mismatch(std::string("colour engine calls after the conversion's last step, the first ") +
-                     icm::substitute::operationName(e_.engineCalls[engineAt_].operation));
+                     icm::substitute::operationName(evidence_.engineCalls[nextEngineCall_].operation));
         }
         return expected_;
     }
 
 private:
     [[noreturn]] void mismatch(const std::string& what) const {
-        throw CallSequenceMismatch("at host call #" + std::to_string(hostAt_) + ": " + what);
+        throw CallSequenceMismatch("at host call #" + std::to_string(nextHostCall_) + ": " + what);
     }
 
-    const Call& next(Operation operation, const std::string& step) {
-        if (hostAt_ >= e_.hostCalls.size()) {
+    // --- the calls as answers ---------------------------------------------------------
+
+    const Call& takeHostCall(Operation operation, const std::string& step) {
+        if (nextHostCall_ >= evidence_.hostCalls.size()) {
             mismatch("no call where the capture must " + step + " (" + simhost::operationName(operation) + ")");
         }
-        const Call& call = e_.hostCalls[hostAt_];
+        const Call& call = evidence_.hostCalls[nextHostCall_];
         if (call.operation != operation) {
             mismatch(call.describe() + " where the capture must " + step + " (" + simhost::operationName(operation) +
                      ")");
         }
-        ++hostAt_;
+        ++nextHostCall_;
         return call;
     }
 
-    const Call& nextKey(Operation operation, std::uint32_t key, const std::string& step) {
-        const Call& call = next(operation, step);
+    // A call that reads `key` of the readable descriptor.
+    const Call& takeKeyCall(Operation operation, std::uint32_t key, const std::string& step) {
+        const Call& call = takeHostCall(operation, step);
         if (call.key != key || call.descriptor != 1) {
-            --hostAt_;
+            --nextHostCall_;
             mismatch(call.describe() + " where the capture must " + step);
         }
         return call;
+    }
+
+    const EngineCall& takeEngineCall(EngineOperation operation, const std::string& step) {
+        if (nextEngineCall_ >= evidence_.engineCalls.size() ||
+            evidence_.engineCalls[nextEngineCall_].operation != operation) {
+            mismatch(std::string("the colour engine was not asked to ") + step + " (" +
+                     icm::substitute::operationName(operation) + ")");
+        }
+        return evidence_.engineCalls[nextEngineCall_++];
     }
 
     void expectSuite(const Call& call, const char* name, std::int32_t version) const {
@@ -151,36 +170,85 @@ private:
         }
     }
 
-    const EngineCall& nextEngine(EngineOperation operation, const std::string& step) {
-        if (engineAt_ >= e_.engineCalls.size() || e_.engineCalls[engineAt_].operation != operation) {
-            mismatch(std::string("the colour engine was not asked to ") + step + " (" +
-                     icm::substitute::operationName(operation) + ")");
-        }
-        return e_.engineCalls[engineAt_++];
+    // --- what the capture holds ---------------------------------------------------------
+
+    // From here on the capture holds something; `giveBack` checks the call
+    // that gives it back.
+    void hold(std::function<void()> giveBack) {
+        held_.push_back(std::move(giveBack));
     }
 
-    void capture() {
-        if (e_.shape.descriptorParameters != simhost::RecordShape::Parameters::Present) {
+    // Everything held since there were `keep` things, the newest first.
+    void giveBack(std::size_t keep = 0) {
+        while (held_.size() > keep) {
+            const std::function<void()> check = std::move(held_.back());
+            held_.pop_back();
+            check();
+        }
+    }
+
+    void holdSuite(const char* name, std::int32_t version, const char* step) {
+        hold([this, name, version, step] { expectSuite(takeHostCall(Operation::ReleaseSuite, step), name, version); });
+    }
+
+    void holdProfile(std::uintptr_t handle, const char* which) {
+        hold([this, handle, which] {
+            const EngineCall& close =
+                takeEngineCall(EngineOperation::closeColorProfile, std::string("close ") + which);
+            if (close.handle != handle) {
+                mismatch(std::string("CloseColorProfile of another handle than ") + which);
+            }
+        });
+    }
+
+    void holdTransform(std::uintptr_t handle) {
+        hold([this, handle] {
+            const EngineCall& remove = takeEngineCall(EngineOperation::deleteColorTransform, "delete the transform");
+            if (remove.handle != handle) {
+                mismatch("DeleteColorTransform of another handle than the transform");
+            }
+        });
+    }
+
+    // --- the steps ----------------------------------------------------------------------
+
+    void acquireDescriptorSuite() {
+        const simhost::RecordShape& shape = evidence_.shape;
+        if (!shape.sSPBasic || !shape.documentInfo || shape.channelPortProcs != simhost::RecordShape::Ports::Present) {
+            fail("Photoshop read ports unavailable");
+        }
+        const Call& acquire = takeHostCall(Operation::AcquireSuite, "acquire the action descriptor suite");
+        expectSuite(acquire, kDescriptorSuite, kDescriptorSuiteVersion);
+        if (acquire.result != 0) {
+            fail(labelled("Acquire descriptor suite", acquire.result));
+        }
+        holdSuite(kDescriptorSuite, kDescriptorSuiteVersion, "release the action descriptor suite");
+    }
+
+    void makeRequestReadable() {
+        if (evidence_.shape.descriptorParameters != simhost::RecordShape::Parameters::Present) {
             fail("Missing capture request");
         }
-        const Call& readable = next(Operation::HandleToDescriptor, "make the request readable");
+        const Call& readable = takeHostCall(Operation::HandleToDescriptor, "make the request readable");
         if (readable.result != 0) {
             fail(labelled("Read request", readable.result));
         }
-        descriptorMade_ = true;
-        readRequest();
-        readPixels();
-        writeOutputs();
+        hold([this] {
+            const Call& free = takeHostCall(Operation::Free, "free the readable descriptor");
+            if (free.descriptor != 1) {
+                mismatch("Free of descriptor " + std::to_string(free.descriptor) + ", not of the one made");
+            }
+        });
     }
 
     void readRequest() {
-        const Call& saved = nextKey(Operation::GetBoolean, kSavedState, "read 'pDty'");
+        const Call& saved = takeKeyCall(Operation::GetBoolean, kSavedState, "read 'pDty'");
         if (saved.result != 0) {
             fail(labelled("Saved state", saved.result));
         }
         expected_.dirty = saved.stored ? static_cast<::Boolean>(saved.storedValue) : ::Boolean{1};
 
-        const Call& length = nextKey(Operation::GetStringLength, kOutputDirectory, "read the length of 'pDir'");
+        const Call& length = takeKeyCall(Operation::GetStringLength, kOutputDirectory, "read the length of 'pDir'");
         if (length.result != 0) {
             fail(labelled("Output path length", length.result));
         }
@@ -188,7 +256,7 @@ private:
         if (bytes < 1 || bytes > kMaxPathLength) {
             fail("Invalid output path length");
         }
-        const Call& text = nextKey(Operation::GetString, kOutputDirectory, "read 'pDir'");
+        const Call& text = takeKeyCall(Operation::GetString, kOutputDirectory, "read 'pDir'");
         if (text.maxLength != bytes + 1) {
             mismatch("GetString with maxLength " + std::to_string(text.maxLength) + " for a length of " +
                      std::to_string(bytes));
@@ -201,38 +269,47 @@ private:
             fail("Invalid output path length"); // the delivered text is held to the length rule too
         }
 
+        readRegion();
+        if ((evidence_.document.imageMode != kRgbMode && evidence_.document.imageMode != kCmykMode) ||
+            evidence_.document.depth != 8) {
+            fail("Native capture requires RGB or CMYK 8-bit");
+        }
+        readSelectionChoice();
+    }
+
+    void readRegion() {
         std::array<std::int32_t, 4> edges{}; // left, top, right, bottom
         for (std::size_t i = 0; i < 4; ++i) {
-            const Call& edge = nextKey(Operation::GetInteger, kRegionKeys[i], std::string("read ") + kRegionLabels[i]);
+            const Call& edge =
+                takeKeyCall(Operation::GetInteger, kRegionKeys[i], std::string("read ") + kRegionLabels[i]);
             if (edge.result != 0) {
                 fail(labelled(kRegionLabels[i], edge.result));
             }
             edges[i] = edge.stored ? static_cast<std::int32_t>(edge.storedValue) : 0;
         }
         region_ = VRect{edges[1], edges[0], edges[3], edges[2]};
-        const VRect& bounds = e_.document.bounds;
+        const VRect& bounds = evidence_.document.bounds;
         const std::int64_t width = std::int64_t{region_.right} - region_.left;
         const std::int64_t height = std::int64_t{region_.bottom} - region_.top;
         // Two 32-bit differences are below 2^32 each: their product fits in 64 unsigned bits.
         if (width < 1 || height < 1 ||
             static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels ||
-            region_.left < bounds.left ||
-            region_.top < bounds.top || region_.right > bounds.right || region_.bottom > bounds.bottom) {
+            region_.left < bounds.left || region_.top < bounds.top || region_.right > bounds.right ||
+            region_.bottom > bounds.bottom) {
             fail("Capture region invalid or too large");
         }
         width_ = static_cast<std::int32_t>(width);
         height_ = static_cast<std::int32_t>(height);
-        if ((e_.document.imageMode != 3 && e_.document.imageMode != 4) || e_.document.depth != 8) {
-            fail("Native capture requires RGB or CMYK 8-bit");
-        }
+    }
 
-        const Call& has = nextKey(Operation::HasKey, kIncludeSelection, "ask for 'pSel'");
+    void readSelectionChoice() {
+        const Call& has = takeKeyCall(Operation::HasKey, kIncludeSelection, "ask for 'pSel'");
         if (has.result != 0) {
             fail(labelled("Selection flag", has.result));
         }
         includeSelection_ = true;
         if (has.stored && static_cast<::Boolean>(has.storedValue) != 0) {
-            const Call& flag = nextKey(Operation::GetBoolean, kIncludeSelection, "read 'pSel'");
+            const Call& flag = takeKeyCall(Operation::GetBoolean, kIncludeSelection, "read 'pSel'");
             if (flag.result != 0) {
                 fail(labelled("Selection state", flag.result));
             }
@@ -240,7 +317,7 @@ private:
                 includeSelection_ = static_cast<::Boolean>(flag.storedValue) != 0;
             }
         }
-        if (includeSelection_ && !e_.document.selection) {
+        if (includeSelection_ && !evidence_.document.selection) {
             fail("Selection port unavailable");
         }
     }
@@ -253,51 +330,52 @@ private:
         }
         mask_.assign(count, 255);
 
-        const bool cmyk = e_.document.imageMode == 4;
-        const int firstType = cmyk ? 4 : 1;
+        const simhost::Document& document = evidence_.document;
+        const bool cmyk = document.imageMode == kCmykMode;
+        const int firstType = cmyk ? 4 : 1; // cyan, or red
         const int lanes = cmyk ? 4 : 3;
         for (int lane = 0; lane < lanes; ++lane) {
-            std::optional<std::size_t> found;
-            if (e_.document.composite) {
-                for (std::size_t i = 0; i < e_.document.composite->size(); ++i) {
-                    if ((*e_.document.composite)[i].type == firstType + lane) {
+            std::optional<std::size_t> found; // the last node of the lane's type
+            if (document.composite) {
+                for (std::size_t i = 0; i < document.composite->size(); ++i) {
+                    if ((*document.composite)[i].type == firstType + lane) {
                         found = i;
                     }
                 }
             }
-            if (!found || !(*e_.document.composite)[*found].hasPort) {
+            if (!found || !(*document.composite)[*found].hasPort) {
                 fail("Missing channel port");
             }
-            readPlane(ChannelRef::composite(*found), (*e_.document.composite)[*found], lane, 4);
+            readPlane(ChannelRef::composite(*found), (*document.composite)[*found], lane, 4);
         }
         if (cmyk) {
-            const simhost::IccProfile& icc = e_.document.icc;
+            const simhost::IccProfile& icc = document.icc;
             const std::int32_t size = icc.sizeField.value_or(static_cast<std::int32_t>(icc.bytes.size()));
             if (!icc.nullPointer && size >= 1) {
-                hostRule_ = false;
+                byConvert8Rule_ = false;
                 convertWithProfile(size);
             } else {
                 convertWithHost();
             }
         }
-        if (e_.document.transparency) {
-            if (!e_.document.transparency->hasPort) {
+        if (document.transparency) {
+            if (!document.transparency->hasPort) {
                 fail("Missing channel port");
             }
-            readPlane(ChannelRef::transparency(), *e_.document.transparency, 3, 4);
+            readPlane(ChannelRef::transparency(), *document.transparency, 3, 4);
         }
         if (includeSelection_) {
-            if (!e_.document.selection->hasPort) {
+            if (!document.selection->hasPort) {
                 fail("Missing channel port");
             }
-            readPlane(ChannelRef::selection(), *e_.document.selection, 0, 1);
+            readPlane(ChannelRef::selection(), *document.selection, 0, 1);
         }
     }
 
     void readPlane(const ChannelRef& channel, const simhost::Channel& source, int lane, int bytesPerPixel) {
-        const Call& read = next(Operation::ReadPixels, "read " + simhost::describe(channel));
+        const Call& read = takeHostCall(Operation::ReadPixels, "read " + simhost::describe(channel));
         if (!read.knownPort || !(read.channel == channel)) {
-            --hostAt_;
+            --nextHostCall_;
             mismatch(read.describe() + " where the capture must read " + simhost::describe(channel));
         }
         const VRect whole{0, 0, height_, width_};
@@ -335,37 +413,34 @@ private:
                 const std::size_t pixel = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                                           static_cast<std::size_t>(x);
                 buffer[pixel * static_cast<std::size_t>(bytesPerPixel) + static_cast<std::size_t>(lane)] =
-                    e_.document.sample(source, region_.left + x, region_.top + y);
+                    evidence_.document.sample(source, region_.left + x, region_.top + y);
             }
         }
     }
 
-    void releaseColorSuite() {
-        expectSuite(next(Operation::ReleaseSuite, "release the colour-space suite"), kColorSuite, kColorSuiteVersion);
-    }
-
     void convertWithHost() {
-        const Call& acquire = next(Operation::AcquireSuite, "acquire the colour-space suite");
+        const std::size_t before = held_.size();
+        const Call& acquire = takeHostCall(Operation::AcquireSuite, "acquire the colour-space suite");
         expectSuite(acquire, kColorSuite, kColorSuiteVersion);
         if (acquire.result != 0) {
             fail(labelled("Acquire color suite", acquire.result));
         }
-        if (e_.colorOffer == simhost::ColorSuiteOffer::NullPointer ||
-            e_.colorOffer == simhost::ColorSuiteOffer::NullConvert8) {
-            releaseColorSuite();
+        holdSuite(kColorSuite, kColorSuiteVersion, "release the colour-space suite");
+        if (evidence_.colorOffer == simhost::ColorSuiteOffer::NullPointer ||
+            evidence_.colorOffer == simhost::ColorSuiteOffer::NullConvert8) {
             fail("Photoshop CMYK conversion unavailable");
         }
         const std::uint64_t count = pixels_.size() / 4;
         for (std::uint64_t start = 0; start < count; start += kHostChunk) {
             const std::uint64_t n = std::min(kHostChunk, count - start);
-            const Call& convert = next(Operation::Convert8, "convert pixels " + std::to_string(start) + " on");
-            if (convert.sourceSpace != 2 || convert.targetSpace != 0 || static_cast<std::uint64_t>(convert.count) != n ||
+            const Call& convert = takeHostCall(Operation::Convert8, "convert pixels " + std::to_string(start) + " on");
+            if (convert.sourceSpace != kHostSpaceCmyk || convert.targetSpace != kHostSpaceRgb ||
+                static_cast<std::uint64_t>(convert.count) != n ||
                 reinterpret_cast<std::uintptr_t>(convert.colors) != *pixelData_ + 4 * start) {
                 mismatch(convert.describe() + ": the chunk from pixel " + std::to_string(start) + " has " +
                          std::to_string(n) + " colours, CMYK (2) to RGB (0)");
             }
             if (convert.result != 0) {
-                releaseColorSuite();
                 fail(labelled("CMYK to RGB", convert.result));
             }
             for (std::uint64_t i = start; i < start + n; ++i) {
@@ -374,7 +449,7 @@ private:
                 if (!convert.injected) { // an injected success converts nothing
                     colour = simhost::convert8Rule(colour);
                 } else {
-                    hostRule_ = false;
+                    byConvert8Rule_ = false;
                 }
                 pixels_[4 * i + 0] = colour[1];
                 pixels_[4 * i + 1] = colour[2];
@@ -382,26 +457,12 @@ private:
                 pixels_[4 * i + 3] = 255;
             }
         }
-        releaseColorSuite();
-    }
-
-    void closeProfile(std::uintptr_t handle, const char* which) {
-        const EngineCall& close = nextEngine(EngineOperation::closeColorProfile, std::string("close ") + which);
-        if (close.handle != handle) {
-            mismatch(std::string("CloseColorProfile of another handle than ") + which);
-        }
-    }
-
-    void deleteTransform(std::uintptr_t handle) {
-        const EngineCall& remove = nextEngine(EngineOperation::deleteColorTransform, "delete the transform");
-        if (remove.handle != handle) {
-            mismatch("DeleteColorTransform of another handle than the transform");
-        }
+        giveBack(before);
     }
 
     void expectOpening(const EngineCall& open, icm::Dword type, icm::Dword size, const char* which) const {
-        if (open.profileType != type || open.profileSize != size || open.desiredAccess != 1 || open.shareMode != 1 ||
-            open.creationMode != 3) {
+        if (open.profileType != type || open.profileSize != size || open.desiredAccess != kProfileRead ||
+            open.shareMode != kFileShareRead || open.creationMode != kOpenExisting) {
             mismatch(std::string("OpenColorProfileW of ") + which + " with type " + std::to_string(open.profileType) +
                      ", size " + std::to_string(open.profileSize) + ", access " + std::to_string(open.desiredAccess) +
                      ", share " + std::to_string(open.shareMode) + ", creation " + std::to_string(open.creationMode));
@@ -409,77 +470,74 @@ private:
     }
 
     void convertWithProfile(std::int32_t size) {
-        const EngineCall& document = nextEngine(EngineOperation::openColorProfile, "open the document's profile");
-        expectOpening(document, 2, static_cast<icm::Dword>(size), "the document's profile");
+        const std::size_t before = held_.size();
+        const EngineCall& document = takeEngineCall(EngineOperation::openColorProfile, "open the document's profile");
+        expectOpening(document, kProfileMemoryBuffer, static_cast<icm::Dword>(size), "the document's profile");
         if (!document.succeeded) {
             fail("Cannot open document CMYK profile");
         }
-        const EngineCall& locate = nextEngine(EngineOperation::getStandardColorSpaceProfile, "locate sRGB");
-        if (locate.profileId != 0x73524742 || locate.nameBufferBytes != 520) {
+        holdProfile(document.handle, "the document's profile");
+
+        const EngineCall& locate = takeEngineCall(EngineOperation::getStandardColorSpaceProfile, "locate sRGB");
+        if (locate.profileId != kStandardSrgb || locate.nameBufferBytes != kNameBufferBytes) {
             mismatch("GetStandardColorSpaceProfileW for " + std::to_string(locate.profileId) + " with " +
                      std::to_string(locate.nameBufferBytes) + " bytes of name buffer");
         }
         if (!locate.succeeded) {
-            closeProfile(document.handle, "the document's profile");
             fail("Cannot locate sRGB profile");
         }
-        const EngineCall& srgb = nextEngine(EngineOperation::openColorProfile, "open the sRGB profile");
-        const std::u16string name(e_.srgbFile.begin(), e_.srgbFile.end()); // the file names here are ASCII
-        expectOpening(srgb, 1, static_cast<icm::Dword>((name.size() + 1) * 2), "the sRGB profile");
+        const EngineCall& srgb = takeEngineCall(EngineOperation::openColorProfile, "open the sRGB profile");
+        // The file names here are ASCII.
+        const std::u16string name(evidence_.srgbFile.begin(), evidence_.srgbFile.end());
+        expectOpening(srgb, kProfileFileName, static_cast<icm::Dword>((name.size() + 1) * 2), "the sRGB profile");
         if (srgb.fileName != name) {
             mismatch("OpenColorProfileW of another file than the located sRGB profile");
         }
         if (!srgb.succeeded) {
-            closeProfile(document.handle, "the document's profile");
             fail("Cannot open sRGB profile");
         }
-        const EngineCall& create = nextEngine(EngineOperation::createMultiProfileTransform, "build the transform");
+        holdProfile(srgb.handle, "the sRGB profile");
+
+        const EngineCall& create = takeEngineCall(EngineOperation::createMultiProfileTransform, "build the transform");
         if (create.profiles != std::vector<std::uintptr_t>{document.handle, srgb.handle} ||
-            create.intents != std::vector<icm::Dword>{1} || create.flags != 3 || create.colorModule != 0) {
+            create.intents != std::vector<icm::Dword>{kRelativeColorimetric} || create.flags != kBestMode ||
+            create.colorModule != kAnyColorModule) {
             mismatch("CreateMultiProfileTransform with other profiles, intents, flags or module than the rules give");
         }
         if (!create.succeeded) {
-            closeProfile(srgb.handle, "the sRGB profile");
-            closeProfile(document.handle, "the document's profile");
             fail("Cannot create CMYK to sRGB transform");
         }
+        holdTransform(create.handle);
         // A document profile whose header (data colour space, bytes 16 to 19)
         // does not say CMYK makes no CMYK transform, whatever the engine built:
         // the engine would take the ink words for that space's channels.
-        const std::vector<std::uint8_t>& bytes = e_.document.icc.bytes;
+        const std::vector<std::uint8_t>& bytes = evidence_.document.icc.bytes;
         if (size < 20 || std::memcmp(bytes.data() + 16, "CMYK", 4) != 0) {
-            deleteTransform(create.handle);
-            closeProfile(srgb.handle, "the sRGB profile");
-            closeProfile(document.handle, "the document's profile");
             fail("Cannot create CMYK to sRGB transform");
         }
+
         const std::uint64_t count = pixels_.size() / 4;
         for (std::uint64_t start = 0; start < count; start += kEngineChunk) {
             const std::uint64_t n = std::min(kEngineChunk, count - start);
-            const EngineCall& translate = nextEngine(EngineOperation::translateColors, "translate a chunk");
-            if (translate.handle != create.handle || translate.count != n || translate.inputType != 7 ||
-                translate.outputType != 2) {
+            const EngineCall& translate = takeEngineCall(EngineOperation::translateColors, "translate a chunk");
+            if (translate.handle != create.handle || translate.count != n || translate.inputType != kColorCmyk ||
+                translate.outputType != kColorRgb) {
                 mismatch("TranslateColors of " + std::to_string(translate.count) + " colours, types " +
                          std::to_string(translate.inputType) + " to " + std::to_string(translate.outputType) +
                          ", for the chunk from pixel " + std::to_string(start) + " of " + std::to_string(n));
             }
             if (!translate.succeeded) {
-                deleteTransform(create.handle);
-                closeProfile(srgb.handle, "the sRGB profile");
-                closeProfile(document.handle, "the document's profile");
                 fail("CMYK to sRGB conversion failed");
             }
         }
-        if (!convertThroughProfile(e_.document.icc.bytes, size, e_.srgbFile, pixels_)) {
+        if (!convertThroughProfile(evidence_.document.icc.bytes, size, evidence_.srgbFile, pixels_)) {
             mismatch("the engine built a transform from a profile from which the reference builds none");
         }
-        deleteTransform(create.handle);
-        closeProfile(srgb.handle, "the sRGB profile");
-        closeProfile(document.handle, "the document's profile");
+        giveBack(before);
     }
 
     void writeOutputs() {
-        if (encodedDirectory_.compare(0, e_.encodedRunPath.size(), e_.encodedRunPath) != 0) {
+        if (encodedDirectory_.compare(0, evidence_.encodedRunPath.size(), evidence_.encodedRunPath) != 0) {
             mismatch("the host handed the module a directory outside the run directory: the harness is wrong");
         }
         const ExpectedOutputPath path = expectOutputPath(encodedDirectory_);
@@ -487,7 +545,7 @@ private:
             fail(path.message());
         }
         const std::optional<std::string> directory =
-            treeDirectory(e_.treeBefore, std::string_view(path.utf8).substr(e_.runPath.size()));
+            treeDirectory(evidence_.treeBefore, std::string_view(path.utf8).substr(evidence_.runPath.size()));
         const std::array<std::pair<const char*, std::string>, 3> files{{
             {"source.rgba", std::string(pixels_.begin(), pixels_.end())},
             {"selection.mask", std::string(mask_.begin(), mask_.end())},
@@ -499,11 +557,11 @@ private:
                 fail("Cannot create output");
             }
             const std::string key = *directory + "/" + name;
-            const auto found = e_.treeBefore.find(key);
-            if (found != e_.treeBefore.end() && found->second.kind == TreeEntry::Kind::Directory) {
+            const auto found = evidence_.treeBefore.find(key);
+            if (found != evidence_.treeBefore.end() && found->second.kind == TreeEntry::Kind::Directory) {
                 fail("Cannot create output");
             }
-            if (found != e_.treeBefore.end() && found->second.kind == TreeEntry::Kind::Link) {
+            if (found != evidence_.treeBefore.end() && found->second.kind == TreeEntry::Kind::Link) {
                 fail("Incomplete output"); // the tree's links all lead to /dev/full
             }
             expected_.tree[key] = TreeEntry{TreeEntry::Kind::File, content};
@@ -511,15 +569,14 @@ private:
         expected_.outputDirectory = *directory;
         expected_.region = region_;
         expected_.includeSelection = includeSelection_;
-        expected_.documentPixels = wholeReads_ && hostRule_;
+        expected_.documentPixels = wholeReads_ && byConvert8Rule_;
     }
 
-    const CaptureEvidence& e_;
+    const CaptureEvidence& evidence_;
     ExpectedCapture expected_;
-    std::size_t hostAt_ = 0;
-    std::size_t engineAt_ = 0;
-    bool suiteHeld_ = false;
-    bool descriptorMade_ = false;
+    std::size_t nextHostCall_ = 0;   // the index in evidence_.hostCalls of the next step's answer
+    std::size_t nextEngineCall_ = 0; // the same in evidence_.engineCalls
+    std::vector<std::function<void()>> held_; // what the capture holds, each as the check of its give-back
     std::string encodedDirectory_;
     VRect region_{};
     std::int32_t width_ = 0;
@@ -528,8 +585,8 @@ private:
     std::vector<std::uint8_t> pixels_;
     std::vector<std::uint8_t> mask_;
     std::optional<std::uintptr_t> pixelData_;
-    bool wholeReads_ = true; // every read wrote all of its rectangle
-    bool hostRule_ = true;   // no profile, and every host conversion by convert8Rule
+    bool wholeReads_ = true;     // every read wrote all of its rectangle
+    bool byConvert8Rule_ = true; // no profile, and every host conversion by convert8Rule
 };
 
 bool isDecimal(std::string_view text) {
@@ -543,7 +600,7 @@ bool isDecimal(std::string_view text) {
 } // namespace
 
 ExpectedCapture expectCapture(const CaptureEvidence& evidence) {
-    return Walk(evidence).run();
+    return CaptureByTheRules(evidence).run();
 }
 
 bool isModuleMessage(const std::string& message) {
