@@ -13,6 +13,10 @@ bool isEmpty(const VRect& rect) {
     return rect.bottom <= rect.top || rect.right <= rect.left;
 }
 
+bool sameRect(const VRect& a, const VRect& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
 namespace {
 
 bool inside(const VRect& inner, const VRect& outer) {

@@ -40,5 +40,7 @@ void writeChannelSamples(const Document& document, const Channel& channel, const
 // bottom <= top or right <= left).
 VRect intersect(const VRect& a, const VRect& b);
 bool isEmpty(const VRect& rect);
+// The same four coordinates.
+bool sameRect(const VRect& a, const VRect& b);
 
 } // namespace simhost

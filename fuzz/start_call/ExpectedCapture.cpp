@@ -8,10 +8,13 @@
 #include "fuzz/oracle/OutputPathRules.h"
 #include "fuzz/start_call/CmykReference.h"
 #include "simhost/ColorSuite.h"
+#include "simhost/ChannelReader.h"
 
 namespace fuzzcheck {
 
 namespace {
+
+using simhost::sameRect;
 
 using simhost::Call;
 using simhost::ChannelRef;
@@ -81,10 +84,6 @@ struct RuledFailure {
 
 std::string labelled(const char* label, std::int32_t code) {
     return std::string(label) + ": " + std::to_string(code);
-}
-
-bool sameRect(const VRect& a, const VRect& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
 std::string rectText(const VRect& r) {

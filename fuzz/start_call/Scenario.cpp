@@ -1,14 +1,13 @@
 #include "fuzz/start_call/Scenario.h"
 
 #include "request/RequestKeys.h"
+#include "simhost/ChannelReader.h"
 
 namespace fuzzcheck {
 
 namespace {
 
-bool sameRect(const VRect& a, const VRect& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
+using simhost::sameRect;
 
 bool sameShape(const simhost::RecordShape& a, const simhost::RecordShape& b) {
     return a.errorString == b.errorString && a.descriptorParameters == b.descriptorParameters &&

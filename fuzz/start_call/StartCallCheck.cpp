@@ -4,18 +4,17 @@
 #include "fuzz/start_call/HostSetup.h"
 #include "fuzz/start_call/ScenarioBytes.h"
 #include "simhost/ExpectedOutput.h"
+#include "simhost/ChannelReader.h"
 
 namespace fuzzcheck {
 
 namespace {
 
+using simhost::sameRect;
+
 constexpr std::int16_t kReportString = -30904;
 constexpr std::int16_t kBadParameters = -30200;
 constexpr std::size_t kLongestMessage = 250; // bytes of a message that reach the host
-
-bool sameRect(const VRect& a, const VRect& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
 
 bool emptyRect(const VRect& r) {
     return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
