@@ -46,8 +46,8 @@ void readColorChannels(const ExportRecord* exportRecord, const ReadImageDocument
 }
 
 void readTransparencyAndSelection(const ExportRecord* exportRecord, const ReadImageDocumentDesc* document,
-                                  const CaptureRegion& region, bool includeSelection,
-                                  std::uint8_t* sourcePixels, std::uint8_t* selectionMask) {
+                                  const CaptureRegion& region, bool includeSelection, std::uint8_t* sourcePixels,
+                                  std::uint8_t* selectionMask) {
     if (document->mergedTransparency != nullptr) {
         readChannelPlane(exportRecord, document->mergedTransparency, region, sourcePixels, kPixelBytes, kAlphaLane);
     }

@@ -18,5 +18,5 @@ void readColorChannels(const ExportRecord* exportRecord, const ReadImageDocument
 // `selectionMask`. Runs after a CMYK document's conversion, which leaves 255
 // in lane 3.
 void readTransparencyAndSelection(const ExportRecord* exportRecord, const ReadImageDocumentDesc* document,
-                                  const CaptureRegion& region, bool includeSelection,
-                                  std::uint8_t* sourcePixels, std::uint8_t* selectionMask);
+                                  const CaptureRegion& region, bool includeSelection, std::uint8_t* sourcePixels,
+                                  std::uint8_t* selectionMask);

@@ -18,5 +18,5 @@ constexpr std::uint8_t decodeChannel(std::uint16_t word) noexcept {
 
 static_assert(encodeInk(0) == 65535 && encodeInk(1) == 65278 && encodeInk(128) == 32639 && encodeInk(254) == 257 &&
               encodeInk(255) == 0);
-static_assert(decodeChannel(0) == 0 && decodeChannel(128) == 0 && decodeChannel(129) == 1 &&
-              decodeChannel(385) == 1 && decodeChannel(386) == 2 && decodeChannel(65535) == 255);
+static_assert(decodeChannel(0) == 0 && decodeChannel(128) == 0 && decodeChannel(129) == 1 && decodeChannel(385) == 1 &&
+              decodeChannel(386) == 2 && decodeChannel(65535) == 255);

@@ -10,8 +10,8 @@
 
 #include "color/ColorEncoding.h"
 #include "color/ProfileChunkCoding.h"
-#include "common/UniqueHandle.h"
 #include "common/CaptureFailure.h"
+#include "common/UniqueHandle.h"
 #include "platform/ColorManagement.h"
 
 namespace {

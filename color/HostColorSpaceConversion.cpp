@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/HeldSuite.h"
 #include "common/CaptureFailure.h"
+#include "common/HeldSuite.h"
 #include "common/HostResult.h"
 #include "host/ColorSpace.h"
 

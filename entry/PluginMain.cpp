@@ -9,18 +9,13 @@ extern "C" QBV_EXPORT void PluginMain(std::int16_t selector, ExportRecord* expor
                                       std::int16_t* result) {
     *result = noErr;
     switch (selector) {
-    case exportSelectorStart:
-        try {
-            runCapture(exportRecord);
+    case exportSelectorStart: try { runCapture(exportRecord);
         } catch (...) {
             reportFailureToHost(exportRecord, result, std::current_exception());
         }
         return;
-    case exportSelectorPrepare:
-        exportRecord->maxData = 0;
-        return;
-    default:
-        return;
+    case exportSelectorPrepare: exportRecord->maxData = 0; return;
+    default: return;
     }
 }
 

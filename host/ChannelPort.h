@@ -24,8 +24,8 @@ enum : std::int16_t {
 struct ReadChannelDesc {
     std::int32_t minVersion;
     std::int32_t maxVersion;
-    ReadChannelDesc* next;    // host-written: the following node, null at the end of the list
-    PIChannelPort port;       // host-written: the channel's read port, null when it has none
+    ReadChannelDesc* next; // host-written: the following node, null at the end of the list
+    PIChannelPort port;    // host-written: the channel's read port, null when it has none
     VRect bounds;
     std::int32_t depth;
     VPoint tileSize;
@@ -35,11 +35,11 @@ struct ReadChannelDesc {
     std::int16_t channelType; // host-written: what the channel holds (ctRed ... ctBlack, or others)
     void* contextInfo;
     const char* name;
-    PIChannelPort writePort;  // since version 1
-    std::uint32_t alphaID;    // since version 2
+    PIChannelPort writePort;          // since version 1
+    std::uint32_t alphaID;            // since version 2
     const std::uint16_t* unicodeName; // since version 3
-    Boolean isEnabled;        // since version 4
-    VRect limitBounds;        // since version 5
+    Boolean isEnabled;                // since version 4
+    VRect limitBounds;                // since version 5
 };
 
 // Module-written, passed to readPixelsProc. The part of the document to read

@@ -20,9 +20,9 @@ enum : std::int32_t {
 struct ReadImageDocumentDesc {
     std::int32_t minVersion;
     std::int32_t maxVersion;
-    std::int32_t imageMode;                   // host-written: colour mode (plugInModeRGBColor, plugInModeCMYKColor, others)
-    std::int32_t depth;                       // host-written: bits per channel
-    VRect bounds;                             // host-written: the document's extent in document coordinates
+    std::int32_t imageMode; // host-written: colour mode (plugInModeRGBColor, plugInModeCMYKColor, others)
+    std::int32_t depth;     // host-written: bits per channel
+    VRect bounds;           // host-written: the document's extent in document coordinates
     Fixed hResolution;
     Fixed vResolution;
     LookUpTable redLUT;
@@ -34,19 +34,19 @@ struct ReadImageDocumentDesc {
     ReadChannelDesc* mergedCompositeChannels; // host-written: head of the list of merged colour channels, or null
     ReadChannelDesc* mergedTransparency;      // host-written: the merged transparency channel, or null
     ReadChannelDesc* alphaChannels;
-    ReadChannelDesc* selection;               // host-written: the selection channel, or null
-    void* fileSpec;                           // since version 1
-    void* layersDescriptor;                   // since version 2
-    std::int32_t documentType;                // since version 2
-    ReadImageDocumentDesc* next;              // since version 2
-    void* iCCprofileData;                     // host-written, since version 3: bytes of the embedded ICC profile, or null
-    std::int32_t iCCprofileSize;              // host-written, since version 3: number of those bytes
-    std::int32_t compositeChannelCount;       // since version 3
-    std::int32_t layerCount;                  // since version 3
-    std::int32_t alphaChannelCount;           // since version 3
-    ReadChannelDesc* targetSmartFilterMask;   // since version 4
-    void* fileSpecW;                          // since version 5
-    void* fileSpecX;                          // since version 6
+    ReadChannelDesc* selection;             // host-written: the selection channel, or null
+    void* fileSpec;                         // since version 1
+    void* layersDescriptor;                 // since version 2
+    std::int32_t documentType;              // since version 2
+    ReadImageDocumentDesc* next;            // since version 2
+    void* iCCprofileData;                   // host-written, since version 3: bytes of the embedded ICC profile, or null
+    std::int32_t iCCprofileSize;            // host-written, since version 3: number of those bytes
+    std::int32_t compositeChannelCount;     // since version 3
+    std::int32_t layerCount;                // since version 3
+    std::int32_t alphaChannelCount;         // since version 3
+    ReadChannelDesc* targetSmartFilterMask; // since version 4
+    void* fileSpecW;                        // since version 5
+    void* fileSpecX;                        // since version 6
 };
 
 } // extern "C"

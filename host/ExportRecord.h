@@ -34,7 +34,7 @@ struct ExportRecord {
     std::int32_t serialNumber;
     UnusedHostProc abortProc;
     UnusedHostProc progressProc;
-    std::int32_t maxData;            // module-written in prepare: buffer memory the module wants (0: none)
+    std::int32_t maxData; // module-written in prepare: buffer memory the module wants (0: none)
     std::int16_t imageMode;
     Point imageSize;
     std::int16_t depth;
@@ -44,14 +44,14 @@ struct ExportRecord {
     LookUpTable redLUT;
     LookUpTable greenLUT;
     LookUpTable blueLUT;
-    Rect theRect;                    // module-written in start: 16-bit area the host should pass in the record (empty)
+    Rect theRect; // module-written in start: 16-bit area the host should pass in the record (empty)
     std::int16_t loPlane;
     std::int16_t hiPlane;
     void* data;
     std::int32_t rowBytes;
     Str255 filename;
     std::int16_t vRefNum;
-    Boolean dirty;                   // module-written in start: whether the document counts as changed afterwards
+    Boolean dirty; // module-written in start: whether the document counts as changed afterwards
     Rect selectBBox;
     OSType hostSig;
     UnusedHostProc hostProc;
@@ -78,20 +78,20 @@ struct ExportRecord {
     Point tileOrigin;
     void* propertyProcs;
     PIDescriptorParameters* descriptorParameters; // host-written: the script's parameters, or null
-    Str255* errorString;                 // host-written pointer: buffer for a failure's message, or null
-    ChannelPortProcs* channelPortProcs;  // host-written: the channel reader, or null
-    ReadImageDocumentDesc* documentInfo; // host-written: the document, or null
-    SPBasicSuite* sSPBasic;              // host-written: suite access, or null
+    Str255* errorString;                          // host-written pointer: buffer for a failure's message, or null
+    ChannelPortProcs* channelPortProcs;           // host-written: the channel reader, or null
+    ReadImageDocumentDesc* documentInfo;          // host-written: the document, or null
+    SPBasicSuite* sSPBasic;                       // host-written: suite access, or null
     void* plugInRef;
     std::int32_t transparentIndex;
-    Handle iCCprofileData;           // the record's own profile, not the document's: never read
+    Handle iCCprofileData; // the record's own profile, not the document's: never read
     std::int32_t iCCprofileSize;
     std::int32_t canUseICCProfiles;
     std::int32_t lutCount;
     std::int32_t HostSupports32BitCoordinates;
     std::int32_t PluginUsing32BitCoordinates; // module-written in start: 1, the module uses theRect32
     VPoint imageSize32;
-    VRect theRect32;                 // module-written in start: 32-bit area the host should pass in the record (empty)
+    VRect theRect32; // module-written in start: 32-bit area the host should pass in the record (empty)
     VRect selectBBox32;
     char reserved[106];
 };

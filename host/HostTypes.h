@@ -35,7 +35,7 @@ using LookUpTable = std::uint8_t[256];
 struct HostActionDescriptorOpaque;
 struct HostChannelPortOpaque;
 using PIActionDescriptor = HostActionDescriptorOpaque*; // a readable action descriptor
-using PIChannelPort = HostChannelPortOpaque*;          // the read (or write) port of one channel
+using PIChannelPort = HostChannelPortOpaque*;           // the read (or write) port of one channel
 
 // A procedure of a host table that this module never calls. Declared with
 // the size of every other procedure pointer so that the offsets hold; never

@@ -28,8 +28,8 @@ using TransformHandle = struct TransformOpaque*;
 
 // Describes a profile to open: bytes in memory or a UTF-16 file name.
 struct Profile {
-    std::uint32_t dwType;  // profileMemoryBuffer or profileFileName
-    void* pProfileData;    // the bytes, or the NUL-terminated file name
+    std::uint32_t dwType;     // profileMemoryBuffer or profileFileName
+    void* pProfileData;       // the bytes, or the NUL-terminated file name
     std::uint32_t cbDataSize; // their size in bytes (the name's with its terminator)
 };
 
@@ -46,33 +46,31 @@ union Color {
 #endif
 static_assert(sizeof(Color) == 16);
 
-inline constexpr Dword profileFileName = 1;   // PROFILE_FILENAME
-inline constexpr Dword profileMemoryBuffer = 2; // PROFILE_MEMBUFFER
-inline constexpr Dword profileRead = 1;       // PROFILE_READ
-inline constexpr Dword fileShareRead = 1;     // FILE_SHARE_READ
-inline constexpr Dword openExisting = 3;      // OPEN_EXISTING
-inline constexpr Dword standardSrgb = 0x73524742; // LCS_sRGB, 'sRGB'
+inline constexpr Dword profileFileName = 1;            // PROFILE_FILENAME
+inline constexpr Dword profileMemoryBuffer = 2;        // PROFILE_MEMBUFFER
+inline constexpr Dword profileRead = 1;                // PROFILE_READ
+inline constexpr Dword fileShareRead = 1;              // FILE_SHARE_READ
+inline constexpr Dword openExisting = 3;               // OPEN_EXISTING
+inline constexpr Dword standardSrgb = 0x73524742;      // LCS_sRGB, 'sRGB'
 inline constexpr Dword intentRelativeColorimetric = 1; // INTENT_RELATIVE_COLORIMETRIC
-inline constexpr Dword bestMode = 3;          // BEST_MODE
-inline constexpr Dword anyColorModule = 0;    // INDEX_DONT_CARE
-inline constexpr Dword colorRgb = 2;          // COLOR_RGB
-inline constexpr Dword colorCmyk = 7;         // COLOR_CMYK
-inline constexpr Dword maxPathUnits = 260;    // MAX_PATH
+inline constexpr Dword bestMode = 3;                   // BEST_MODE
+inline constexpr Dword anyColorModule = 0;             // INDEX_DONT_CARE
+inline constexpr Dword colorRgb = 2;                   // COLOR_RGB
+inline constexpr Dword colorCmyk = 7;                  // COLOR_CMYK
+inline constexpr Dword maxPathUnits = 260;             // MAX_PATH
 
 // Returns the profile's handle, or null when it cannot be opened.
-ProfileHandle openColorProfile(const Profile& profile, Dword desiredAccess, Dword shareMode,
-                               Dword creationMode);
+ProfileHandle openColorProfile(const Profile& profile, Dword desiredAccess, Dword shareMode, Dword creationMode);
 // Stores the NUL-terminated file name of the system's standard profile
 // `profileId` in `name`, whose size in bytes *sizeInBytes gives; false when
 // there is none or it does not fit.
 bool getStandardColorSpaceProfile(Dword profileId, Utf16Unit* name, Dword* sizeInBytes);
 // Returns a transform through `profiles` in order, or null.
-TransformHandle createMultiProfileTransform(ProfileHandle* profiles, Dword profileCount,
-                                            Dword* intents, Dword intentCount, Dword flags,
-                                            Dword colorModule);
+TransformHandle createMultiProfileTransform(ProfileHandle* profiles, Dword profileCount, Dword* intents,
+                                            Dword intentCount, Dword flags, Dword colorModule);
 // Converts `count` colours of `inputType` into `output` as `outputType`.
-bool translateColors(TransformHandle transform, Color* input, Dword count, Dword inputType,
-                     Color* output, Dword outputType);
+bool translateColors(TransformHandle transform, Color* input, Dword count, Dword inputType, Color* output,
+                     Dword outputType);
 void deleteColorTransform(TransformHandle transform);
 void closeColorProfile(ProfileHandle profile);
 

@@ -80,14 +80,9 @@ std::string Call::describe() const {
     out << operationName(operation) << "(";
     switch (operation) {
     case Operation::AcquireSuite:
-    case Operation::ReleaseSuite:
-        out << "\"" << suiteName << "\", " << suiteVersion;
-        break;
-    case Operation::HandleToDescriptor:
-        break;
-    case Operation::Free:
-        out << "descriptor " << descriptor;
-        break;
+    case Operation::ReleaseSuite: out << "\"" << suiteName << "\", " << suiteVersion; break;
+    case Operation::HandleToDescriptor: break;
+    case Operation::Free: out << "descriptor " << descriptor; break;
     case Operation::HasKey:
     case Operation::GetBoolean:
     case Operation::GetInteger:
@@ -104,9 +99,7 @@ std::string Call::describe() const {
             << ", write " << rectText(writeRect) << ", memory {rowBits " << memory.rowBits << " colBits "
             << memory.colBits << " bitOffset " << memory.bitOffset << " depth " << memory.depth << "}";
         break;
-    case Operation::Convert8:
-        out << sourceSpace << ", " << targetSpace << ", count " << count;
-        break;
+    case Operation::Convert8: out << sourceSpace << ", " << targetSpace << ", count " << count; break;
     }
     out << ") -> " << result;
     if (injected) {

@@ -69,8 +69,8 @@ std::optional<std::string> checkReadRequest(const VRect& bounds, const PSScaling
     return std::nullopt;
 }
 
-void writeChannelSamples(const Document& document, const Channel& channel, const PSScaling& scaling,
-                         const VRect& rect, const PixelMemoryDesc& destination) {
+void writeChannelSamples(const Document& document, const Channel& channel, const PSScaling& scaling, const VRect& rect,
+                         const PixelMemoryDesc& destination) {
     const VRect& source = scaling.sourceRect;
     const VRect& target = scaling.destinationRect;
     const std::int64_t sourceWidth = std::int64_t{source.right} - source.left;
@@ -99,8 +99,7 @@ void writeChannelSamples(const Document& document, const Channel& channel, const
     for (std::int64_t y = rect.top; y < rect.bottom; ++y) {
         const auto sourceY = static_cast<std::int32_t>(source.top + (y - target.top) * sourceHeight / targetHeight);
         for (std::int64_t x = rect.left; x < rect.right; ++x) {
-            const auto sourceX =
-                static_cast<std::int32_t>(source.left + (x - target.left) * sourceWidth / targetWidth);
+            const auto sourceX = static_cast<std::int32_t>(source.left + (x - target.left) * sourceWidth / targetWidth);
             const std::int64_t bit = y * destination.rowBits + x * destination.colBits + destination.bitOffset;
             bytes[bit / 8] = document.sample(channel, sourceX, sourceY);
         }

@@ -40,13 +40,14 @@ class Request {
 public:
     Request();
 
-    Request& dirty(::Boolean value);                  // 'pDty': the value for the record's dirty flag
-    Request& outputDirectory(std::string encoded);    // 'pDir': percent-encoded UTF-8 (TempDirectory::encodedPath())
-    Request& region(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom); // 'pLft' 'pTop' 'pRgt' 'pBot'
-    Request& region(const VRect& rect);               // the same from a VRect
-    Request& selection(::Boolean value);              // 'pSel'
+    Request& dirty(::Boolean value);               // 'pDty': the value for the record's dirty flag
+    Request& outputDirectory(std::string encoded); // 'pDir': percent-encoded UTF-8 (TempDirectory::encodedPath())
+    Request& region(std::int32_t left, std::int32_t top, std::int32_t right,
+                    std::int32_t bottom);                   // 'pLft' 'pTop' 'pRgt' 'pBot'
+    Request& region(const VRect& rect);                     // the same from a VRect
+    Request& selection(::Boolean value);                    // 'pSel'
     Request& set(std::uint32_t key, DescriptorValue value); // any key, any kind
-    Request& remove(std::uint32_t key);               // make a key absent
+    Request& remove(std::uint32_t key);                     // make a key absent
 
     [[nodiscard]] const Descriptor& descriptor() const { return descriptor_; }
 

@@ -35,9 +35,9 @@ std::uint64_t Document::area() const {
 }
 
 std::uint8_t Document::sample(const Channel& channel, std::int32_t x, std::int32_t y) const {
-    const std::uint64_t index = static_cast<std::uint64_t>(std::int64_t{y} - bounds.top) *
-                                    static_cast<std::uint64_t>(width()) +
-                                static_cast<std::uint64_t>(std::int64_t{x} - bounds.left);
+    const std::uint64_t index =
+        static_cast<std::uint64_t>(std::int64_t{y} - bounds.top) * static_cast<std::uint64_t>(width()) +
+        static_cast<std::uint64_t>(std::int64_t{x} - bounds.left);
     return channel.samples.at(static_cast<std::size_t>(index));
 }
 
@@ -135,9 +135,8 @@ Document Document::fromPlanes(std::int32_t imageMode, const VRect& bounds,
     document.composite.emplace();
     const std::int16_t firstType = cmyk ? ctCyan : ctRed;
     for (std::size_t i = 0; i < colourPlanes.size(); ++i) {
-        document.composite->push_back(
-            planeChannel(static_cast<std::int16_t>(firstType + static_cast<std::int16_t>(i)),
-                         std::move(colourPlanes[i]), size));
+        document.composite->push_back(planeChannel(static_cast<std::int16_t>(firstType + static_cast<std::int16_t>(i)),
+                                                   std::move(colourPlanes[i]), size));
     }
     if (transparencyPlane) {
         document.transparency = planeChannel(0, std::move(*transparencyPlane), size);

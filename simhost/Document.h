@@ -35,8 +35,8 @@ struct Channel {
 // The embedded profile as the document description shows it. The pointer and
 // the size field are controlled separately.
 struct IccProfile {
-    std::vector<std::uint8_t> bytes;      // what iCCprofileData points to
-    bool nullPointer = true;              // iCCprofileData is null (the default: no profile)
+    std::vector<std::uint8_t> bytes;         // what iCCprofileData points to
+    bool nullPointer = true;                 // iCCprofileData is null (the default: no profile)
     std::optional<std::int32_t> sizeField{}; // iCCprofileSize; bytes.size() when not set
 
     // A profile whose pointer and size describe `bytes` exactly.
@@ -52,7 +52,7 @@ struct Extras {
 struct Document {
     std::int32_t imageMode = 3; // 3 RGB, 4 CMYK, or any other value
     std::int32_t depth = 8;
-    VRect bounds{};             // anywhere, also away from the origin
+    VRect bounds{}; // anywhere, also away from the origin
     // The merged composite list in order; nullopt (or an empty list) gives a
     // null head. Duplicates and foreign types are allowed.
     std::optional<std::vector<Channel>> composite{};

@@ -27,9 +27,9 @@ namespace simhost {
 struct Fault {
     Operation operation = Operation::GetBoolean;
     // Filters; each narrows the calls the fault matches.
-    std::optional<std::uint32_t> key{};    // descriptor getters and HasKey: only calls of this key
-    std::optional<ChannelRef> channel{};   // ReadPixels: only reads of this channel's port
-    std::optional<std::string> suite{};    // AcquireSuite, ReleaseSuite: only calls for this suite name
+    std::optional<std::uint32_t> key{};  // descriptor getters and HasKey: only calls of this key
+    std::optional<ChannelRef> channel{}; // ReadPixels: only reads of this channel's port
+    std::optional<std::string> suite{};  // AcquireSuite, ReleaseSuite: only calls for this suite name
     int nth = 0;
 
     // What the call returns. Non-zero: the call does nothing else (it stores,

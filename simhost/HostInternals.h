@@ -19,8 +19,7 @@ namespace simhost {
 // The structures of one run, each in memory of its own at its full size.
 struct SimulatedHost::Structures {
     explicit Structures(StructurePlacement where)
-        : placement(where),
-          record(structureMemory<ExportRecord>(where, sentinel::untouchedByte)),
+        : placement(where), record(structureMemory<ExportRecord>(where, sentinel::untouchedByte)),
           documentDesc(structureMemory<ReadImageDocumentDesc>(where, sentinel::untouchedByte)),
           descriptorParameters(structureMemory<PIDescriptorParameters>(where, sentinel::untouchedByte)),
           errorString(structureMemory<Str255>(where, sentinel::errorStringByte)),
@@ -39,7 +38,7 @@ struct SimulatedHost::Structures {
     StructureMemory basicSuite;
     StructureMemory descriptorSuite;
     StructureMemory colorSuite;
-    StructureMemory colorSuiteWithoutConvert; // for ColorSuiteOffer::NullConvert8
+    StructureMemory colorSuiteWithoutConvert;  // for ColorSuiteOffer::NullConvert8
     std::vector<StructureMemory> channelNodes; // in the order they were made
     // Every watched structure's bytes before the call; the error string apart,
     // since a failing start call may write it.

@@ -55,9 +55,7 @@ public:
     Call& call() { return call_; }
 
     // Records that this call broke `contract`.
-    void violation(std::string contract) {
-        host_.violations_.push_back(Violation{index_, std::move(contract), {}});
-    }
+    void violation(std::string contract) { host_.violations_.push_back(Violation{index_, std::move(contract), {}}); }
     // A violation unless the suite that this call belongs to is held.
     void requireHeld(const char* name, std::int32_t version, const char* what) {
         if (!host_.holds(name, version)) {

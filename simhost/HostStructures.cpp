@@ -37,10 +37,10 @@ void SimulatedHost::buildTables() {
     Structures& s = *structures_;
     auto* basic = s.basicSuite.as<SPBasicSuite>();
     fillWithTraps(*basic);
-    basic->AcquireSuite = shape_.suiteAccess == RecordShape::SuiteAccess::NullAcquireSuite ? nullptr
-                                                                                           : &HostCallbacks::acquireSuite;
-    basic->ReleaseSuite = shape_.suiteAccess == RecordShape::SuiteAccess::NullReleaseSuite ? nullptr
-                                                                                           : &HostCallbacks::releaseSuite;
+    basic->AcquireSuite =
+        shape_.suiteAccess == RecordShape::SuiteAccess::NullAcquireSuite ? nullptr : &HostCallbacks::acquireSuite;
+    basic->ReleaseSuite =
+        shape_.suiteAccess == RecordShape::SuiteAccess::NullReleaseSuite ? nullptr : &HostCallbacks::releaseSuite;
 
     auto* descriptor = s.descriptorSuite.as<PSActionDescriptorProcs>();
     fillWithTraps(*descriptor);
@@ -144,8 +144,7 @@ void SimulatedHost::buildRecord() {
     r->dirty = sentinel::dirty;
     r->PluginUsing32BitCoordinates = sentinel::pluginUsing32BitCoordinates;
     r->theRect32 = sentinel::theRect32;
-    r->descriptorParameters =
-        shape_.descriptorParameters == RecordShape::Parameters::Null ? nullptr : parameters;
+    r->descriptorParameters = shape_.descriptorParameters == RecordShape::Parameters::Null ? nullptr : parameters;
     r->errorString = shape_.errorString ? reinterpret_cast<Str255*>(s.errorString.bytes()) : nullptr;
     r->channelPortProcs =
         shape_.channelPortProcs == RecordShape::Ports::Null ? nullptr : s.channelPortProcs.as<ChannelPortProcs>();

@@ -69,11 +69,11 @@ struct RecordShape {
     enum class Parameters : std::uint8_t { Present, Null, NullDescriptor };
     enum class Ports : std::uint8_t { Present, Null, NullReadPixels };
 
-    bool errorString = true;                                // false: errorString is null
-    Parameters descriptorParameters = Parameters::Present;  // Null, or present with a null descriptor
-    bool documentInfo = true;                               // false: documentInfo is null
-    Ports channelPortProcs = Ports::Present;                // Null, or a table whose readPixelsProc is null
-    bool sSPBasic = true;                                   // false: sSPBasic is null
+    bool errorString = true;                               // false: errorString is null
+    Parameters descriptorParameters = Parameters::Present; // Null, or present with a null descriptor
+    bool documentInfo = true;                              // false: documentInfo is null
+    Ports channelPortProcs = Ports::Present;               // Null, or a table whose readPixelsProc is null
+    bool sSPBasic = true;                                  // false: sSPBasic is null
     // With sSPBasic present: a table with AcquireSuite or ReleaseSuite null.
     enum class SuiteAccess : std::uint8_t { Present, NullAcquireSuite, NullReleaseSuite };
     SuiteAccess suiteAccess = SuiteAccess::Present;
@@ -108,12 +108,12 @@ struct RunReport {
     bool resultWritten = false;             // *result differs from sentinel::result
     bool exceptionEscaped = false;          // a C++ exception left the entry point (only natively possible)
 
-    bool errorStringTouched = false;        // some byte of the error buffer differs from the sentinel
-    std::string message;                    // the Pascal string: length byte, then that many bytes (empty when untouched)
+    bool errorStringTouched = false; // some byte of the error buffer differs from the sentinel
+    std::string message;             // the Pascal string: length byte, then that many bytes (empty when untouched)
     std::array<std::uint8_t, 256> errorBuffer{}; // the whole buffer afterwards (sentinel bytes when null)
 
-    ExportRecord record{};                  // the record's fields afterwards
-    bool dataTouched = false;               // *data differs from sentinel::data
+    ExportRecord record{};    // the record's fields afterwards
+    bool dataTouched = false; // *data differs from sentinel::data
 };
 
 class SimulatedHost {
@@ -220,13 +220,13 @@ private:
     std::int32_t convert8(std::int16_t sourceSpace, std::int16_t targetSpace, Color8* colors, std::int16_t count);
 
     // Configuration, kept from run to run.
-    Document document_;                 // what the channels and the description show
-    Request request_;                   // the script's descriptor
-    RecordShape shape_;                 // which parts of the record exist, and where structures lie
+    Document document_; // what the channels and the description show
+    Request request_;   // the script's descriptor
+    RecordShape shape_; // which parts of the record exist, and where structures lie
     DescriptorSuiteOffer descriptorOffer_ = DescriptorSuiteOffer::Available;
     Operation descriptorNullSlot_ = Operation::Free; // the slot left null for DescriptorSuiteOffer::NullSlot
     ColorSuiteOffer colorOffer_ = ColorSuiteOffer::Available;
-    std::vector<ArmedFault> faults_;    // in the order added; their counts are reset by each run
+    std::vector<ArmedFault> faults_;              // in the order added; their counts are reset by each run
     void (*aroundCall_)(bool entering) = nullptr; // the test's bracket around each host call, or null
 
     // The host's structures for one run, made anew by each run; their

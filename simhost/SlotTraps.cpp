@@ -10,19 +10,56 @@ namespace {
 
 constexpr std::array<const char*, 7> basicSlots{"AcquireSuite", "ReleaseSuite",    "IsEqual",  "AllocateBlock",
                                                 "FreeBlock",    "ReallocateBlock", "Undefined"};
-constexpr std::array<const char*, kPSActionDescriptorSlotCount> descriptorSlots{
-    "Make",          "Free",         "GetType",         "GetKey",          "HasKey",         "GetCount",
-    "IsEqual",       "Erase",        "Clear",           "PutInteger",      "PutFloat",       "PutUnitFloat",
-    "PutString",     "PutBoolean",   "PutList",         "PutObject",       "PutGlobalObject", "PutEnumerated",
-    "PutReference",  "PutClass",     "PutGlobalClass",  "PutAlias",        "GetInteger",     "GetFloat",
-    "GetUnitFloat",  "GetStringLength", "GetString",    "GetBoolean",      "GetList",        "GetObject",
-    "GetGlobalObject", "GetEnumerated", "GetReference", "GetClass",        "GetGlobalClass", "GetAlias",
-    "HasKeys",       "PutIntegers",  "GetIntegers",     "AsHandle",        "HandleToDescriptor", "PutZString",
-    "GetZString",    "PutData",      "GetDataLength",   "GetData"};
+constexpr std::array<const char*, kPSActionDescriptorSlotCount> descriptorSlots{"Make",
+                                                                                "Free",
+                                                                                "GetType",
+                                                                                "GetKey",
+                                                                                "HasKey",
+                                                                                "GetCount",
+                                                                                "IsEqual",
+                                                                                "Erase",
+                                                                                "Clear",
+                                                                                "PutInteger",
+                                                                                "PutFloat",
+                                                                                "PutUnitFloat",
+                                                                                "PutString",
+                                                                                "PutBoolean",
+                                                                                "PutList",
+                                                                                "PutObject",
+                                                                                "PutGlobalObject",
+                                                                                "PutEnumerated",
+                                                                                "PutReference",
+                                                                                "PutClass",
+                                                                                "PutGlobalClass",
+                                                                                "PutAlias",
+                                                                                "GetInteger",
+                                                                                "GetFloat",
+                                                                                "GetUnitFloat",
+                                                                                "GetStringLength",
+                                                                                "GetString",
+                                                                                "GetBoolean",
+                                                                                "GetList",
+                                                                                "GetObject",
+                                                                                "GetGlobalObject",
+                                                                                "GetEnumerated",
+                                                                                "GetReference",
+                                                                                "GetClass",
+                                                                                "GetGlobalClass",
+                                                                                "GetAlias",
+                                                                                "HasKeys",
+                                                                                "PutIntegers",
+                                                                                "GetIntegers",
+                                                                                "AsHandle",
+                                                                                "HandleToDescriptor",
+                                                                                "PutZString",
+                                                                                "GetZString",
+                                                                                "PutData",
+                                                                                "GetDataLength",
+                                                                                "GetData"};
 constexpr std::array<const char*, kPSColorSpaceSlotCount> colorSlots{
-    "Make",           "Delete",       "StuffComponents", "ExtractComponents", "StuffXYZ",     "ExtractXYZ",
-    "Convert8",       "Convert16",    "GetNativeSpace",  "IsBookColor",       "ExtractColorName", "PickColor",
-    "Convert8to16",   "Convert16to8", "ConvertToMonitorRGB", "Convert32to8"};
+    "Make",         "Delete",       "StuffComponents",     "ExtractComponents", "StuffXYZ",         "ExtractXYZ",
+    "Convert8",     "Convert16",    "GetNativeSpace",      "IsBookColor",       "ExtractColorName", "PickColor",
+    "Convert8to16", "Convert16to8", "ConvertToMonitorRGB", "Convert32to8"};
 constexpr std::array<const char*, 3> portSlots{"readPixelsProc", "writeBasePixelsProc", "readPortForWritePortProc"};
 
 // One trap per table and slot. Called through a procedure pointer of
@@ -95,9 +132,10 @@ void fillWithTraps(PSColorSpaceSuite1& table) {
 }
 
 void fillWithTraps(ChannelPortProcs& table) {
-    static_assert(sizeof table - offsetof(ChannelPortProcs, readPixelsProc) == portSlots.size() * sizeof(UnusedHostProc));
+    static_assert(sizeof table - offsetof(ChannelPortProcs, readPixelsProc) ==
+                  portSlots.size() * sizeof(UnusedHostProc));
     writeTraps<HostTable::ChannelPorts, portSlots.size()>(reinterpret_cast<unsigned char*>(&table) +
-                                                         offsetof(ChannelPortProcs, readPixelsProc));
+                                                          offsetof(ChannelPortProcs, readPixelsProc));
 }
 
 } // namespace simhost

@@ -11,7 +11,10 @@ namespace simhost {
 
 namespace {
 
-#define QBV_FIELD(Type, field) FieldSpan{offsetof(Type, field), sizeof(Type::field), #field}
+#define QBV_FIELD(Type, field)                                                                                         \
+    FieldSpan {                                                                                                        \
+        offsetof(Type, field), sizeof(Type::field), #field                                                             \
+    }
 
 constexpr FieldSpan exportRecord[] = {
     QBV_FIELD(ExportRecord, serialNumber),
@@ -112,24 +115,15 @@ constexpr FieldSpan documentDesc[] = {
 };
 
 constexpr FieldSpan channelDesc[] = {
-    QBV_FIELD(ReadChannelDesc, minVersion),
-    QBV_FIELD(ReadChannelDesc, maxVersion),
-    QBV_FIELD(ReadChannelDesc, next),
-    QBV_FIELD(ReadChannelDesc, port),
-    QBV_FIELD(ReadChannelDesc, bounds),
-    QBV_FIELD(ReadChannelDesc, depth),
-    QBV_FIELD(ReadChannelDesc, tileSize),
-    QBV_FIELD(ReadChannelDesc, tileOrigin),
-    QBV_FIELD(ReadChannelDesc, target),
-    QBV_FIELD(ReadChannelDesc, shown),
-    QBV_FIELD(ReadChannelDesc, channelType),
-    QBV_FIELD(ReadChannelDesc, contextInfo),
-    QBV_FIELD(ReadChannelDesc, name),
-    QBV_FIELD(ReadChannelDesc, writePort),
-    QBV_FIELD(ReadChannelDesc, alphaID),
-    QBV_FIELD(ReadChannelDesc, unicodeName),
-    QBV_FIELD(ReadChannelDesc, isEnabled),
-    QBV_FIELD(ReadChannelDesc, limitBounds),
+    QBV_FIELD(ReadChannelDesc, minVersion),  QBV_FIELD(ReadChannelDesc, maxVersion),
+    QBV_FIELD(ReadChannelDesc, next),        QBV_FIELD(ReadChannelDesc, port),
+    QBV_FIELD(ReadChannelDesc, bounds),      QBV_FIELD(ReadChannelDesc, depth),
+    QBV_FIELD(ReadChannelDesc, tileSize),    QBV_FIELD(ReadChannelDesc, tileOrigin),
+    QBV_FIELD(ReadChannelDesc, target),      QBV_FIELD(ReadChannelDesc, shown),
+    QBV_FIELD(ReadChannelDesc, channelType), QBV_FIELD(ReadChannelDesc, contextInfo),
+    QBV_FIELD(ReadChannelDesc, name),        QBV_FIELD(ReadChannelDesc, writePort),
+    QBV_FIELD(ReadChannelDesc, alphaID),     QBV_FIELD(ReadChannelDesc, unicodeName),
+    QBV_FIELD(ReadChannelDesc, isEnabled),   QBV_FIELD(ReadChannelDesc, limitBounds),
 };
 
 constexpr FieldSpan descriptorParameters[] = {
@@ -142,10 +136,8 @@ constexpr FieldSpan descriptorParameters[] = {
 };
 
 constexpr FieldSpan channelPortProcs[] = {
-    QBV_FIELD(ChannelPortProcs, channelPortProcsVersion),
-    QBV_FIELD(ChannelPortProcs, numChannelPortProcs),
-    QBV_FIELD(ChannelPortProcs, readPixelsProc),
-    QBV_FIELD(ChannelPortProcs, writeBasePixelsProc),
+    QBV_FIELD(ChannelPortProcs, channelPortProcsVersion),  QBV_FIELD(ChannelPortProcs, numChannelPortProcs),
+    QBV_FIELD(ChannelPortProcs, readPixelsProc),           QBV_FIELD(ChannelPortProcs, writeBasePixelsProc),
     QBV_FIELD(ChannelPortProcs, readPortForWritePortProc),
 };
 
@@ -184,12 +176,24 @@ bool writable(const std::vector<FieldSpan>& spans, std::size_t offset) {
 
 } // namespace
 
-std::span<const FieldSpan> exportRecordFields() { return exportRecord; }
-std::span<const FieldSpan> documentDescFields() { return documentDesc; }
-std::span<const FieldSpan> channelDescFields() { return channelDesc; }
-std::span<const FieldSpan> descriptorParametersFields() { return descriptorParameters; }
-std::span<const FieldSpan> channelPortProcsFields() { return channelPortProcs; }
-std::span<const FieldSpan> errorStringFields() { return errorString; }
+std::span<const FieldSpan> exportRecordFields() {
+    return exportRecord;
+}
+std::span<const FieldSpan> documentDescFields() {
+    return documentDesc;
+}
+std::span<const FieldSpan> channelDescFields() {
+    return channelDesc;
+}
+std::span<const FieldSpan> descriptorParametersFields() {
+    return descriptorParameters;
+}
+std::span<const FieldSpan> channelPortProcsFields() {
+    return channelPortProcs;
+}
+std::span<const FieldSpan> errorStringFields() {
+    return errorString;
+}
 
 std::span<const FieldSpan> basicSuiteFields() {
     static const auto fields = slotFields<sizeof(SPBasicSuite) / 8>(HostTable::BasicSuite);

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/native/ColorManagementControl.h"
 #include "platform/TextConversion.h"
+#include "platform/native/ColorManagementControl.h"
 #include "platform/native/Utf8FileNames.h"
 
 namespace icm::substitute {
@@ -190,12 +190,11 @@ TransformHandle createMultiProfileTransform(ProfileHandle* profiles, Dword profi
         cmsHPROFILE from = profiles[0];
         cmsHPROFILE to = profiles[1];
         if (cmsGetColorSpace(from) == cmsSigCmykData && cmsGetColorSpace(to) == cmsSigRgbData) {
-            transform = cmsCreateTransform(from, kCmykEntryFormat, to, kRgbEntryFormat, intents[0],
-                                           cmsFLAGS_NOOPTIMIZE);
+            transform =
+                cmsCreateTransform(from, kCmykEntryFormat, to, kRgbEntryFormat, intents[0], cmsFLAGS_NOOPTIMIZE);
         } else if (substitute::controller().transformFromRgb && cmsGetColorSpace(from) == cmsSigRgbData &&
                    cmsGetColorSpace(to) == cmsSigRgbData) {
-            transform = cmsCreateTransform(from, kRgbEntryFormat, to, kRgbEntryFormat, intents[0],
-                                           cmsFLAGS_NOOPTIMIZE);
+            transform = cmsCreateTransform(from, kRgbEntryFormat, to, kRgbEntryFormat, intents[0], cmsFLAGS_NOOPTIMIZE);
         }
     }
     if (transform != nullptr) {
@@ -216,8 +215,8 @@ bool translateColors(TransformHandle transform, Color* input, Dword count, Dword
     call.count = count;
     call.inputType = inputType;
     call.outputType = outputType;
-    const bool translated = !shouldFail(Operation::translateColors) && transform != nullptr &&
-                            inputType == colorCmyk && outputType == colorRgb;
+    const bool translated = !shouldFail(Operation::translateColors) && transform != nullptr && inputType == colorCmyk &&
+                            outputType == colorRgb;
     if (translated) {
         cmsDoTransform(transform, input, output, count);
     }
