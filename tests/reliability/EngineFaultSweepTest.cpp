@@ -12,10 +12,10 @@
 
 #include "platform/native/ColorManagementControl.h"
 #include "simhost/SimulatedHost.h"
-#include "tests/reliability/EngineCallMessages.h"
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/EngineCallMessages.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
