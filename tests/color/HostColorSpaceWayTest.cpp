@@ -41,9 +41,9 @@ class HostWayPlacement : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(HostWayPlacement, RedGreenBlueMoveDownOneByteAndLaneThreeIsOpaqueOrTheTransparency) {
     const PlacementCase& param = GetParam();
     const VRect bounds{7, 3, 8, 5}; // 2 x 1
-    CaptureFixture capture{simhost::Document::fromPlanes(plugInModeCMYKColor, bounds,
-                                                         {{10, 255}, {20, 51}, {30, 0}, {255, 100}}, param.transparency),
-                           simhost::Request{}.region(bounds).dirty(0).selection(0)};
+    const simhost::Document document = simhost::Document::fromPlanes(
+        plugInModeCMYKColor, bounds, {{10, 255}, {20, 51}, {30, 0}, {255, 100}}, param.transparency);
+    CaptureFixture capture{document, simhost::Request{}.region(bounds).dirty(0).selection(0)};
 
     const simhost::RunReport report = capture.run();
 

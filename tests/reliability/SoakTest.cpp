@@ -318,8 +318,8 @@ TEST(Soak, CapturesAndFailuresLeaveMemoryAndHandlesFlat) {
 
     std::cout << "[figures] soak: " << runs << " runs in " << seconds << " s, " << wrongRuns << " wrong\n";
     for (std::size_t k = 0; k < soak.kinds().size(); ++k) {
-        std::cout << "[figures]   " << soak.kindCounts()[k] << " x " << kindNames[static_cast<std::size_t>(soak.kinds()[k])]
-                  << "\n";
+        const auto kind = static_cast<std::size_t>(soak.kinds()[k]);
+        std::cout << "[figures]   " << soak.kindCounts()[k] << " x " << kindNames[kind] << "\n";
     }
     for (std::size_t f = 0; f < ProcessFigures::count; ++f) {
         const Spread early = spreadOf(first, f);

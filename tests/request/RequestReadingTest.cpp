@@ -207,7 +207,8 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
             }
         } else {
             EXPECT_EQ(report.result, 0) << report.message;
-            EXPECT_EQ(readFileBytes(capture.file("source.rgba")), simhost::expectedSourcePixels(host.document(), kRegion));
+            EXPECT_EQ(readFileBytes(capture.file("source.rgba")),
+                      simhost::expectedSourcePixels(host.document(), kRegion));
         }
         ASSERT_EQ(getString.size(), c.getStrings);
         if (c.maxLength != 0) {

@@ -11,6 +11,7 @@
 #include "request/RequestKeys.h"
 #include "simhost/SimulatedHost.h"
 #include "simhost/SlotTraps.h"
+#include "tests/support/CallPositions.h"
 #include "tests/support/DescribeOnFailure.h"
 
 namespace {
@@ -169,7 +170,7 @@ TEST(HostContracts, InvalidReadsAreViolationsAndWriteNothing) {
         host.run(&probeMain);
         EXPECT_NE(result, 0) << c.name;
         ASSERT_EQ(host.violations().size(), 1u) << c.name;
-        EXPECT_EQ(host.violations()[0].callIndex, 0u) << c.name;
+        EXPECT_EQ(host.violations()[0].callIndex, firstCallOf(host.log(), Operation::ReadPixels)) << c.name;
         EXPECT_EQ(memory, std::vector<std::uint8_t>(64 * 6, 0xEE)) << c.name;
     }
 }
