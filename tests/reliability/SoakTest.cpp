@@ -106,6 +106,8 @@ public:
         plans_.push_back(makePlan(rgbScenario()));
         plans_.push_back(makePlan(cmykHostScenario(region)));
         plans_.push_back(makePlan(cmykProfileScenario(region)));
+        // The kinds every build runs, in their order, then the two that only
+        // some can make happen.
         for (std::size_t k = 0; k < static_cast<std::size_t>(Kind::EngineCallFails); ++k) {
             kinds_.push_back(static_cast<Kind>(k));
         }
