@@ -9,9 +9,9 @@
 
 #include "simhost/SimulatedHost.h"
 #include "tests/capture/FailingAllocation.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/DirectoryContents.h"
 #include "tests/support/HeapUsage.h"
-#include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -35,27 +35,27 @@ class BufferAllocation : public ::testing::TestWithParam<AllocationCase> {};
 
 TEST_P(BufferAllocation, FailureIsReportedAndNothingIsReadOrWritten) {
     const AllocationCase& c = GetParam();
-    TempDirectory dir;
-    writeFileBytes(dir.path() / "native-result.json", R"({"ok":true,"width":2,"height":9,"protocol":1})");
-    simhost::SimulatedHost host{simhost::Document::rgb(kBounds, {.transparency = true, .selection = true})};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(kRegion);
+    CaptureFixture capture{simhost::Document::rgb(kBounds, {.transparency = true, .selection = true}),
+                           simhost::Request{}.region(kRegion)};
+    simhost::SimulatedHost& host = capture.host();
+    writeFileBytes(capture.file("native-result.json"), R"({"ok":true,"width":2,"height":9,"protocol":1})");
     failNextAllocationOf(c.bytes);
-    host.run(modulePluginMain()); // the host's log reaches its size
+    capture.run(); // the host's log reaches its size
     ASSERT_TRUE(allocationFailureHappened()) << "the module allocated no buffer of " << c.bytes << " bytes";
-    const DirectoryContents before = directoryContents(dir.path());
+    const DirectoryContents before = directoryContents(capture.directory().path());
 
     failNextAllocationOf(c.bytes);
     simhost::RunReport report;
-    const std::int64_t heapGrowth = heapGrowthOver([&] { report = host.run(modulePluginMain()); });
+    const std::int64_t heapGrowth = heapGrowthOver([&] { report = capture.run(); });
 
     EXPECT_TRUE(allocationFailureHappened());
-    EXPECT_EQ(report.result, -30904) << host.describe();
+    EXPECT_EQ(report.result, -30904);
     EXPECT_EQ(report.message, std::bad_alloc().what());
     EXPECT_FALSE(report.exceptionEscaped);
-    EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 0u) << host.log().describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 0u);
+    EXPECT_TRUE(host.contractsKept());
     EXPECT_LT(heapGrowth, static_cast<std::int64_t>(kPixelCount)) << "the other buffer was not given back";
-    const DirectoryContents after = directoryContents(dir.path());
+    const DirectoryContents after = directoryContents(capture.directory().path());
     EXPECT_EQ(after, before) << describe(after);
 }
 

@@ -13,9 +13,9 @@
 
 #include "simhost/SimulatedHost.h"
 #include "tests/capture/ReadLog.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/DirectoryContents.h"
 #include "tests/support/HeapUsage.h"
-#include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -65,31 +65,30 @@ class FailedRead : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailedRead, EndsTheCaptureAndLeavesTheDirectoryAsItWas) {
     const FailureCase& c = GetParam();
-    TempDirectory dir;
-    writeFileBytes(dir.path() / "source.rgba", "earlier source.rgba");
-    writeFileBytes(dir.path() / "selection.mask", "earlier selection.mask");
-    writeFileBytes(dir.path() / "native-result.json", R"({"ok":true,"width":2,"height":9,"protocol":1})");
-    simhost::SimulatedHost host{c.document()};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(kRegion).selection(1);
+    CaptureFixture capture{c.document(), simhost::Request{}.region(kRegion).selection(1)};
+    simhost::SimulatedHost& host = capture.host();
+    writeFileBytes(capture.file("source.rgba"), "earlier source.rgba");
+    writeFileBytes(capture.file("selection.mask"), "earlier selection.mask");
+    writeFileBytes(capture.file("native-result.json"), R"({"ok":true,"width":2,"height":9,"protocol":1})");
     if (c.fault) {
         host.addFault(*c.fault);
     }
     // A first run lets the host's call log reach its size, so the measured
     // run shows only what the module keeps.
-    host.run(modulePluginMain());
-    const DirectoryContents before = directoryContents(dir.path());
+    capture.run();
+    const DirectoryContents before = directoryContents(capture.directory().path());
 
     simhost::RunReport report;
-    const std::int64_t heapGrowth = heapGrowthOver([&] { report = host.run(modulePluginMain()); });
+    const std::int64_t heapGrowth = heapGrowthOver([&] { report = capture.run(); });
 
-    EXPECT_EQ(report.result, kReportedWithMessage) << host.describe();
+    EXPECT_EQ(report.result, kReportedWithMessage);
     EXPECT_EQ(report.message, c.message);
     EXPECT_FALSE(report.exceptionEscaped);
-    EXPECT_EQ(channelsRead(host.log()), c.reads) << host.log().describe();
-    EXPECT_EQ(host.log().count(Operation::Convert8) > 0, c.converted) << host.log().describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_EQ(channelsRead(host.log()), c.reads);
+    EXPECT_EQ(host.log().count(Operation::Convert8) > 0, c.converted);
+    EXPECT_TRUE(host.contractsKept());
     EXPECT_LT(heapGrowth, kPixelCount) << "the capture's buffers were not all given back";
-    const DirectoryContents after = directoryContents(dir.path());
+    const DirectoryContents after = directoryContents(capture.directory().path());
     EXPECT_EQ(after, before) << describe(after);
 }
 

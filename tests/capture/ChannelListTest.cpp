@@ -12,7 +12,7 @@
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/capture/ReadLog.h"
-#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -47,21 +47,20 @@ class CompositeList : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(CompositeList, ReadsTheLastNodeOfEachTypeOfTheMode) {
     const ListCase& c = GetParam();
-    TempDirectory dir;
     Document document;
     document.imageMode = c.mode;
     document.bounds = kBounds;
     document.composite = c.list();
-    simhost::SimulatedHost host{document};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(kRegion).selection(0);
+    CaptureFixture capture{document, simhost::Request{}.region(kRegion).selection(0)};
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_EQ(channelsRead(host.log()), c.reads);
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(capture.host().contractsKept());
+    EXPECT_EQ(channelsRead(capture.host().log()), c.reads);
     // The lanes hold the nodes read: the oracle takes the last node of each type.
-    EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"), simhost::expectedSourcePixels(host.document(), kRegion));
+    EXPECT_EQ(readFileBytes(capture.file("source.rgba")),
+              simhost::expectedSourcePixels(capture.host().document(), kRegion));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,7 +10,7 @@
 
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
-#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -38,15 +38,15 @@ class PartialWrite : public ::testing::TestWithParam<PartialCase> {};
 
 TEST_P(PartialWrite, UnwrittenBytesKeepTheirStartValue) {
     const PartialCase& c = GetParam();
-    TempDirectory dir;
-    simhost::SimulatedHost host{simhost::Document::rgb(kBounds, {.transparency = true, .selection = true})};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(kRegion).selection(1);
+    CaptureFixture capture{simhost::Document::rgb(kBounds, {.transparency = true, .selection = true}),
+                           simhost::Request{}.region(kRegion).selection(1)};
+    simhost::SimulatedHost& host = capture.host();
     host.addFault({.operation = simhost::Operation::ReadPixels, .channel = c.channel, .onlyRect = c.written});
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(host.contractsKept());
     std::vector<std::uint8_t> pixels = simhost::expectedSourcePixels(host.document(), kRegion);
     std::vector<std::uint8_t> mask = simhost::expectedSelectionMask(host.document(), kRegion, true);
     for (std::int32_t y = 0; y < kHeight; ++y) {
@@ -63,8 +63,8 @@ TEST_P(PartialWrite, UnwrittenBytesKeepTheirStartValue) {
             }
         }
     }
-    EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"), pixels);
-    EXPECT_EQ(readFileBytes(dir.path() / "selection.mask"), mask);
+    EXPECT_EQ(readFileBytes(capture.file("source.rgba")), pixels);
+    EXPECT_EQ(readFileBytes(capture.file("selection.mask")), mask);
 }
 
 INSTANTIATE_TEST_SUITE_P(

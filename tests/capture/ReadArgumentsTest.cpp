@@ -13,7 +13,7 @@
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/capture/ReadLog.h"
-#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -59,21 +59,21 @@ class ChannelReads : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ChannelReads, OneUnscaledReadPerChannelIntoItsLane) {
     const ReadCase& c = GetParam();
-    TempDirectory dir;
-    simhost::SimulatedHost host{c.mode == 4 ? Document::cmyk(kBounds, c.extras) : Document::rgb(kBounds, c.extras)};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(c.region);
+    CaptureFixture capture{c.mode == 4 ? Document::cmyk(kBounds, c.extras) : Document::rgb(kBounds, c.extras),
+                           simhost::Request{}.region(c.region)};
+    simhost::SimulatedHost& host = capture.host();
     if (c.pSel) {
         host.request().selection(*c.pSel);
     }
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(host.contractsKept());
     const std::int32_t width = c.region.right - c.region.left;
     const std::int32_t height = c.region.bottom - c.region.top;
     const std::vector<simhost::Call> reads = host.log().of(Operation::ReadPixels);
-    ASSERT_EQ(reads.size(), c.reads.size()) << host.log().describe();
+    ASSERT_EQ(reads.size(), c.reads.size());
     const void* pixelBuffer = nullptr;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const simhost::Call& read = reads[i];
@@ -112,16 +112,16 @@ TEST_P(ChannelReads, OneUnscaledReadPerChannelIntoItsLane) {
                 convertAt.push_back(i);
             }
         }
-        ASSERT_FALSE(convertAt.empty()) << host.log().describe();
-        EXPECT_GT(convertAt.front(), readAt[3]) << host.log().describe();
+        ASSERT_FALSE(convertAt.empty());
+        EXPECT_GT(convertAt.front(), readAt[3]);
         if (readAt.size() > 4) {
-            EXPECT_LT(convertAt.back(), readAt[4]) << host.log().describe();
+            EXPECT_LT(convertAt.back(), readAt[4]);
         }
     }
 
     const bool includeSelection = c.pSel.value_or(1) != 0;
-    EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"), simhost::expectedSourcePixels(host.document(), c.region));
-    EXPECT_EQ(readFileBytes(dir.path() / "selection.mask"),
+    EXPECT_EQ(readFileBytes(capture.file("source.rgba")), simhost::expectedSourcePixels(host.document(), c.region));
+    EXPECT_EQ(readFileBytes(capture.file("selection.mask")),
               simhost::expectedSelectionMask(host.document(), c.region, includeSelection));
 }
 

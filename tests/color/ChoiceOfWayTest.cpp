@@ -15,12 +15,9 @@
 #include "tests/color/support/CaseName.h"
 #include "tests/color/support/ColorSuiteCalls.h"
 #include "tests/color/support/FullRangeCmyk.h"
-#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/CaptureFixture.h"
+#include "tests/support/EngineRecording.h"
 #include "tests/support/TempDirectory.h"
-
-#if !defined(_WIN32)
-#include "platform/native/ColorManagementControl.h"
-#endif
 
 namespace colortest {
 namespace {
@@ -41,44 +38,39 @@ class ChoiceOfWay : public ::testing::TestWithParam<WayCase> {};
 TEST_P(ChoiceOfWay, PointerAndSizeDecideAndOnlyTheChosenWayRuns) {
     const WayCase& param = GetParam();
     const VRect bounds{0, 0, 4, 4};
-    TempDirectory dir;
     simhost::Document document =
         cmykpattern::fullRangeDocument(bounds, cmykpattern::readFileOrThrow(cmykpattern::realCmykProfilePath()));
     document.icc.nullPointer = param.nullPointer;
     document.icc.sizeField = param.sizeField;
-    simhost::SimulatedHost host{document};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(bounds).dirty(0).selection(0);
-#if !defined(_WIN32)
-    auto& engine = icm::substitute::controller();
-    engine.reset();
-#endif
+    CaptureFixture capture{document, simhost::Request{}.region(bounds).dirty(0).selection(0)};
+    simhost::SimulatedHost& host = capture.host();
+    const EngineRecording engine;
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
     if (!param.failure.empty()) {
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, param.failure);
     } else {
-        ASSERT_EQ(report.result, 0) << report.message << host.describe();
+        ASSERT_EQ(report.result, 0) << report.message;
     }
-    const std::vector<std::uint8_t> pixels = readFileBytes(dir.path() / "source.rgba");
+    const std::vector<std::uint8_t> pixels = readFileBytes(capture.file("source.rgba"));
     const std::vector<std::uint8_t> hostWayPixels = simhost::expectedSourcePixels(host.document(), bounds);
     if (param.profileWay) {
-        EXPECT_EQ(colorSuiteCalls(host.log(), Operation::AcquireSuite), 0u) << host.describe();
+        EXPECT_EQ(colorSuiteCalls(host.log(), Operation::AcquireSuite), 0u);
         EXPECT_EQ(host.log().count(Operation::Convert8), 0u);
         if (param.failure.empty()) {
             EXPECT_NE(pixels, hostWayPixels);
         }
     } else {
-        EXPECT_EQ(colorSuiteCalls(host.log(), Operation::AcquireSuite), 1u) << host.describe();
+        EXPECT_EQ(colorSuiteCalls(host.log(), Operation::AcquireSuite), 1u);
         EXPECT_EQ(host.log().count(Operation::Convert8), 1u);
         EXPECT_EQ(pixels, hostWayPixels);
     }
-#if !defined(_WIN32)
-    EXPECT_EQ(engine.calls.empty(), !param.profileWay);
-    engine.reset();
-#endif
+    if (EngineRecording::records()) {
+        EXPECT_EQ(engine.callCount() == 0, !param.profileWay);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,7 +17,7 @@
 #include "simhost/SimulatedHost.h"
 #include "tests/color/support/CaseName.h"
 #include "tests/color/support/ColorSuiteCalls.h"
-#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/TempDirectory.h"
 
 namespace colortest {
@@ -41,17 +41,15 @@ class HostWayPlacement : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(HostWayPlacement, RedGreenBlueMoveDownOneByteAndLaneThreeIsOpaqueOrTheTransparency) {
     const PlacementCase& param = GetParam();
     const VRect bounds{7, 3, 8, 5}; // 2 x 1
-    TempDirectory dir;
-    simhost::SimulatedHost host{simhost::Document::fromPlanes(plugInModeCMYKColor, bounds,
-                                                              {{10, 255}, {20, 51}, {30, 0}, {255, 100}},
-                                                              param.transparency)};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(bounds).dirty(0).selection(0);
+    const simhost::Document document = simhost::Document::fromPlanes(
+        plugInModeCMYKColor, bounds, {{10, 255}, {20, 51}, {30, 0}, {255, 100}}, param.transparency);
+    CaptureFixture capture{document, simhost::Request{}.region(bounds).dirty(0).selection(0)};
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"), param.expected);
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(capture.host().contractsKept());
+    EXPECT_EQ(readFileBytes(capture.file("source.rgba")), param.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,14 +73,14 @@ class HostWayChunks : public ::testing::TestWithParam<ChunkCase> {};
 
 TEST_P(HostWayChunks, ChunksOfAtMost32767ColoursInBufferOrder) {
     const ChunkCase& param = GetParam();
-    TempDirectory dir;
-    simhost::SimulatedHost host{simhost::Document::cmyk(param.bounds, {.transparency = param.transparency})};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(param.bounds).dirty(0).selection(0);
+    CaptureFixture capture{simhost::Document::cmyk(param.bounds, {.transparency = param.transparency}),
+                           simhost::Request{}.region(param.bounds).dirty(0).selection(0)};
+    simhost::SimulatedHost& host = capture.host();
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(host.contractsKept());
     const std::vector<simhost::Call> converts = host.log().of(Operation::Convert8);
     std::vector<std::int16_t> counts;
     for (std::size_t k = 0; k < converts.size(); ++k) {
@@ -96,7 +94,7 @@ TEST_P(HostWayChunks, ChunksOfAtMost32767ColoursInBufferOrder) {
     }
     EXPECT_EQ(counts, param.counts);
     EXPECT_EQ(colorSuiteCalls(host.log(), Operation::AcquireSuite), 1u);
-    EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"), simhost::expectedSourcePixels(host.document(), param.bounds));
+    EXPECT_EQ(readFileBytes(capture.file("source.rgba")), simhost::expectedSourcePixels(host.document(), param.bounds));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,22 +121,22 @@ class HostWayFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(HostWayFailure, ReportsItsMessageAndGivesBackTheSuiteWhereItWasAcquired) {
     const FailureCase& param = GetParam();
-    TempDirectory dir;
-    simhost::SimulatedHost host{simhost::Document::cmyk(param.region, {.transparency = true})};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(param.region).dirty(0).selection(0);
+    CaptureFixture capture{simhost::Document::cmyk(param.region, {.transparency = true}),
+                           simhost::Request{}.region(param.region).dirty(0).selection(0)};
+    simhost::SimulatedHost& host = capture.host();
     host.offerColorSuite(param.offer);
     if (param.fault) {
         host.addFault(*param.fault);
     }
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
     EXPECT_EQ(report.result, errReportString);
     EXPECT_EQ(report.message, param.message);
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_EQ(host.log().count(Operation::Convert8), param.converts) << host.describe();
-    EXPECT_EQ(colorSuiteCalls(host.log(), Operation::AcquireSuite), 1u) << host.describe();
-    EXPECT_EQ(colorSuiteCalls(host.log(), Operation::ReleaseSuite), param.suiteGivenBack ? 1u : 0u) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
+    EXPECT_EQ(host.log().count(Operation::Convert8), param.converts);
+    EXPECT_EQ(colorSuiteCalls(host.log(), Operation::AcquireSuite), 1u);
+    EXPECT_EQ(colorSuiteCalls(host.log(), Operation::ReleaseSuite), param.suiteGivenBack ? 1u : 0u);
 
     // The colour suite's last call: its acquisition, or the failing Convert8.
     const auto& calls = host.log().calls();
@@ -150,18 +148,17 @@ TEST_P(HostWayFailure, ReportsItsMessageAndGivesBackTheSuiteWhereItWasAcquired) 
         }
     }
     if (param.suiteGivenBack) {
-        ASSERT_LT(lastColorCall + 1, calls.size()) << host.describe();
+        ASSERT_LT(lastColorCall + 1, calls.size());
         EXPECT_TRUE(isColorSuiteCall(calls[lastColorCall + 1]) &&
-                    calls[lastColorCall + 1].operation == Operation::ReleaseSuite)
-            << host.describe();
+                    calls[lastColorCall + 1].operation == Operation::ReleaseSuite);
         EXPECT_EQ(calls[lastColorCall + 1].suiteVersion, kPSColorSpaceSuiteVersion);
     }
     // The capture stops there: the transparency is not read, nothing is written.
     for (std::size_t i = lastColorCall; i < calls.size(); ++i) {
-        EXPECT_NE(calls[i].operation, Operation::ReadPixels) << host.describe();
+        EXPECT_NE(calls[i].operation, Operation::ReadPixels);
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "source.rgba"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "native-result.json"));
+    EXPECT_FALSE(std::filesystem::exists(capture.file("source.rgba")));
+    EXPECT_FALSE(std::filesystem::exists(capture.file("native-result.json")));
 }
 
 constexpr VRect onePixel{1, 1, 2, 2};

@@ -15,8 +15,7 @@
 #include "tests/color/support/CaseName.h"
 #include "tests/color/support/ColorSuiteCalls.h"
 #include "tests/color/support/FullRangeCmyk.h"
-#include "tests/support/ModuleUnderTest.h"
-#include "tests/support/TempDirectory.h"
+#include "tests/support/CaptureFixture.h"
 
 namespace colortest {
 namespace {
@@ -56,19 +55,19 @@ class RefusedProfile : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedProfile, FailsWithItsMessageAndTheHostWayIsNotTried) {
     const VRect bounds{0, 0, 2, 3};
-    TempDirectory dir;
-    simhost::SimulatedHost host{cmykpattern::fullRangeDocument(bounds, GetParam().bytes())};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(bounds).dirty(0).selection(0);
+    CaptureFixture capture{cmykpattern::fullRangeDocument(bounds, GetParam().bytes()),
+                           simhost::Request{}.region(bounds).dirty(0).selection(0)};
+    simhost::SimulatedHost& host = capture.host();
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
     EXPECT_EQ(report.result, errReportString);
     EXPECT_EQ(report.message, GetParam().message);
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_EQ(colorSuiteCalls(host.log(), simhost::Operation::AcquireSuite), 0u) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
+    EXPECT_EQ(colorSuiteCalls(host.log(), simhost::Operation::AcquireSuite), 0u);
     EXPECT_EQ(host.log().count(simhost::Operation::Convert8), 0u);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "source.rgba"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "native-result.json"));
+    EXPECT_FALSE(std::filesystem::exists(capture.file("source.rgba")));
+    EXPECT_FALSE(std::filesystem::exists(capture.file("native-result.json")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

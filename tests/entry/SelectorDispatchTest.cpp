@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "simhost/SimulatedHost.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
 
 namespace {
@@ -30,6 +31,7 @@ TEST(SelectorDispatch, OnlyPrepareChangesTheRecordAndNoSelectorButStartCallsTheH
         SCOPED_TRACE(testing::Message() << "selector " << c.selector);
         simhost::SimulatedHost host{simhost::Document::rgb({0, 0, 4, 4}, {.selection = true})};
         host.request() = simhost::Request{}.outputDirectory("unused").region(0, 0, 4, 4);
+        const DescribeOnFailure describeHost{host};
 
         const simhost::RunReport report = host.run(modulePluginMain(), c.selector);
 
@@ -37,8 +39,8 @@ TEST(SelectorDispatch, OnlyPrepareChangesTheRecordAndNoSelectorButStartCallsTheH
         EXPECT_TRUE(report.resultWritten);
         EXPECT_FALSE(report.dataTouched);
         EXPECT_FALSE(report.errorStringTouched);
-        EXPECT_EQ(host.log().size(), 0u) << host.describe();
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_EQ(host.log().size(), 0u);
+        EXPECT_TRUE(host.contractsKept());
 
         const ExportRecord& r = report.record;
         EXPECT_EQ(r.maxData, c.maxDataAfter);

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "simhost/SimulatedHost.h"
-#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/CallPositions.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -22,13 +23,10 @@ using SuiteAccess = simhost::RecordShape::SuiteAccess;
 
 constexpr VRect kBounds{0, 0, 4, 6}; // 6 x 4
 
-// A good 4 x 2 capture with the selection, asking for dirty 0.
-void setUpGoodCapture(simhost::SimulatedHost& host, const TempDirectory& dir) {
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(1, 1, 5, 3).dirty(0).selection(1);
-}
-
-simhost::SimulatedHost hostWithSelection() {
-    return simhost::SimulatedHost{simhost::Document::rgb(kBounds, {.selection = true})};
+// A good 4 x 2 capture of a document with a selection, asking for dirty 0.
+CaptureFixture goodCapture() {
+    return CaptureFixture{simhost::Document::rgb(kBounds, {.selection = true}),
+                          simhost::Request{}.region(1, 1, 5, 3).dirty(0).selection(1)};
 }
 
 // What every start call leaves in the record, whatever follows.
@@ -52,36 +50,34 @@ void expectReleasesTheDescriptorSuite(const simhost::Call& call) {
     EXPECT_EQ(call.suiteVersion, kPSActionDescriptorSuiteVersion);
 }
 
-bool isEmptyDirectory(const TempDirectory& dir) {
-    return std::filesystem::is_empty(dir.path());
-}
-
 TEST(StartCall, SuccessSetsTheFieldsAndFreesTheDescriptorBeforeReleasingTheSuite) {
-    TempDirectory dir;
-    simhost::SimulatedHost host = hostWithSelection();
-    setUpGoodCapture(host, dir);
+    CaptureFixture capture = goodCapture();
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
     EXPECT_FALSE(report.errorStringTouched);
     EXPECT_FALSE(report.dataTouched);
     expectStartFields(report.record, 0);
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_TRUE(capture.host().contractsKept());
 
-    const simhost::CallLog& log = host.log();
+    const simhost::CallLog& log = capture.host().log();
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[0].operation, Operation::AcquireSuite);
-    EXPECT_EQ(log[0].suiteName, kPSActionDescriptorSuiteName);
-    EXPECT_EQ(log[0].suiteVersion, kPSActionDescriptorSuiteVersion);
+    // The suite is the first call and its release the last; the descriptor
+    // is freed just before that release.
+    const simhost::Call& first = log.calls().front();
+    EXPECT_EQ(first.operation, Operation::AcquireSuite);
+    EXPECT_EQ(first.suiteName, kPSActionDescriptorSuiteName);
+    EXPECT_EQ(first.suiteVersion, kPSActionDescriptorSuiteVersion);
     EXPECT_EQ(log.count(Operation::AcquireSuite), 1u);
     EXPECT_EQ(log.count(Operation::HandleToDescriptor), 1u);
     EXPECT_EQ(log.count(Operation::Free), 1u);
     EXPECT_EQ(log.count(Operation::ReleaseSuite), 1u);
-    EXPECT_EQ(log[log.size() - 2].operation, Operation::Free);
-    EXPECT_EQ(log[log.size() - 2].descriptor, 1);
-    expectReleasesTheDescriptorSuite(log[log.size() - 1]);
-    const std::vector<std::uint8_t> record = readFileBytes(dir.path() / "native-result.json");
+    const simhost::Call& beforeLast = log[log.size() - 2];
+    EXPECT_EQ(beforeLast.operation, Operation::Free);
+    EXPECT_EQ(beforeLast.descriptor, 1);
+    expectReleasesTheDescriptorSuite(log.calls().back());
+    const std::vector<std::uint8_t> record = readFileBytes(capture.file("native-result.json"));
     EXPECT_EQ(std::string(record.begin(), record.end()), R"({"ok":true,"width":4,"height":2,"protocol":1})");
 }
 
@@ -100,19 +96,17 @@ TEST(StartCall, MissingHostInterfacesFailBeforeAnySuiteIsCalled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
-        simhost::SimulatedHost host = hostWithSelection();
-        setUpGoodCapture(host, dir);
-        c.shape(host.shape());
+        CaptureFixture capture = goodCapture();
+        c.shape(capture.host().shape());
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, "Photoshop read ports unavailable");
-        EXPECT_EQ(host.log().size(), 0u) << host.describe();
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_EQ(capture.host().log().size(), 0u);
+        EXPECT_TRUE(capture.host().contractsKept());
         expectStartFields(report.record, 1);
-        EXPECT_TRUE(isEmptyDirectory(dir));
+        EXPECT_TRUE(capture.directoryIsEmpty());
     }
 }
 
@@ -137,21 +131,19 @@ TEST(StartCall, UnusableDescriptorSuiteIsGivenBackAndReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
-        simhost::SimulatedHost host = hostWithSelection();
-        setUpGoodCapture(host, dir);
-        host.offerDescriptorSuite(c.offer, c.nullSlot);
+        CaptureFixture capture = goodCapture();
+        capture.host().offerDescriptorSuite(c.offer, c.nullSlot);
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, "Descriptor suite unavailable");
-        ASSERT_EQ(host.log().size(), 2u) << host.describe();
-        EXPECT_EQ(host.log()[0].operation, Operation::AcquireSuite);
-        expectReleasesTheDescriptorSuite(host.log()[1]);
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        const simhost::CallLog& log = capture.host().log();
+        ASSERT_EQ(log.operations(), (std::vector{Operation::AcquireSuite, Operation::ReleaseSuite}));
+        expectReleasesTheDescriptorSuite(log.calls().back());
+        EXPECT_TRUE(capture.host().contractsKept());
         expectStartFields(report.record, 1);
-        EXPECT_TRUE(isEmptyDirectory(dir));
+        EXPECT_TRUE(capture.directoryIsEmpty());
     }
 }
 
@@ -168,43 +160,39 @@ TEST(StartCall, RefusedDescriptorSuiteReportsItsCodeAndReleasesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        TempDirectory dir;
-        simhost::SimulatedHost host = hostWithSelection();
-        setUpGoodCapture(host, dir);
-        host.addFault({.operation = Operation::AcquireSuite, .suite = kPSActionDescriptorSuiteName, .result = c.code});
+        CaptureFixture capture = goodCapture();
+        capture.host().addFault(
+            {.operation = Operation::AcquireSuite, .suite = kPSActionDescriptorSuiteName, .result = c.code});
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, c.message);
-        ASSERT_EQ(host.log().size(), 1u) << host.describe();
-        EXPECT_EQ(host.log()[0].operation, Operation::AcquireSuite);
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_EQ(capture.host().log().operations(), std::vector{Operation::AcquireSuite});
+        EXPECT_TRUE(capture.host().contractsKept());
         expectStartFields(report.record, 1);
-        EXPECT_TRUE(isEmptyDirectory(dir));
+        EXPECT_TRUE(capture.directoryIsEmpty());
     }
 }
 
 TEST(StartCall, MissingCaptureRequestReleasesTheSuiteOnceAndFreesNothing) {
     for (const Parameters parameters : {Parameters::Null, Parameters::NullDescriptor}) {
         SCOPED_TRACE(parameters == Parameters::Null ? "descriptorParameters null" : "descriptor null");
-        TempDirectory dir;
-        simhost::SimulatedHost host = hostWithSelection();
-        setUpGoodCapture(host, dir);
-        host.shape().descriptorParameters = parameters;
+        CaptureFixture capture = goodCapture();
+        capture.host().shape().descriptorParameters = parameters;
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, "Missing capture request");
-        EXPECT_EQ(host.log().operations(), (std::vector{Operation::AcquireSuite, Operation::ReleaseSuite}))
-            << host.describe();
-        if (host.log().size() == 2) {
-            expectReleasesTheDescriptorSuite(host.log()[1]);
+        const simhost::CallLog& log = capture.host().log();
+        EXPECT_EQ(log.operations(), (std::vector{Operation::AcquireSuite, Operation::ReleaseSuite}));
+        if (log.size() == 2) {
+            expectReleasesTheDescriptorSuite(log.calls().back());
         }
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_TRUE(capture.host().contractsKept());
         expectStartFields(report.record, 1);
-        EXPECT_TRUE(isEmptyDirectory(dir));
+        EXPECT_TRUE(capture.directoryIsEmpty());
     }
 }
 
@@ -237,42 +225,34 @@ TEST(StartCall, FailureAtEachHostCallGivesBackWhatIsHeldInReverseOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDirectory dir;
-        simhost::SimulatedHost host = hostWithSelection();
-        setUpGoodCapture(host, dir);
-        host.addFault({.operation = c.operation, .nth = c.nth, .result = -1715});
+        CaptureFixture capture = goodCapture();
+        capture.host().addFault({.operation = c.operation, .nth = c.nth, .result = -1715});
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
-        const simhost::CallLog& log = host.log();
-        std::size_t failedAt = 0;
-        while (failedAt < log.size() && !log[failedAt].injected) {
-            ++failedAt;
-        }
-        ASSERT_LT(failedAt, log.size()) << host.describe();
-        EXPECT_EQ(log[failedAt].operation, c.operation) << host.describe();
+        const simhost::CallLog& log = capture.host().log();
+        const std::optional<std::size_t> failedAt = firstInjected(log);
+        ASSERT_TRUE(failedAt);
+        EXPECT_EQ(log[*failedAt].operation, c.operation);
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, std::string(c.label) + ": -1715");
         EXPECT_EQ(report.errorBuffer[1 + report.message.size()], simhost::sentinel::errorStringByte);
 
-        std::vector<Operation> after;
-        for (std::size_t i = failedAt + 1; i < log.size(); ++i) {
-            after.push_back(log[i].operation);
-        }
+        const std::vector<Operation> after = operationsBetween(log, *failedAt + 1);
         if (c.operation == Operation::AcquireSuite) {
-            EXPECT_TRUE(after.empty()) << host.describe();
+            EXPECT_TRUE(after.empty());
         } else if (!c.descriptorMade) {
-            EXPECT_EQ(after, std::vector{Operation::ReleaseSuite}) << host.describe();
+            EXPECT_EQ(after, std::vector{Operation::ReleaseSuite});
         } else {
-            EXPECT_EQ(after, (std::vector{Operation::Free, Operation::ReleaseSuite})) << host.describe();
+            EXPECT_EQ(after, (std::vector{Operation::Free, Operation::ReleaseSuite}));
         }
         if (!after.empty()) {
-            expectReleasesTheDescriptorSuite(log[log.size() - 1]);
+            expectReleasesTheDescriptorSuite(log.calls().back());
         }
-        EXPECT_EQ(host.descriptorsFreed(), c.descriptorMade ? 1 : 0);
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_EQ(capture.host().descriptorsFreed(), c.descriptorMade ? 1 : 0);
+        EXPECT_TRUE(capture.host().contractsKept());
         expectStartFields(report.record, c.dirty);
-        EXPECT_TRUE(isEmptyDirectory(dir));
+        EXPECT_TRUE(capture.directoryIsEmpty());
     }
 }
 
@@ -285,9 +265,8 @@ TEST(StartCall, NoErrorStringGivesBadParametersAndWritesNothing) {
     };
     for (const Case& c : {Case{"read ports unavailable", true}, Case{"bad region", false}}) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
-        simhost::SimulatedHost host = hostWithSelection();
-        setUpGoodCapture(host, dir);
+        CaptureFixture capture = goodCapture();
+        simhost::SimulatedHost& host = capture.host();
         host.shape().errorString = false;
         if (c.hostChecksFail) {
             host.shape().sSPBasic = false;
@@ -295,12 +274,12 @@ TEST(StartCall, NoErrorStringGivesBadParametersAndWritesNothing) {
             host.request().region(0, 0, 7, 4);
         }
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, exportBadParameters);
         EXPECT_FALSE(report.errorStringTouched);
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
-        EXPECT_TRUE(isEmptyDirectory(dir));
+        EXPECT_TRUE(host.contractsKept());
+        EXPECT_TRUE(capture.directoryIsEmpty());
     }
 }
 
@@ -322,19 +301,17 @@ TEST(StartCall, EarlierOutputsSurviveAFailingCapture) {
     const char* const names[] = {"source.rgba", "selection.mask", "native-result.json"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
+        CaptureFixture capture = goodCapture();
         for (int i = 0; i < 3; ++i) {
-            writeFileBytes(dir.path() / names[i], earlier[i]);
+            writeFileBytes(capture.file(names[i]), earlier[i]);
         }
-        simhost::SimulatedHost host = hostWithSelection();
-        setUpGoodCapture(host, dir);
-        c.fail(host);
+        c.fail(capture.host());
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, errReportString);
         for (int i = 0; i < 3; ++i) {
-            const std::vector<std::uint8_t> bytes = readFileBytes(dir.path() / names[i]);
+            const std::vector<std::uint8_t> bytes = readFileBytes(capture.file(names[i]));
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), earlier[i]) << names[i];
         }
     }

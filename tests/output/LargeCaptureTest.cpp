@@ -14,8 +14,8 @@
 
 #include "simhost/SimulatedHost.h"
 #include "tests/output/ResultRecordCheck.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/HeapUsage.h"
-#include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -107,28 +107,28 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
 }
 
 TEST(LargeCapture, FourThousandNinetySixSquaredArrivesInFull) {
-    TempDirectory dir;
-    simhost::SimulatedHost host{
-        simhost::Document::fromPlanes(3, kBounds, {plane(0), plane(1), plane(2)}, plane(3), plane(4))};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(kRegion).selection(1);
+    CaptureFixture capture{
+        simhost::Document::fromPlanes(3, kBounds, {plane(0), plane(1), plane(2)}, plane(3), plane(4)),
+        simhost::Request{}.region(kRegion).selection(1)};
+    simhost::SimulatedHost& host = capture.host();
 
     simhost::RunReport report;
-    const std::int64_t heapGrowth = heapGrowthOver([&] { report = host.run(modulePluginMain()); });
+    const std::int64_t heapGrowth = heapGrowthOver([&] { report = capture.run(); });
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(host.contractsKept());
     EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 5u) << "one read per channel";
     EXPECT_LT(heapGrowth, std::int64_t(kPixels)) << "the capture's buffers were not given back";
 
-    const std::vector<std::uint8_t> pixels = readWholeFile(dir.path() / "source.rgba");
+    const std::vector<std::uint8_t> pixels = readWholeFile(capture.file("source.rgba"));
     ASSERT_EQ(pixels.size(), 67'108'864u);
     EXPECT_TRUE(sameBytes(pixels, expectedSource(), 4));
 
-    const std::vector<std::uint8_t> mask = readWholeFile(dir.path() / "selection.mask");
+    const std::vector<std::uint8_t> mask = readWholeFile(capture.file("selection.mask"));
     ASSERT_EQ(mask.size(), 16'777'216u);
     EXPECT_TRUE(sameBytes(mask, expectedMask(), 1));
 
-    const std::vector<std::uint8_t> recordBytes = readWholeFile(dir.path() / "native-result.json");
+    const std::vector<std::uint8_t> recordBytes = readWholeFile(capture.file("native-result.json"));
     const std::string record(recordBytes.begin(), recordBytes.end());
     EXPECT_EQ(record, R"({"ok":true,"width":4096,"height":4096,"protocol":1})");
     EXPECT_EQ(record.size(), 51u);

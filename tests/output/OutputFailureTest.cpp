@@ -16,6 +16,7 @@
 #include "host/ExportRecord.h"
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/DirectoryContents.h"
 #include "tests/support/HeapUsage.h"
 #include "tests/support/ModuleUnderTest.h"
@@ -101,6 +102,7 @@ TEST_P(BlockedOutput, FailsThereAndLeavesTheEarlierFilesAfterIt) {
     const BlockedDirectory dir(c);
     simhost::SimulatedHost host{Document::rgb(kBounds, {.transparency = true, .selection = true})};
     host.request() = simhost::Request{}.outputDirectory(percentEncode(utf8Path(dir.path()))).region(kRegion);
+    const DescribeOnFailure describeHost{host};
     const auto seedEarlierCapture = [&] {
         for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
             if (i != c.blocked) {
@@ -117,10 +119,10 @@ TEST_P(BlockedOutput, FailsThereAndLeavesTheEarlierFilesAfterIt) {
     simhost::RunReport report;
     const std::int64_t heapGrowth = heapGrowthOver([&] { report = host.run(modulePluginMain()); });
 
-    EXPECT_EQ(report.result, errReportString) << host.describe();
+    EXPECT_EQ(report.result, errReportString);
     EXPECT_EQ(report.message, c.message);
     EXPECT_FALSE(report.exceptionEscaped);
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
     EXPECT_LT(heapGrowth, kPixelCount) << "the capture's buffers were not all given back";
     EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 5u) << "the failure came before the output";
 
@@ -164,15 +166,16 @@ TEST(OutputFailure, DirectoryThatDoesNotExistFailsAtTheFirstFileAndWritesNothing
     const fs::path missing = parent.path() / "missing";
     simhost::SimulatedHost host{Document::rgb(kBounds, {.transparency = true, .selection = true})};
     host.request() = simhost::Request{}.outputDirectory(percentEncode(utf8Path(missing))).region(kRegion);
+    const DescribeOnFailure describeHost{host};
     host.run(modulePluginMain()); // the host's log reaches its size
     const DirectoryContents before = directoryContents(parent.path());
 
     simhost::RunReport report;
     const std::int64_t heapGrowth = heapGrowthOver([&] { report = host.run(modulePluginMain()); });
 
-    EXPECT_EQ(report.result, errReportString) << host.describe();
+    EXPECT_EQ(report.result, errReportString);
     EXPECT_EQ(report.message, "Cannot create output");
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
     EXPECT_LT(heapGrowth, kPixelCount) << "the capture's buffers were not all given back";
     EXPECT_FALSE(fs::exists(missing));
     const DirectoryContents after = directoryContents(parent.path());

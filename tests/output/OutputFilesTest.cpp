@@ -11,8 +11,8 @@
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/output/ResultRecordCheck.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/DirectoryContents.h"
-#include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -34,16 +34,16 @@ std::int32_t heightOf(const VRect& r) {
 }
 
 TEST(OutputFiles, PatternedRegionAwayFromTheOriginArrivesByteForByte) {
-    TempDirectory dir;
-    simhost::SimulatedHost host{Document::rgb(kBounds, {.transparency = true, .selection = true})};
     const VRect region{47, 75, 81, 118}; // 43 x 34, touching no edge of the document
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(region).selection(1);
+    CaptureFixture capture{Document::rgb(kBounds, {.transparency = true, .selection = true}),
+                           simhost::Request{}.region(region).selection(1)};
+    simhost::SimulatedHost& host = capture.host();
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    const DirectoryContents files = directoryContents(dir.path());
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(host.contractsKept());
+    const DirectoryContents files = directoryContents(capture.directory().path());
     ASSERT_EQ(files.size(), 3u) << describe(files);
     const std::vector<std::uint8_t>& pixels = files.at("source.rgba");
     const std::vector<std::uint8_t>& mask = files.at("selection.mask");
@@ -84,17 +84,15 @@ class ResultRecord : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(ResultRecord, IsTheExactTextAndReadsBackAsJson) {
     const RecordCase& c = GetParam();
-    TempDirectory dir;
-    simhost::SimulatedHost host{Document::rgb(kBounds, {.selection = true})};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(c.region);
+    CaptureFixture capture{Document::rgb(kBounds, {.selection = true}), simhost::Request{}.region(c.region)};
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
     const std::uint64_t pixels = std::uint64_t(widthOf(c.region)) * std::uint64_t(heightOf(c.region));
-    EXPECT_EQ(readFileBytes(dir.path() / "source.rgba").size(), 4 * pixels);
-    EXPECT_EQ(readFileBytes(dir.path() / "selection.mask").size(), pixels);
-    const std::string record = text(readFileBytes(dir.path() / "native-result.json"));
+    EXPECT_EQ(readFileBytes(capture.file("source.rgba")).size(), 4 * pixels);
+    EXPECT_EQ(readFileBytes(capture.file("selection.mask")).size(), pixels);
+    const std::string record = text(readFileBytes(capture.file("native-result.json")));
     EXPECT_EQ(record, c.record);
     EXPECT_TRUE(readsBackAsRecord(record, widthOf(c.region), heightOf(c.region)));
 }
@@ -112,30 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
 // Without the selection the mask is still written, every byte 255, although
 // the document has a selection whose samples are not 255.
 TEST(OutputFiles, CaptureWithoutTheSelectionWritesAMaskOf255) {
-    TempDirectory dir;
-    simhost::SimulatedHost host{Document::rgb(kBounds, {.selection = true})};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(72, 41, 80, 47).selection(0);
+    CaptureFixture capture{Document::rgb(kBounds, {.selection = true}),
+                           simhost::Request{}.region(72, 41, 80, 47).selection(0)};
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    const std::vector<std::uint8_t> mask = readFileBytes(dir.path() / "selection.mask");
+    ASSERT_EQ(report.result, 0) << report.message;
+    const std::vector<std::uint8_t> mask = readFileBytes(capture.file("selection.mask"));
     EXPECT_EQ(mask, std::vector<std::uint8_t>(8 * 6, 255));
-    EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"),
-              simhost::expectedSourcePixels(host.document(), {41, 72, 47, 80}));
+    EXPECT_EQ(readFileBytes(capture.file("source.rgba")),
+              simhost::expectedSourcePixels(capture.host().document(), {41, 72, 47, 80}));
 }
 
 // The separator is always added; the doubled slash names the same directory.
 TEST(OutputFiles, DirectoryTextEndingInASlashIsUsedAsItStands) {
-    TempDirectory dir;
-    simhost::SimulatedHost host{Document::rgb(kBounds, {.selection = true})};
     const VRect region{44, 90, 48, 95};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath() + "/").region(region);
+    CaptureFixture capture{Document::rgb(kBounds, {.selection = true}), simhost::Request{}.region(region)};
+    simhost::SimulatedHost& host = capture.host();
+    host.request().outputDirectory(capture.directory().encodedPath() + "/");
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    const DirectoryContents files = directoryContents(dir.path());
+    ASSERT_EQ(report.result, 0) << report.message;
+    const DirectoryContents files = directoryContents(capture.directory().path());
     ASSERT_EQ(files.size(), 3u) << describe(files);
     EXPECT_EQ(files.at("source.rgba"), simhost::expectedSourcePixels(host.document(), region));
     EXPECT_EQ(files.at("selection.mask"), simhost::expectedSelectionMask(host.document(), region, true));
@@ -145,21 +142,21 @@ TEST(OutputFiles, DirectoryTextEndingInASlashIsUsedAsItStands) {
 // Files of an earlier, larger capture are replaced whole: nothing of their
 // longer content is left behind the new bytes.
 TEST(OutputFiles, LongerFilesOfAnEarlierCaptureAreCutToTheNewLength) {
-    TempDirectory dir;
-    writeFileBytes(dir.path() / "source.rgba", std::string(4 * 60 * 50, '\xAB'));
-    writeFileBytes(dir.path() / "selection.mask", std::string(60 * 50, '\xCD'));
-    writeFileBytes(dir.path() / "native-result.json", R"({"ok":true,"width":4096,"height":4096,"protocol":1})");
-    simhost::SimulatedHost host{Document::rgb(kBounds, {.transparency = true, .selection = true})};
     const VRect region{60, 100, 61, 101};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(region);
+    CaptureFixture capture{Document::rgb(kBounds, {.transparency = true, .selection = true}),
+                           simhost::Request{}.region(region)};
+    simhost::SimulatedHost& host = capture.host();
+    writeFileBytes(capture.file("source.rgba"), std::string(4 * 60 * 50, '\xAB'));
+    writeFileBytes(capture.file("selection.mask"), std::string(60 * 50, '\xCD'));
+    writeFileBytes(capture.file("native-result.json"), R"({"ok":true,"width":4096,"height":4096,"protocol":1})");
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"), simhost::expectedSourcePixels(host.document(), region));
-    EXPECT_EQ(readFileBytes(dir.path() / "selection.mask"),
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_EQ(readFileBytes(capture.file("source.rgba")), simhost::expectedSourcePixels(host.document(), region));
+    EXPECT_EQ(readFileBytes(capture.file("selection.mask")),
               simhost::expectedSelectionMask(host.document(), region, true));
-    EXPECT_EQ(text(readFileBytes(dir.path() / "native-result.json")),
+    EXPECT_EQ(text(readFileBytes(capture.file("native-result.json"))),
               R"({"ok":true,"width":1,"height":1,"protocol":1})");
 }
 

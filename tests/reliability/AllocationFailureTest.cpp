@@ -26,6 +26,7 @@
 #include "tests/reliability/HostCallLabels.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
@@ -119,9 +120,12 @@ std::size_t sweepAllocations(const CaptureScenario& scenario, const std::functio
     prepare(clean);
     clean.aroundCall(&pauseOutsideModule);
     failAt = 0;
-    const simhost::RunReport cleanReport = clean.run(&countedPluginMain);
-    EXPECT_EQ(cleanReport.result, cleanResult) << cleanReport.message << clean.describe();
-    EXPECT_TRUE(clean.contractsKept()) << clean.describe();
+    {
+        const DescribeOnFailure describeClean{clean};
+        const simhost::RunReport cleanReport = clean.run(&countedPluginMain);
+        EXPECT_EQ(cleanReport.result, cleanResult) << cleanReport.message;
+        EXPECT_TRUE(clean.contractsKept());
+    }
     const std::size_t allocations = failing_allocator::counted();
     EXPECT_GT(allocations, 0u);
 
@@ -140,6 +144,7 @@ std::size_t sweepAllocations(const CaptureScenario& scenario, const std::functio
             sizesAtFailure.fill(-2);
 
             simhost::SimulatedHost host{scenario.document, scenario.request(directory.encodedPath())};
+            const DescribeOnFailure describeHost{host};
             prepare(host);
             host.shape().errorString = errorString;
             host.aroundCall(&pauseOutsideModule);
@@ -158,8 +163,8 @@ std::size_t sweepAllocations(const CaptureScenario& scenario, const std::functio
                 EXPECT_FALSE(report.errorStringTouched);
             }
             EXPECT_FALSE(report.exceptionEscaped);
-            EXPECT_TRUE(host.contractsKept()) << host.describe();
-            EXPECT_TRUE(givenBackInReverseOrder(host.log())) << host.describe();
+            EXPECT_TRUE(host.contractsKept());
+            EXPECT_TRUE(givenBackInReverseOrder(host.log()));
             EXPECT_EQ(report.record.dirty, expectedDirty(host.log()));
             EXPECT_EQ(engine.liveProfiles, 0);
             EXPECT_EQ(engine.liveTransforms, 0);
@@ -196,7 +201,10 @@ TEST_F(AllocationSweep, EveryAllocationOfAFailingStartCallFailsInTurn) {
     const CaptureScenario scenario = rgbScenario();
     TempDirectory planDirectory;
     simhost::SimulatedHost plan{scenario.document, scenario.request(planDirectory.encodedPath())};
-    ASSERT_EQ(plan.run(modulePluginMain()).result, 0) << plan.describe();
+    {
+        const DescribeOnFailure describePlan{plan};
+        ASSERT_EQ(plan.run(modulePluginMain()).result, 0);
+    }
 
     std::size_t total = 0;
     std::size_t sweeps = 0;

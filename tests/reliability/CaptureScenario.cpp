@@ -34,11 +34,11 @@ std::uint64_t CaptureScenario::pixelCount() const {
 }
 
 simhost::Request CaptureScenario::request(const std::string& encodedDirectory) const {
-    return simhost::Request{}
-        .outputDirectory(encodedDirectory)
-        .region(region)
-        .dirty(requestDirty)
-        .selection(1);
+    return request().outputDirectory(encodedDirectory);
+}
+
+simhost::Request CaptureScenario::request() const {
+    return simhost::Request{}.region(region).dirty(requestDirty).selection(1);
 }
 
 CaptureScenario rgbScenario() {

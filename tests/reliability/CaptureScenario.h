@@ -34,6 +34,8 @@ struct CaptureScenario {
     [[nodiscard]] std::uint64_t pixelCount() const;
     // The full request for a capture into `encodedDirectory`.
     [[nodiscard]] simhost::Request request(const std::string& encodedDirectory) const;
+    // The same without 'pDir', for a CaptureFixture, which sends its own directory.
+    [[nodiscard]] simhost::Request request() const;
 };
 
 // Pixel counts: CMYK regions are large enough for two host-suite chunks

@@ -12,10 +12,11 @@
 
 #include "platform/native/ColorManagementControl.h"
 #include "simhost/SimulatedHost.h"
-#include "tests/reliability/EngineCallMessages.h"
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/DescribeOnFailure.h"
+#include "tests/support/EngineCallMessages.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
@@ -69,7 +70,10 @@ TEST_F(EngineFaultSweep, EveryEngineCallFailsInTurn) {
 
     TempDirectory goodDirectory;
     simhost::SimulatedHost good{scenario.document, scenario.request(goodDirectory.encodedPath())};
-    ASSERT_EQ(good.run(modulePluginMain()).result, 0) << good.describe();
+    {
+        const DescribeOnFailure describeGood{good};
+        ASSERT_EQ(good.run(modulePluginMain()).result, 0);
+    }
     const std::vector<CallRecord> plan = engine.calls;
     ASSERT_EQ(engine.liveProfiles, 0);
     ASSERT_EQ(engine.liveTransforms, 0);
@@ -100,6 +104,7 @@ TEST_F(EngineFaultSweep, EveryEngineCallFailsInTurn) {
         TempDirectory directory;
         placeEarlierRecord(directory.path());
         simhost::SimulatedHost host{scenario.document, scenario.request(directory.encodedPath())};
+        const DescribeOnFailure describeHost{host};
         const simhost::RunReport report = host.run(modulePluginMain());
         ++injected;
 
@@ -126,11 +131,11 @@ TEST_F(EngineFaultSweep, EveryEngineCallFailsInTurn) {
 
         // The host: the four colour reads, no fallback to its colour suite,
         // nothing more read, everything given back.
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
-        EXPECT_TRUE(givenBackInReverseOrder(host.log())) << host.describe();
-        EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 4u) << host.describe();
-        EXPECT_EQ(host.log().count(simhost::Operation::AcquireSuite), 1u) << host.describe();
-        EXPECT_TRUE(onlyGivenBackAfter(host.log(), lastReadIndex(host.log()))) << host.describe();
+        EXPECT_TRUE(host.contractsKept());
+        EXPECT_TRUE(givenBackInReverseOrder(host.log()));
+        EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 4u);
+        EXPECT_EQ(host.log().count(simhost::Operation::AcquireSuite), 1u);
+        EXPECT_TRUE(onlyGivenBackAfter(host.log(), lastReadIndex(host.log())));
         EXPECT_EQ(report.record.dirty, requestDirty);
         EXPECT_TRUE(nothingWrittenOverEarlierRecord(directory.path()));
     }

@@ -19,6 +19,7 @@
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
@@ -103,14 +104,15 @@ TEST_P(FileFaults, FailureIsReportedAndLaterFilesAreUntouched) {
 #endif
 
     simhost::SimulatedHost host{scenario.document, scenario.request(directory.encodedPath())};
+    const DescribeOnFailure describeHost{host};
     const simhost::RunReport report = host.run(modulePluginMain());
 
     EXPECT_EQ(report.result, errReportString);
     EXPECT_EQ(report.message, c.message);
     EXPECT_FALSE(report.exceptionEscaped);
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_TRUE(givenBackInReverseOrder(host.log())) << host.describe();
-    EXPECT_TRUE(onlyGivenBackAfter(host.log(), lastReadIndex(host.log()))) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
+    EXPECT_TRUE(givenBackInReverseOrder(host.log()));
+    EXPECT_TRUE(onlyGivenBackAfter(host.log(), lastReadIndex(host.log())));
     EXPECT_EQ(report.record.dirty, requestDirty);
 
     const OutputFiles files = OutputFiles::in(directory.path());
@@ -158,12 +160,13 @@ TEST(FileFaults, MissingDirectoryFailsAtTheFirstFileAndWritesNothing) {
     const CaptureScenario scenario = rgbScenario();
     simhost::SimulatedHost host{scenario.document,
                                 scenario.request(percentEncode(utf8Path(parent.path() / "missing")))};
+    const DescribeOnFailure describeHost{host};
     const simhost::RunReport report = host.run(modulePluginMain());
 
     EXPECT_EQ(report.result, errReportString);
     EXPECT_EQ(report.message, "Cannot create output");
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_TRUE(givenBackInReverseOrder(host.log())) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
+    EXPECT_TRUE(givenBackInReverseOrder(host.log()));
     EXPECT_TRUE(fs::is_empty(parent.path()));
 }
 

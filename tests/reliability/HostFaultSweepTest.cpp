@@ -7,9 +7,12 @@
 // record, and the dirty flag the request had set by then.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "common/FourCharCode.h"
 #include "simhost/SimulatedHost.h"
@@ -17,6 +20,8 @@
 #include "tests/reliability/HostCallLabels.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/CaptureFixture.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
@@ -45,9 +50,10 @@ TEST_P(HostFaultSweep, EveryLoggedHostCallFailsInTurn) {
 
     TempDirectory goodDirectory;
     SimulatedHost good{scenario.document, scenario.request(goodDirectory.encodedPath())};
+    std::optional<DescribeOnFailure> describeGood{std::in_place, good};
     const RunReport goodReport = good.run(modulePluginMain());
-    ASSERT_EQ(goodReport.result, 0) << goodReport.message << good.describe();
-    ASSERT_TRUE(good.contractsKept()) << good.describe();
+    ASSERT_EQ(goodReport.result, 0) << goodReport.message;
+    ASSERT_TRUE(good.contractsKept());
     CaptureOutput clean;
     if (scenario.conversion == Conversion::DocumentIcc) {
         const OutputFiles files = OutputFiles::in(goodDirectory.path());
@@ -70,7 +76,7 @@ TEST_P(HostFaultSweep, EveryLoggedHostCallFailsInTurn) {
     if (scenario.conversion == Conversion::HostSuite) {
         expected.insert({"Acquire color suite", "CMYK to RGB"});
     }
-    EXPECT_EQ(labels, expected) << good.describe();
+    EXPECT_EQ(labels, expected);
     // Until the read of 'pDty' has succeeded the flag holds the module's 1.
     std::size_t savedStateRead = plan.size();
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -79,30 +85,32 @@ TEST_P(HostFaultSweep, EveryLoggedHostCallFailsInTurn) {
             break;
         }
     }
-    ASSERT_LT(savedStateRead, plan.size()) << good.describe();
+    ASSERT_LT(savedStateRead, plan.size());
+    describeGood.reset(); // from here on each case describes its own host
     std::size_t injected = 0;
     for (std::size_t index = 0; index < plan.size(); ++index) {
         for (const bool errorString : {true, false}) {
             const Call& planned = plan[index];
             SCOPED_TRACE(scenario.name + ": call #" + std::to_string(index) + " " + planned.describe() +
                          (errorString ? "" : ", errorString null"));
-            TempDirectory directory;
-            placeEarlierRecord(directory.path());
-            SimulatedHost host{scenario.document, scenario.request(directory.encodedPath())};
+            CaptureFixture capture{scenario.document, scenario.request()};
+            const std::filesystem::path& directory = capture.directory().path();
+            placeEarlierRecord(directory);
+            SimulatedHost& host = capture.host();
             host.shape().errorString = errorString;
             host.addFault(simhost::faultAt(plan, index, injectedCode(planned, index)));
 
-            const RunReport report = host.run(modulePluginMain());
+            const RunReport report = capture.run();
             ++injected;
 
-            ASSERT_GT(host.log().size(), index) << host.describe();
+            ASSERT_GT(host.log().size(), index);
             const Call& failed = host.log()[index];
-            EXPECT_TRUE(failed.injected) << host.describe();
+            EXPECT_TRUE(failed.injected);
             EXPECT_TRUE(sameCallsAs(host.log(), plan, index + 1));
             EXPECT_FALSE(report.exceptionEscaped);
             EXPECT_FALSE(report.dataTouched);
-            EXPECT_TRUE(host.contractsKept()) << host.describe();
-            EXPECT_TRUE(givenBackInReverseOrder(host.log())) << host.describe();
+            EXPECT_TRUE(host.contractsKept());
+            EXPECT_TRUE(givenBackInReverseOrder(host.log()));
             EXPECT_EQ(report.record.dirty, expectedDirty(host.log()));
             EXPECT_EQ(report.record.dirty, index <= savedStateRead ? 1 : requestDirty);
             EXPECT_TRUE(startFieldsSet(report.record));
@@ -116,15 +124,15 @@ TEST_P(HostFaultSweep, EveryLoggedHostCallFailsInTurn) {
                     EXPECT_EQ(report.result, exportBadParameters);
                     EXPECT_FALSE(report.errorStringTouched);
                 }
-                EXPECT_TRUE(onlyGivenBackAfter(host.log(), index)) << host.describe();
-                EXPECT_TRUE(nothingWrittenOverEarlierRecord(directory.path()));
+                EXPECT_TRUE(onlyGivenBackAfter(host.log(), index));
+                EXPECT_TRUE(nothingWrittenOverEarlierRecord(directory));
             } else {
                 // A release that reports failure changes nothing for the capture.
                 EXPECT_EQ(report.result, 0) << report.message;
                 EXPECT_FALSE(report.errorStringTouched);
                 EXPECT_TRUE(sameCallsAs(host.log(), plan, plan.size()));
                 EXPECT_EQ(host.log().size(), plan.size());
-                EXPECT_TRUE(outputIs(directory.path(), clean));
+                EXPECT_TRUE(outputIs(directory, clean));
             }
         }
     }

@@ -18,6 +18,7 @@
 #include "tests/reliability/DirectoryTree.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
@@ -237,11 +238,12 @@ TEST_P(HostilePaths, WorksInThatDirectoryOrFailsWritingNothing) {
 
     const CaptureScenario scenario = rgbScenario();
     simhost::SimulatedHost host{scenario.document, scenario.request(encoded)};
+    const DescribeOnFailure describeHost{host};
     const simhost::RunReport report = host.run(modulePluginMain());
 
     EXPECT_FALSE(report.exceptionEscaped);
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_TRUE(givenBackInReverseOrder(host.log())) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
+    EXPECT_TRUE(givenBackInReverseOrder(host.log()));
     const auto after = filesBelow(base_);
     const bool worked = report.result == 0;
     if (worked) {

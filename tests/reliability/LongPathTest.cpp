@@ -18,6 +18,7 @@
 #include "tests/reliability/DirectoryTree.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
@@ -82,11 +83,12 @@ TEST_P(ExtendedLengthDirectory, ReceivesTheThreeFiles) {
 
     const CaptureScenario scenario = rgbScenario();
     simhost::SimulatedHost host{scenario.document, scenario.request(percentEncode(utf8Text(directory)))};
+    const DescribeOnFailure describeHost{host};
     const simhost::RunReport report = host.run(modulePluginMain());
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_TRUE(givenBackInReverseOrder(host.log())) << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(host.contractsKept());
+    EXPECT_TRUE(givenBackInReverseOrder(host.log()));
     EXPECT_TRUE(outputIs(fs::path(directory), expectedOutput(scenario)));
     std::vector<std::string> files;
     for (const auto& [path, size] : filesBelow(temporary_.path())) {

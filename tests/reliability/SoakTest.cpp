@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,14 +21,10 @@
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
 #include "tests/reliability/ProcessFigures.h"
+#include "tests/support/EngineRecording.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
-
-#if !defined(_WIN32)
-#include "platform/native/ColorManagementControl.h"
-#include "tests/reliability/EngineCallMessages.h"
-#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MiB, on
@@ -46,6 +44,14 @@ namespace {
 constexpr std::size_t window = 100;
 constexpr std::size_t defaultRuns = 3 * window;
 
+// A record is too small for a write to /dev/full to fail at once: natively
+// its close fails, but under Wine the UCRT reports both as successful.
+#if defined(_WIN32)
+constexpr bool recordCloseCanFail = false;
+#else
+constexpr bool recordCloseCanFail = true;
+#endif
+
 enum class Kind {
     RgbCapture,
     CmykHostCapture,
@@ -58,10 +64,8 @@ enum class Kind {
     RegionOutsideDocument,
     ReadFailsWithoutErrorString,
     UnreadableProfile,
-#if !defined(_WIN32)
-    EngineCallFails,   // the substitute's control; the real engine cannot be told to fail
-    RecordCloseFails,  // a link to /dev/full; under Wine a small write to it reports success
-#endif
+    EngineCallFails,   // only where the engine can be told to fail (EngineRecording::records())
+    RecordCloseFails,  // only where recordCloseCanFail
     Count,
 };
 
@@ -69,10 +73,7 @@ constexpr const char* kindNames[] = {
     "rgb capture", "cmyk host-suite capture", "cmyk profile capture", "rgb host call fails",
     "cmyk host-suite host call fails", "cmyk profile host call fails", "missing directory",
     "directory in the way of selection.mask", "region outside the document", "ReadPixels fails, no errorString",
-    "unreadable profile",
-#if !defined(_WIN32)
-    "engine call fails", "record close fails",
-#endif
+    "unreadable profile", "engine call fails", "record close fails",
 };
 static_assert(std::size(kindNames) == static_cast<std::size_t>(Kind::Count));
 
@@ -105,32 +106,34 @@ public:
         plans_.push_back(makePlan(rgbScenario()));
         plans_.push_back(makePlan(cmykHostScenario(region)));
         plans_.push_back(makePlan(cmykProfileScenario(region)));
-#if !defined(_WIN32)
-        auto& engine = icm::substitute::controller();
-        engine.reset();
-        makePlan(cmykProfileScenario(region));
-        for (const icm::substitute::CallRecord& call : engine.calls) {
-            if (!engineFailureMessage(call).empty()) {
-                int occurrence = 0;
-                for (const auto& earlier : engine.calls) {
-                    occurrence += earlier.operation == call.operation ? 1 : 0;
-                    if (&earlier == &call) {
-                        break;
-                    }
-                }
-                engineFaults_.push_back({icm::substitute::Fault{call.operation, occurrence}, engineFailureMessage(call)});
-            }
+        // The kinds every build runs, in their order, then the two that only
+        // some can make happen.
+        for (std::size_t k = 0; k < static_cast<std::size_t>(Kind::EngineCallFails); ++k) {
+            kinds_.push_back(static_cast<Kind>(k));
         }
-        engine.reset();
-#endif
+        if (EngineRecording::records()) {
+            // Every engine call of a profile capture whose failure the host is told of.
+            const EngineRecording engine;
+            makePlan(cmykProfileScenario(region));
+            engineFailures_ = engine.failures();
+            if (engineFailures_.empty()) {
+                throw std::runtime_error("the clean cmyk_profile capture made no engine call that can fail");
+            }
+            kinds_.push_back(Kind::EngineCallFails);
+        }
+        if (recordCloseCanFail) {
+            kinds_.push_back(Kind::RecordCloseFails);
+        }
+        kindCounts_.assign(kinds_.size(), 0);
     }
 
     // Runs capture number `run` and returns what went wrong, empty when nothing.
     std::string runOnce(std::size_t run) {
-        const auto kind = static_cast<Kind>(run % static_cast<std::size_t>(Kind::Count));
-        const std::size_t turn = run / static_cast<std::size_t>(Kind::Count);
-        ++kindCounts_[static_cast<std::size_t>(kind)];
+        const Kind kind = kinds_[run % kinds_.size()];
+        const std::size_t turn = run / kinds_.size();
+        ++kindCounts_[run % kinds_.size()];
 
+        EngineRecording engine; // no engine fault outlives the run
         TempDirectory directory;
         placeEarlierRecord(directory.path());
         const Plan* plan = &plans_[0];
@@ -185,13 +188,11 @@ public:
             document->icc = simhost::IccProfile::embedded(Bytes(128, 0x5A));
             expectedMessage = "Cannot open document CMYK profile";
             break;
-#if !defined(_WIN32)
         case Kind::EngineCallFails: {
             plan = &plans_[2];
-            const auto& [fault, message] = engineFaults_[turn % engineFaults_.size()];
-            icm::substitute::controller().reset();
-            icm::substitute::controller().fault = fault;
-            expectedMessage = message;
+            const EngineFailure& failure = engineFailures_[turn % engineFailures_.size()];
+            engine.fail(failure);
+            expectedMessage = failure.message;
             break;
         }
         case Kind::RecordCloseFails:
@@ -200,7 +201,6 @@ public:
             expectedMessage = "Incomplete output";
             files = Files::PixelsOnly;
             break;
-#endif
         case Kind::Count: break;
         }
 
@@ -210,9 +210,6 @@ public:
             host.addFault(simhost::faultAt(plan->log, *failCall, injectedCode(plan->log[*failCall], *failCall)));
         }
         const simhost::RunReport report = host.run(modulePluginMain());
-#if !defined(_WIN32)
-        icm::substitute::controller().reset();
-#endif
         if (failCall && expectedResult == errReportString && host.log().size() > *failCall) {
             expectedMessage = hostFailureMessage(host.log()[*failCall]);
         }
@@ -245,14 +242,15 @@ public:
                                                    kindNames[static_cast<std::size_t>(kind)] + "):" + wrong;
     }
 
+    // The kinds of run in their turn, and how many of each ran.
+    [[nodiscard]] const std::vector<Kind>& kinds() const { return kinds_; }
     [[nodiscard]] const std::vector<std::size_t>& kindCounts() const { return kindCounts_; }
 
 private:
     std::vector<Plan> plans_;
-    std::vector<std::size_t> kindCounts_ = std::vector<std::size_t>(static_cast<std::size_t>(Kind::Count), 0);
-#if !defined(_WIN32)
-    std::vector<std::pair<icm::substitute::Fault, std::string>> engineFaults_;
-#endif
+    std::vector<Kind> kinds_;
+    std::vector<std::size_t> kindCounts_;
+    std::vector<EngineFailure> engineFailures_;
 };
 
 std::size_t soakRuns() {
@@ -321,8 +319,9 @@ TEST(Soak, CapturesAndFailuresLeaveMemoryAndHandlesFlat) {
     EXPECT_EQ(wrongRuns, 0u);
 
     std::cout << "[figures] soak: " << runs << " runs in " << seconds << " s, " << wrongRuns << " wrong\n";
-    for (std::size_t k = 0; k < soak.kindCounts().size(); ++k) {
-        std::cout << "[figures]   " << soak.kindCounts()[k] << " x " << kindNames[k] << "\n";
+    for (std::size_t k = 0; k < soak.kinds().size(); ++k) {
+        const auto kind = static_cast<std::size_t>(soak.kinds()[k]);
+        std::cout << "[figures]   " << soak.kindCounts()[k] << " x " << kindNames[kind] << "\n";
     }
     for (std::size_t f = 0; f < ProcessFigures::count; ++f) {
         const Spread early = spreadOf(first, f);

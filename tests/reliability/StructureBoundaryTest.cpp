@@ -11,6 +11,7 @@
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
@@ -26,9 +27,10 @@ Outcome capture(const CaptureScenario& scenario, simhost::StructurePlacement pla
     TempDirectory directory;
     const std::string encoded = missingDirectory ? directory.encodedPath() + "/missing" : directory.encodedPath();
     simhost::SimulatedHost host{scenario.document, scenario.request(encoded)};
+    const DescribeOnFailure describeHost{host};
     host.shape().placement = placement;
     Outcome outcome{host.run(modulePluginMain()), OutputFiles::in(directory.path())};
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
     return outcome;
 }
 

@@ -3,7 +3,6 @@
 // capture, which is found only once the pixels are read.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +10,8 @@
 #include "common/CaptureFailure.h"
 #include "request/DecodeOutputPath.h"
 #include "simhost/SimulatedHost.h"
-#include "tests/support/ModuleUnderTest.h"
-#include "tests/support/TempDirectory.h"
+#include "tests/support/CallPositions.h"
+#include "tests/support/CaptureFixture.h"
 
 namespace {
 
@@ -100,23 +99,25 @@ TEST(DecodeOutputPath, ABadPathFailsTheCaptureAfterThePixelsAndWritesNothing) {
     };
     for (const CaptureCase& c : {CaptureCase{"%zz", kBadEscape}, CaptureCase{"%FF", kBadUtf8}}) {
         SCOPED_TRACE(c.suffix);
-        TempDirectory dir;
-        simhost::SimulatedHost host{simhost::Document::rgb({0, 0, 4, 6}, {.transparency = true, .selection = true})};
-        host.request() = simhost::Request{}.outputDirectory(dir.encodedPath() + c.suffix).region(1, 1, 5, 3);
+        CaptureFixture capture{simhost::Document::rgb({0, 0, 4, 6}, {.transparency = true, .selection = true}),
+                               simhost::Request{}.region(1, 1, 5, 3)};
+        simhost::SimulatedHost& host = capture.host();
+        host.request().outputDirectory(capture.directory().encodedPath() + c.suffix);
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, c.message);
-        const std::vector<simhost::Operation> operations = host.log().operations();
-        ASSERT_GE(operations.size(), 7u) << host.describe();
-        // Three colours, transparency and selection, then the descriptor and the suite given back.
+        // From the first read on: three colours, transparency and selection,
+        // then the descriptor and the suite given back.
+        const std::optional<std::size_t> firstRead = firstCallOf(host.log(), simhost::Operation::ReadPixels);
+        ASSERT_TRUE(firstRead);
         std::vector<simhost::Operation> expected(5, simhost::Operation::ReadPixels);
         expected.push_back(simhost::Operation::Free);
         expected.push_back(simhost::Operation::ReleaseSuite);
-        EXPECT_EQ(std::vector<simhost::Operation>(operations.end() - 7, operations.end()), expected) << host.describe();
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        EXPECT_EQ(operationsBetween(host.log(), *firstRead), expected);
+        EXPECT_TRUE(host.contractsKept());
+        EXPECT_TRUE(capture.directoryIsEmpty());
     }
 }
 

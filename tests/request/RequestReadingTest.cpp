@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +13,8 @@
 #include "request/RequestKeys.h"
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
-#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/CallPositions.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -31,12 +31,12 @@ simhost::Document documentWithSelection(bool selection = true) {
 }
 
 // A good request: dirty 0, the selection asked for explicitly.
-simhost::Request goodRequest(const TempDirectory& dir) {
-    return simhost::Request{}.outputDirectory(dir.encodedPath()).region(kRegion).dirty(0).selection(1);
+simhost::Request goodRequest() {
+    return simhost::Request{}.region(kRegion).dirty(0).selection(1);
 }
 
-bool isEmptyDirectory(const TempDirectory& dir) {
-    return std::filesystem::is_empty(dir.path());
+CaptureFixture goodCapture() {
+    return CaptureFixture{documentWithSelection(), goodRequest()};
 }
 
 std::size_t readsOf(const simhost::CallLog& log, const simhost::ChannelRef& channel) {
@@ -48,13 +48,12 @@ std::size_t readsOf(const simhost::CallLog& log, const simhost::ChannelRef& chan
 }
 
 TEST(RequestReading, KeysAreReadInOrderFromTheReadableDescriptorBeforeAnyPixel) {
-    TempDirectory dir;
-    simhost::SimulatedHost host{documentWithSelection(), goodRequest(dir)};
-    const std::string encoded = dir.encodedPath();
+    CaptureFixture capture = goodCapture();
+    const std::string encoded = capture.directory().encodedPath();
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
     struct Read {
         Operation operation;
         std::uint32_t key;
@@ -66,17 +65,25 @@ TEST(RequestReading, KeysAreReadInOrderFromTheReadableDescriptorBeforeAnyPixel) 
         {Operation::GetInteger, keyBottom},           {Operation::HasKey, keyIncludeSelection},
         {Operation::GetBoolean, keyIncludeSelection},
     };
-    const simhost::CallLog& log = host.log();
-    ASSERT_GT(log.size(), 12u) << host.describe();
-    EXPECT_EQ(log[1].operation, Operation::HandleToDescriptor);
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const simhost::Call& call = log[2 + i];
-        EXPECT_EQ(call.operation, expected[i].operation) << "call #" << 2 + i << host.describe();
-        EXPECT_EQ(call.key, expected[i].key) << "call #" << 2 + i << host.describe();
-        EXPECT_EQ(call.descriptor, 1) << "call #" << 2 + i;
+    // Up to the first pixel read: the suite, the readable descriptor, then
+    // the keys and nothing else.
+    const simhost::CallLog& log = capture.host().log();
+    const std::optional<std::size_t> firstRead = firstCallOf(log, Operation::ReadPixels);
+    ASSERT_TRUE(firstRead);
+    std::vector<Operation> beforeTheRead{Operation::AcquireSuite, Operation::HandleToDescriptor};
+    for (const Read& read : expected) {
+        beforeTheRead.push_back(read.operation);
     }
-    EXPECT_EQ(log[4].maxLength, encoded.size() + 1);
-    EXPECT_EQ(log[11].operation, Operation::ReadPixels);
+    ASSERT_EQ(operationsBetween(log, 0, *firstRead), beforeTheRead);
+    const std::size_t firstKey = *firstRead - std::size(expected);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const simhost::Call& call = log[firstKey + i];
+        EXPECT_EQ(call.key, expected[i].key) << "read " << i;
+        EXPECT_EQ(call.descriptor, 1) << "read " << i;
+    }
+    const std::optional<std::size_t> pathRead = firstCallOf(log, Operation::GetString);
+    ASSERT_TRUE(pathRead);
+    EXPECT_EQ(log[*pathRead].maxLength, encoded.size() + 1);
 }
 
 // A key the script left out, or sent as another kind, fails at its read with
@@ -109,21 +116,22 @@ TEST(RequestReading, AMissingOrMistypedKeyFailsWithItsLabel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        TempDirectory dir;
-        simhost::SimulatedHost host{documentWithSelection(), goodRequest(dir)};
-        c.change(host);
+        CaptureFixture capture = goodCapture();
+        c.change(capture.host());
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, errReportString);
         EXPECT_EQ(report.message, c.message);
         EXPECT_EQ(report.record.dirty, c.dirty);
-        const simhost::CallLog& log = host.log();
-        ASSERT_GE(log.size(), 3u) << host.describe();
-        EXPECT_NE(log[log.size() - 3].result, 0) << "the failed read is the last before the release" << host.describe();
+        const simhost::CallLog& log = capture.host().log();
+        const std::optional<std::size_t> failedAt = firstFailed(log);
+        ASSERT_TRUE(failedAt);
+        EXPECT_EQ(operationsBetween(log, *failedAt + 1), (std::vector{Operation::Free, Operation::ReleaseSuite}))
+            << "the failed read is the last before the release";
         EXPECT_EQ(log.count(Operation::ReadPixels), 0u);
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
-        EXPECT_TRUE(isEmptyDirectory(dir));
+        EXPECT_TRUE(capture.host().contractsKept());
+        EXPECT_TRUE(capture.directoryIsEmpty());
     }
 }
 
@@ -183,31 +191,30 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
-        simhost::SimulatedHost host{documentWithSelection(), goodRequest(dir)};
-        c.change(host, dir);
+        CaptureFixture capture = goodCapture();
+        simhost::SimulatedHost& host = capture.host();
+        c.change(host, capture.directory());
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         const std::vector<simhost::Call> getString = host.log().of(Operation::GetString);
         if (c.message != nullptr) {
             EXPECT_EQ(report.result, errReportString);
             EXPECT_EQ(report.message, c.message);
-            EXPECT_TRUE(isEmptyDirectory(dir));
+            EXPECT_TRUE(capture.directoryIsEmpty());
             if (std::string(c.message) == "Invalid output path length") {
-                EXPECT_EQ(host.log().count(Operation::GetInteger), 0u) << "refused before the region"
-                                                                       << host.describe();
+                EXPECT_EQ(host.log().count(Operation::GetInteger), 0u) << "refused before the region";
             }
         } else {
-            EXPECT_EQ(report.result, 0) << report.message << host.describe();
-            EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"),
+            EXPECT_EQ(report.result, 0) << report.message;
+            EXPECT_EQ(readFileBytes(capture.file("source.rgba")),
                       simhost::expectedSourcePixels(host.document(), kRegion));
         }
-        ASSERT_EQ(getString.size(), c.getStrings) << host.describe();
+        ASSERT_EQ(getString.size(), c.getStrings);
         if (c.maxLength != 0) {
             EXPECT_EQ(getString[0].maxLength, c.maxLength);
         }
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_TRUE(host.contractsKept());
     }
 }
 
@@ -220,15 +227,15 @@ TEST(RequestReading, SavedStateGoesToDirtyUnchanged) {
     };
     for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{0x80, 0x80}, Case{std::nullopt, 1}}) {
         SCOPED_TRACE(testing::Message() << "dirty " << int{c.dirty});
-        TempDirectory dir;
-        simhost::SimulatedHost host{documentWithSelection(), goodRequest(dir).dirty(c.sent.value_or(0))};
+        CaptureFixture capture{documentWithSelection(), goodRequest().dirty(c.sent.value_or(0))};
         if (!c.sent) {
-            host.addFault(Fault{.operation = Operation::GetBoolean, .key = keyMarkDirty, .storeNothing = true});
+            capture.host().addFault(
+                Fault{.operation = Operation::GetBoolean, .key = keyMarkDirty, .storeNothing = true});
         }
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
-        EXPECT_EQ(report.result, 0) << report.message << host.describe();
+        EXPECT_EQ(report.result, 0) << report.message;
         EXPECT_EQ(report.record.dirty, c.dirty);
     }
 }
@@ -261,36 +268,36 @@ TEST(RequestReading, SelectionFlagDecidesWhetherTheSelectionIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
-        simhost::Request request = goodRequest(dir).remove(keyIncludeSelection);
+        simhost::Request request = goodRequest().remove(keyIncludeSelection);
         if (c.pSel) {
             request.selection(*c.pSel);
         }
-        simhost::SimulatedHost host{documentWithSelection(c.selectionChannel), request};
+        CaptureFixture capture{documentWithSelection(c.selectionChannel), request};
+        simhost::SimulatedHost& host = capture.host();
         if (c.fault) {
             host.addFault(*c.fault);
         }
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(host.log().count(Operation::HasKey), 1u);
         std::size_t stateReads = 0;
         for (const simhost::Call& call : host.log().of(Operation::GetBoolean)) {
             stateReads += call.key == keyIncludeSelection ? 1 : 0;
         }
-        EXPECT_EQ(stateReads, c.selectionStateRead ? 1u : 0u) << host.describe();
+        EXPECT_EQ(stateReads, c.selectionStateRead ? 1u : 0u);
         EXPECT_EQ(readsOf(host.log(), simhost::ChannelRef::selection()), c.selectionRead ? 1u : 0u);
         if (c.fails) {
             EXPECT_EQ(report.result, errReportString);
             EXPECT_EQ(report.message, "Selection port unavailable");
             EXPECT_EQ(host.log().count(Operation::ReadPixels), 0u);
-            EXPECT_TRUE(isEmptyDirectory(dir));
+            EXPECT_TRUE(capture.directoryIsEmpty());
         } else {
-            EXPECT_EQ(report.result, 0) << report.message << host.describe();
-            EXPECT_EQ(readFileBytes(dir.path() / "selection.mask"),
+            EXPECT_EQ(report.result, 0) << report.message;
+            EXPECT_EQ(readFileBytes(capture.file("selection.mask")),
                       simhost::expectedSelectionMask(host.document(), kRegion, c.selectionRead));
         }
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
+        EXPECT_TRUE(host.contractsKept());
     }
 }
 
@@ -310,27 +317,27 @@ TEST(RequestReading, ACoordinateGetterThatStoresNothingLeavesZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
-        simhost::SimulatedHost host{documentWithSelection(), goodRequest(dir)};
-        host.addFault(Fault{.operation = Operation::GetInteger, .key = c.key, .storeNothing = true});
+        CaptureFixture capture = goodCapture();
+        capture.host().addFault(Fault{.operation = Operation::GetInteger, .key = c.key, .storeNothing = true});
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         if (!c.read) {
             EXPECT_EQ(report.result, errReportString);
             EXPECT_EQ(report.message, "Capture region invalid or too large");
-            EXPECT_TRUE(isEmptyDirectory(dir));
+            EXPECT_TRUE(capture.directoryIsEmpty());
             continue;
         }
-        ASSERT_EQ(report.result, 0) << report.message << host.describe();
-        const std::vector<simhost::Call> reads = host.log().of(Operation::ReadPixels);
+        ASSERT_EQ(report.result, 0) << report.message;
+        const std::vector<simhost::Call> reads = capture.host().log().of(Operation::ReadPixels);
         ASSERT_FALSE(reads.empty());
         const VRect& source = reads[0].scaling.sourceRect;
         EXPECT_EQ(source.top, c.read->top);
         EXPECT_EQ(source.left, c.read->left);
         EXPECT_EQ(source.bottom, c.read->bottom);
         EXPECT_EQ(source.right, c.read->right);
-        EXPECT_EQ(readFileBytes(dir.path() / "source.rgba"), simhost::expectedSourcePixels(host.document(), *c.read));
+        EXPECT_EQ(readFileBytes(capture.file("source.rgba")),
+                  simhost::expectedSourcePixels(capture.host().document(), *c.read));
     }
 }
 

@@ -6,13 +6,11 @@
 
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
 #include "simhost/SimulatedHost.h"
-#include "tests/support/ModuleUnderTest.h"
-#include "tests/support/TempDirectory.h"
+#include "tests/support/CaptureFixture.h"
 
 namespace {
 
@@ -77,25 +75,24 @@ TEST(RequestRegion, RegionThenModeAndDepthAreCheckedAgainstTheDocument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
-        simhost::SimulatedHost host{describedDocument(c.mode, c.depth, c.bounds)};
-        host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(c.region).dirty(0).selection(0);
+        CaptureFixture capture{describedDocument(c.mode, c.depth, c.bounds),
+                               simhost::Request{}.region(c.region).dirty(0).selection(0)};
         // An accepted region fails at its first pixel read, before any file.
-        host.addFault({.operation = Operation::ReadPixels, .nth = 1, .result = -9});
+        capture.host().addFault({.operation = Operation::ReadPixels, .nth = 1, .result = -9});
 
-        const simhost::RunReport report = host.run(modulePluginMain());
+        const simhost::RunReport report = capture.run();
 
         EXPECT_EQ(report.result, errReportString);
-        EXPECT_EQ(report.message, c.message) << host.describe();
+        EXPECT_EQ(report.message, c.message);
         EXPECT_EQ(report.record.dirty, 0);
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-        EXPECT_TRUE(host.contractsKept()) << host.describe();
-        const std::vector<simhost::Call> reads = host.log().of(Operation::ReadPixels);
+        EXPECT_TRUE(capture.directoryIsEmpty());
+        EXPECT_TRUE(capture.host().contractsKept());
+        const std::vector<simhost::Call> reads = capture.host().log().of(Operation::ReadPixels);
         if (std::string_view(c.message) != kAccepted) {
-            EXPECT_TRUE(reads.empty()) << host.describe();
+            EXPECT_TRUE(reads.empty());
             continue;
         }
-        ASSERT_EQ(reads.size(), 1u) << host.describe();
+        ASSERT_EQ(reads.size(), 1u);
         const VRect& source = reads[0].scaling.sourceRect;
         EXPECT_EQ(source.top, c.region.top);
         EXPECT_EQ(source.left, c.region.left);

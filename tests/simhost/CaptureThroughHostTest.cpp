@@ -8,6 +8,8 @@
 #include "request/RequestKeys.h"
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
+#include "tests/support/CaptureFixture.h"
+#include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
@@ -23,20 +25,20 @@ std::string text(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(CaptureThroughHost, RgbRegionAwayFromTheOriginArrivesByteForByte) {
-    TempDirectory dir;
-    simhost::SimulatedHost host{simhost::Document::rgb(documentBounds, {.transparency = true, .selection = true})};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(region).dirty(0).selection(1);
+    CaptureFixture capture{simhost::Document::rgb(documentBounds, {.transparency = true, .selection = true}),
+                           simhost::Request{}.region(region).dirty(0).selection(1)};
+    simhost::SimulatedHost& host = capture.host();
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(host.contractsKept());
     EXPECT_FALSE(report.errorStringTouched);
     EXPECT_FALSE(report.dataTouched);
     EXPECT_EQ(report.record.dirty, 0);
 
-    const auto pixels = readFileBytes(dir.path() / "source.rgba");
-    const auto mask = readFileBytes(dir.path() / "selection.mask");
+    const auto pixels = readFileBytes(capture.file("source.rgba"));
+    const auto mask = readFileBytes(capture.file("selection.mask"));
     ASSERT_EQ(pixels.size(), 5u * 3u * 4u);
     ASSERT_EQ(mask.size(), 5u * 3u);
     // Straight from the pattern, pixel (x, y) of the region at 4 * (y * 5 + x).
@@ -54,7 +56,7 @@ TEST(CaptureThroughHost, RgbRegionAwayFromTheOriginArrivesByteForByte) {
     }
     EXPECT_EQ(pixels, simhost::expectedSourcePixels(host.document(), region));
     EXPECT_EQ(mask, simhost::expectedSelectionMask(host.document(), region, true));
-    EXPECT_EQ(text(readFileBytes(dir.path() / "native-result.json")),
+    EXPECT_EQ(text(readFileBytes(capture.file("native-result.json"))),
               R"({"ok":true,"width":5,"height":3,"protocol":1})");
 
     // Every read asked for the region itself, once per channel.
@@ -71,21 +73,21 @@ TEST(CaptureThroughHost, RgbRegionAwayFromTheOriginArrivesByteForByte) {
 }
 
 TEST(CaptureThroughHost, ReadPixelsFailureIsReportedAndEverythingIsGivenBack) {
-    TempDirectory dir;
-    simhost::SimulatedHost host{simhost::Document::rgb(documentBounds, {.selection = true})};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(region).dirty(1);
+    CaptureFixture capture{simhost::Document::rgb(documentBounds, {.selection = true}),
+                           simhost::Request{}.region(region).dirty(1)};
+    simhost::SimulatedHost& host = capture.host();
     host.addFault({.operation = Operation::ReadPixels, .nth = 2, .result = -9});
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
     EXPECT_EQ(report.result, errReportString);
     EXPECT_EQ(report.message, "ReadPixels: -9");
     // The byte after the message keeps the host's sentinel.
     EXPECT_EQ(report.errorBuffer[1 + report.message.size()], simhost::sentinel::errorStringByte);
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
     EXPECT_EQ(host.log().count(Operation::ReadPixels), 2u);
-    EXPECT_TRUE(readFileBytes(dir.path() / "source.rgba").empty());
-    EXPECT_TRUE(readFileBytes(dir.path() / "native-result.json").empty());
+    EXPECT_TRUE(readFileBytes(capture.file("source.rgba")).empty());
+    EXPECT_TRUE(readFileBytes(capture.file("native-result.json")).empty());
 }
 
 // Fails every host call of a good capture in turn: whichever call fails, the
@@ -98,27 +100,31 @@ TEST(CaptureThroughHost, EveryLoggedCallCanBeFailedInTurn) {
     const simhost::Request request = simhost::Request{}.outputDirectory(dir.encodedPath()).region(region).selection(0);
 
     simhost::SimulatedHost good{document, request};
-    ASSERT_EQ(good.run(modulePluginMain()).result, 0) << good.describe();
+    {
+        const DescribeOnFailure describeGood{good};
+        ASSERT_EQ(good.run(modulePluginMain()).result, 0);
+    }
     const std::size_t calls = good.log().size();
     ASSERT_GT(calls, 10u);
 
     for (std::size_t index = 0; index < calls; ++index) {
         simhost::SimulatedHost host{document, request};
+        const DescribeOnFailure describeHost{host};
         host.addFault(simhost::faultAt(good.log(), index));
         const simhost::RunReport report = host.run(modulePluginMain());
-        ASSERT_GT(host.log().size(), index) << "call #" << index << host.describe();
+        ASSERT_GT(host.log().size(), index) << "call #" << index;
         const simhost::Call& failed = host.log()[index];
-        EXPECT_TRUE(failed.injected) << host.describe();
+        EXPECT_TRUE(failed.injected) << "call #" << index;
         const bool ignored = failed.operation == Operation::Free || failed.operation == Operation::ReleaseSuite;
         if (ignored) {
-            EXPECT_EQ(report.result, 0) << "call #" << index << host.describe();
+            EXPECT_EQ(report.result, 0) << "call #" << index;
         } else {
-            EXPECT_EQ(report.result, errReportString) << "call #" << index << host.describe();
+            EXPECT_EQ(report.result, errReportString) << "call #" << index;
             EXPECT_NE(report.message.find(std::to_string(simhost::defaultFailureCode(failed.operation))),
                       std::string::npos)
-                << report.message << host.describe();
+                << report.message;
         }
-        EXPECT_TRUE(host.contractsKept()) << "call #" << index << host.describe();
+        EXPECT_TRUE(host.contractsKept()) << "call #" << index;
     }
 }
 

@@ -11,6 +11,8 @@
 #include "request/RequestKeys.h"
 #include "simhost/SimulatedHost.h"
 #include "simhost/SlotTraps.h"
+#include "tests/support/CallPositions.h"
+#include "tests/support/DescribeOnFailure.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ PIChannelPort firstPort(const ExportRecord& record) {
 // bitOffset and nothing else is touched.
 TEST(HostContracts, ReadPixelsPlacesEverySampleByItsStridesAndOffset) {
     simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+    const DescribeOnFailure describeHost{host};
     constexpr std::int32_t rowBytes = 40; // more than 7 pixels * 3 bytes
     std::vector<std::uint8_t> memory(6 * rowBytes, 0xEE);
     const PSScaling scaling{{-2, 6, 2, 11}, {0, 0, 4, 5}}; // 5 x 4 at document (6, -2)
@@ -54,8 +57,8 @@ TEST(HostContracts, ReadPixelsPlacesEverySampleByItsStridesAndOffset) {
     });
     host.run(&probeMain);
 
-    ASSERT_EQ(result, 0) << host.describe();
-    EXPECT_TRUE(host.violations().empty()) << host.describe();
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(host.violations().empty());
     EXPECT_EQ(wrote.top, 1);
     EXPECT_EQ(wrote.left, 2);
     EXPECT_EQ(wrote.bottom, 3);
@@ -75,6 +78,7 @@ TEST(HostContracts, ReadPixelsPlacesEverySampleByItsStridesAndOffset) {
 // neighbour, rounding down), as the reader documents.
 TEST(HostContracts, ScaledReadsTakeTheNearestSampleBelow) {
     simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+    const DescribeOnFailure describeHost{host};
     std::vector<std::uint8_t> memory(4, 0xEE);
     const PSScaling scaling{{-2, 6, 2, 10}, {0, 0, 2, 2}}; // 4 x 4 into 2 x 2
     std::int16_t result = 1;
@@ -85,7 +89,7 @@ TEST(HostContracts, ScaledReadsTakeTheNearestSampleBelow) {
                                                          &wrote);
     });
     host.run(&probeMain);
-    ASSERT_EQ(result, 0) << host.describe();
+    ASSERT_EQ(result, 0);
     const std::vector<std::uint8_t> expected = {
         simhost::patternSample(ctRed, 6, -2), simhost::patternSample(ctRed, 8, -2),
         simhost::patternSample(ctRed, 6, 0), simhost::patternSample(ctRed, 8, 0)};
@@ -108,6 +112,7 @@ TEST(HostContracts, PartialWritesTouchOnlyTheirPart) {
     };
     for (const PartialCase& c : cases) {
         simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        const DescribeOnFailure describeHost{host};
         host.addFault(c.fault);
         std::vector<std::uint8_t> memory(6 * 7, 0xEE);
         const PSScaling scaling{bounds, {0, 0, 6, 7}};
@@ -119,7 +124,7 @@ TEST(HostContracts, PartialWritesTouchOnlyTheirPart) {
                 record.channelPortProcs->readPixelsProc(firstPort(record), &scaling, &scaling.destinationRect, &desc, &wrote);
         });
         host.run(&probeMain);
-        ASSERT_EQ(result, 0) << c.name << host.describe();
+        ASSERT_EQ(result, 0) << c.name;
         EXPECT_EQ(wrote.bottom - wrote.top, c.written.bottom - c.written.top) << c.name;
         EXPECT_EQ(wrote.right - wrote.left, c.written.right - c.written.left) << c.name;
         for (std::int32_t y = 0; y < 6; ++y) {
@@ -152,6 +157,7 @@ TEST(HostContracts, InvalidReadsAreViolationsAndWriteNothing) {
     };
     for (const InvalidReadCase& c : cases) {
         simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        const DescribeOnFailure describeHost{host};
         std::vector<std::uint8_t> memory(64 * 6, 0xEE);
         std::int16_t result = 0;
         Probe probe([&](ExportRecord& record) {
@@ -163,8 +169,8 @@ TEST(HostContracts, InvalidReadsAreViolationsAndWriteNothing) {
         });
         host.run(&probeMain);
         EXPECT_NE(result, 0) << c.name;
-        ASSERT_EQ(host.violations().size(), 1u) << c.name << host.describe();
-        EXPECT_EQ(host.violations()[0].callIndex, 0u) << c.name;
+        ASSERT_EQ(host.violations().size(), 1u) << c.name;
+        EXPECT_EQ(host.violations()[0].callIndex, firstCallOf(host.log(), Operation::ReadPixels)) << c.name;
         EXPECT_EQ(memory, std::vector<std::uint8_t>(64 * 6, 0xEE)) << c.name;
     }
 }
@@ -186,6 +192,7 @@ TEST(HostContracts, GetStringHonoursMaxLengthAndDeliversWhatItIsTold) {
     };
     for (const Case& c : cases) {
         simhost::SimulatedHost host;
+        const DescribeOnFailure describeHost{host};
         host.request().outputDirectory("abcdef");
         if (c.deliver) {
             host.addFault(simhost::Fault{.operation = Operation::GetString, .deliverText = c.deliver});
@@ -204,7 +211,7 @@ TEST(HostContracts, GetStringHonoursMaxLengthAndDeliversWhatItIsTold) {
             record.sSPBasic->ReleaseSuite(kPSActionDescriptorSuiteName, kPSActionDescriptorSuiteVersion);
         });
         host.run(&probeMain);
-        EXPECT_TRUE(host.contractsKept()) << c.name << host.describe();
+        EXPECT_TRUE(host.contractsKept()) << c.name;
         EXPECT_EQ(length, 6u) << c.name;
         EXPECT_EQ(buffer.substr(0, c.written.size()), c.written) << c.name;
         EXPECT_EQ(buffer.substr(c.written.size()), std::string(10 - c.written.size(), '\x7F')) << c.name;
@@ -278,16 +285,18 @@ TEST(HostContracts, AccountingCatchesEveryBrokenPairing) {
     };
     for (const Case& c : cases) {
         simhost::SimulatedHost host;
+        const DescribeOnFailure describeHost{host};
         Probe probe(c.body);
         host.run(&probeMain);
-        EXPECT_EQ(!host.violations().empty(), c.violation) << c.name << host.describe();
-        EXPECT_EQ(host.balanced(), c.balanced) << c.name << host.describe();
+        EXPECT_EQ(!host.violations().empty(), c.violation) << c.name;
+        EXPECT_EQ(host.balanced(), c.balanced) << c.name;
     }
 }
 
 // Convert8 converts in place by the published rule, count by count.
 TEST(HostContracts, Convert8FollowsItsRuleAndChecksItsCount) {
     simhost::SimulatedHost host;
+    const DescribeOnFailure describeHost{host};
     std::vector<std::uint8_t> colours = {255, 255, 255, 255, 0, 128, 255, 200, 10, 20, 30, 0, 9, 9, 9, 9};
     const std::vector<std::uint8_t> before = colours;
     std::int32_t converted = 1;
@@ -304,7 +313,7 @@ TEST(HostContracts, Convert8FollowsItsRuleAndChecksItsCount) {
     host.run(&probeMain);
     EXPECT_EQ(converted, 0);
     EXPECT_NE(empty, 0);
-    EXPECT_EQ(host.violations().size(), 1u) << host.describe();
+    EXPECT_EQ(host.violations().size(), 1u);
     const std::vector<std::uint8_t> expected = {
         simhost::convert8Marker, 255, 255, 255, // no ink: white
         simhost::convert8Marker, 0, 100, 200,   // (0, 128, 255) scaled by 200/255
@@ -360,14 +369,15 @@ TEST(HostContracts, StrayWritesAreNamedByTheirField) {
     };
     for (const Case& c : cases) {
         simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        const DescribeOnFailure describeHost{host};
         Probe probe(c.write);
         host.run(&probeMain, c.selector);
         if (c.violation == nullptr) {
-            EXPECT_TRUE(host.violations().empty()) << c.name << host.describe();
+            EXPECT_TRUE(host.violations().empty()) << c.name;
         } else {
-            ASSERT_EQ(host.violations().size(), 1u) << c.name << host.describe();
+            ASSERT_EQ(host.violations().size(), 1u) << c.name;
             EXPECT_NE(host.violations()[0].contract.find(c.violation), std::string::npos)
-                << c.name << host.describe();
+                << c.name;
         }
     }
 }
@@ -408,13 +418,14 @@ TEST(HostContracts, UnservedSlotsTrapAndNameTheirSlot) {
     };
     for (const Case& c : cases) {
         simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        const DescribeOnFailure describeHost{host};
         std::int16_t result = 0;
         Probe probe([&](ExportRecord& r) { result = c.call(r); });
         host.run(&probeMain);
         EXPECT_EQ(result, simhost::trapResult) << c.name;
-        ASSERT_EQ(host.violations().size(), 1u) << c.name << host.describe();
-        EXPECT_NE(host.violations()[0].contract.find(c.violation), std::string::npos) << c.name << host.describe();
-        EXPECT_TRUE(host.balanced()) << c.name << host.describe();
+        ASSERT_EQ(host.violations().size(), 1u) << c.name;
+        EXPECT_NE(host.violations()[0].contract.find(c.violation), std::string::npos) << c.name;
+        EXPECT_TRUE(host.balanced()) << c.name;
     }
 }
 
@@ -422,6 +433,7 @@ TEST(HostContracts, UnservedSlotsTrapAndNameTheirSlot) {
 // boundary, so that the next byte is on the inaccessible page.
 TEST(HostContracts, PageEndPlacementEndsEveryStructureAtAPageBoundary) {
     simhost::SimulatedHost host{simhost::Document::rgb(bounds, {.transparency = true, .selection = true})};
+    const DescribeOnFailure describeHost{host};
     host.shape().placement = simhost::StructurePlacement::PageEnd;
     std::vector<std::pair<const void*, std::size_t>> structures;
     Probe probe([&](ExportRecord& r) {
@@ -445,7 +457,7 @@ TEST(HostContracts, PageEndPlacementEndsEveryStructureAtAPageBoundary) {
         EXPECT_EQ((reinterpret_cast<std::uintptr_t>(start) + size) % page, 0u) << "a structure of " << size << " bytes";
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(start) % 8, 0u);
     }
-    EXPECT_TRUE(host.violations().empty()) << host.describe();
+    EXPECT_TRUE(host.violations().empty());
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include "tests/color/support/CaseName.h"
 #include "tests/color/support/ColorSuiteCalls.h"
 #include "tests/color/support/FullRangeCmyk.h"
-#include "tests/support/ModuleUnderTest.h"
+#include "tests/support/CaptureFixture.h"
 #include "tests/support/TempDirectory.h"
 
 namespace colortest {
@@ -39,18 +39,17 @@ TEST_F(ProfileWayCalls, EachOperationGetsItsValuesAndEverythingIsGivenBackInReve
     const std::string srgbPath = srgbCopy.string();
     const std::u16string srgbName(srgbPath.begin(), srgbPath.end()); // ASCII
 
-    TempDirectory dir;
     const std::vector<std::uint8_t> profile = realProfile();
     const VRect pixel{5, 6, 6, 7};
-    simhost::SimulatedHost host{cmykpattern::fullRangeDocument(pixel, profile)};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(pixel).dirty(0).selection(0);
+    CaptureFixture capture{cmykpattern::fullRangeDocument(pixel, profile),
+                           simhost::Request{}.region(pixel).dirty(0).selection(0)};
     arrayallocation::watch(kWorkingArrayBytes);
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
-    EXPECT_EQ(colorSuiteCalls(host.log(), simhost::Operation::AcquireSuite), 0u);
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(capture.host().contractsKept());
+    EXPECT_EQ(colorSuiteCalls(capture.host().log(), simhost::Operation::AcquireSuite), 0u);
     ASSERT_EQ(engineOperations(),
               (std::vector<Operation>{Operation::openColorProfile, Operation::getStandardColorSpaceProfile,
                                       Operation::openColorProfile, Operation::createMultiProfileTransform,
@@ -129,19 +128,17 @@ class ProfileWayChunks : public EngineTest, public ::testing::WithParamInterface
 
 TEST_P(ProfileWayChunks, ChunksOfAtMost8192ColoursGiveTheReferencePixels) {
     const ChunkCase& param = GetParam();
-    TempDirectory dir;
     const std::vector<std::uint8_t> profile = realProfile();
     simhost::Document document = cmykpattern::fullRangeDocument(param.bounds, profile);
     if (param.transparency) {
         document.transparency = simhost::Document::patternChannel(0, param.bounds, simhost::transparencyPatternId);
     }
-    simhost::SimulatedHost host{document};
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(param.bounds).dirty(0).selection(0);
+    CaptureFixture capture{document, simhost::Request{}.region(param.bounds).dirty(0).selection(0)};
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
 
-    ASSERT_EQ(report.result, 0) << report.message << host.describe();
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(capture.host().contractsKept());
     std::vector<icm::Dword> counts;
     for (const CallRecord& call : engineCalls()) {
         if (call.operation == Operation::translateColors) {
@@ -150,16 +147,16 @@ TEST_P(ProfileWayChunks, ChunksOfAtMost8192ColoursGiveTheReferencePixels) {
     }
     EXPECT_EQ(counts, param.counts);
 
-    const auto area = static_cast<std::size_t>(host.document().area());
+    const auto area = static_cast<std::size_t>(capture.host().document().area());
     std::vector<std::uint8_t> expected =
         cmykreference::convertHostCmyk(profile, cmykreference::readProfile(srgbProfileFile),
                                        cmykpattern::interleave(cmykpattern::fullRangePlanes(area)));
     if (param.transparency) {
         for (std::size_t i = 0; i < area; ++i) {
-            expected[4 * i + 3] = host.document().transparency->samples[i];
+            expected[4 * i + 3] = capture.host().document().transparency->samples[i];
         }
     }
-    const std::vector<std::uint8_t> written = readFileBytes(dir.path() / "source.rgba");
+    const std::vector<std::uint8_t> written = readFileBytes(capture.file("source.rgba"));
     ASSERT_EQ(written.size(), expected.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
         ASSERT_EQ(written[i], expected[i]) << "byte " << i << " (pixel " << i / 4 << ", lane " << i % 4 << ")";

@@ -15,8 +15,7 @@
 #include "tests/color/support/CaseName.h"
 #include "tests/color/support/ColorSuiteCalls.h"
 #include "tests/color/support/FullRangeCmyk.h"
-#include "tests/support/ModuleUnderTest.h"
-#include "tests/support/TempDirectory.h"
+#include "tests/support/CaptureFixture.h"
 
 namespace colortest {
 namespace {
@@ -65,24 +64,24 @@ class ProfileWayFailure : public EngineTest, public ::testing::WithParamInterfac
 
 TEST_P(ProfileWayFailure, ReportsItsMessageAndGivesBackExactlyWhatItHeld) {
     const FailureCase& param = GetParam();
-    TempDirectory dir;
     const bool rgb = param.profile == DocumentProfile::rgbWithWineLikeEngine;
-    simhost::SimulatedHost host{cmykpattern::fullRangeDocument(
-        param.region,
-        cmykpattern::readFileOrThrow(rgb ? srgbProfileFile : cmykpattern::realCmykProfilePath()))};
+    CaptureFixture capture{
+        cmykpattern::fullRangeDocument(
+            param.region, cmykpattern::readFileOrThrow(rgb ? srgbProfileFile : cmykpattern::realCmykProfilePath())),
+        simhost::Request{}.region(param.region).dirty(0).selection(0)};
+    simhost::SimulatedHost& host = capture.host();
     engine().transformFromRgb = rgb;
-    host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(param.region).dirty(0).selection(0);
     engine().fault = param.engineFault;
     if (param.refusedArray != WorkingArray::none) {
         arrayallocation::watch(kWorkingArrayBytes, param.refusedArray == WorkingArray::input ? 1 : 2);
     }
 
-    const simhost::RunReport report = host.run(modulePluginMain());
+    const simhost::RunReport report = capture.run();
     arrayallocation::stopWatching();
 
     EXPECT_EQ(report.result, errReportString);
     EXPECT_EQ(report.message, param.message);
-    EXPECT_TRUE(host.contractsKept()) << host.describe();
+    EXPECT_TRUE(host.contractsKept());
     EXPECT_EQ(letters(engineOperations()), param.calls) << describeEngineCalls();
 
     // Each release names a handle that was handed out, in the table's order.
@@ -113,10 +112,10 @@ TEST_P(ProfileWayFailure, ReportsItsMessageAndGivesBackExactlyWhatItHeld) {
     }
 
     // The host's way is not tried, and nothing is written.
-    EXPECT_EQ(colorSuiteCalls(host.log(), simhost::Operation::AcquireSuite), 0u) << host.describe();
+    EXPECT_EQ(colorSuiteCalls(host.log(), simhost::Operation::AcquireSuite), 0u);
     EXPECT_EQ(host.log().count(simhost::Operation::Convert8), 0u);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "source.rgba"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "native-result.json"));
+    EXPECT_FALSE(std::filesystem::exists(capture.file("source.rgba")));
+    EXPECT_FALSE(std::filesystem::exists(capture.file("native-result.json")));
 }
 
 using icm::substitute::Fault;

@@ -1,6 +1,4 @@
-#include "tests/reliability/EngineCallMessages.h"
-
-namespace reliability {
+#include "tests/support/EngineCallMessages.h"
 
 std::string engineFailureMessage(const icm::substitute::CallRecord& failed) {
     using icm::substitute::Operation;
@@ -16,5 +14,3 @@ std::string engineFailureMessage(const icm::substitute::CallRecord& failed) {
     }
     return {};
 }
-
-} // namespace reliability

@@ -6,11 +6,7 @@
 
 #include "platform/native/ColorManagementControl.h"
 
-namespace reliability {
-
 // The message of a capture whose engine call `failed` returned null or
 // FALSE; empty for DeleteColorTransform and CloseColorProfile, which give
 // the module no result.
 std::string engineFailureMessage(const icm::substitute::CallRecord& failed);
-
-} // namespace reliability
