@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -56,5 +56,5 @@ OutputDirectory::~OutputDirectory() {
 }
 
 std::string OutputDirectory::encoded() const {
-    return percentEncode(path_);
+    return simhost::percentEncode(path_);
 }

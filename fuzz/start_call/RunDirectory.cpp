@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/oracle/PercentDecoding.h"
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -126,7 +126,7 @@ std::string describeDifferences(const TreeSnapshot& expected, const TreeSnapshot
 
 RunDirectory::RunDirectory() : run_(root_.path() / "run"), rootPath_(utf8Path(root_.path())) {
     runPath_ = utf8Path(run_);
-    encodedRunPath_ = percentEncode(runPath_);
+    encodedRunPath_ = simhost::percentEncode(runPath_);
     if (percentDecodeLeadingPart(encodedRunPath_) != runPath_) {
         throw std::runtime_error("the temporary directory's path does not survive encoding: " + runPath_);
     }

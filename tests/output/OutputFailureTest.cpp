@@ -20,7 +20,7 @@
 #include "tests/support/DirectoryContents.h"
 #include "tests/support/HeapUsage.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -101,7 +101,7 @@ TEST_P(BlockedOutput, FailsThereAndLeavesTheEarlierFilesAfterIt) {
     const BlockedCase& c = GetParam();
     const BlockedDirectory dir(c);
     simhost::SimulatedHost host{Document::rgb(kBounds, {.transparency = true, .selection = true})};
-    host.request() = simhost::Request{}.outputDirectory(percentEncode(utf8Path(dir.path()))).region(kRegion);
+    host.request() = simhost::Request{}.outputDirectory(simhost::percentEncode(utf8Path(dir.path()))).region(kRegion);
     const DescribeOnFailure describeHost{host};
     const auto seedEarlierCapture = [&] {
         for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
@@ -165,7 +165,7 @@ TEST(OutputFailure, DirectoryThatDoesNotExistFailsAtTheFirstFileAndWritesNothing
     writeFileBytes(parent.path() / "native-result.json", earlierContent("native-result.json"));
     const fs::path missing = parent.path() / "missing";
     simhost::SimulatedHost host{Document::rgb(kBounds, {.transparency = true, .selection = true})};
-    host.request() = simhost::Request{}.outputDirectory(percentEncode(utf8Path(missing))).region(kRegion);
+    host.request() = simhost::Request{}.outputDirectory(simhost::percentEncode(utf8Path(missing))).region(kRegion);
     const DescribeOnFailure describeHost{host};
     host.run(modulePluginMain()); // the host's log reaches its size
     const DirectoryContents before = directoryContents(parent.path());

@@ -21,7 +21,7 @@
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 namespace fs = std::filesystem;
@@ -81,7 +81,7 @@ public:
 
     [[nodiscard]] fs::path path() const { return linkDirectory_.empty() ? temporary_.path() : linkDirectory_; }
     [[nodiscard]] std::string encodedPath() const {
-        return linkDirectory_.empty() ? temporary_.encodedPath() : percentEncode(utf8Path(linkDirectory_));
+        return linkDirectory_.empty() ? temporary_.encodedPath() : simhost::percentEncode(utf8Path(linkDirectory_));
     }
 
 private:
@@ -159,7 +159,7 @@ TEST(FileFaults, MissingDirectoryFailsAtTheFirstFileAndWritesNothing) {
     TempDirectory parent;
     const CaptureScenario scenario = rgbScenario();
     simhost::SimulatedHost host{scenario.document,
-                                scenario.request(percentEncode(utf8Path(parent.path() / "missing")))};
+                                scenario.request(simhost::percentEncode(utf8Path(parent.path() / "missing")))};
     const DescribeOnFailure describeHost{host};
     const simhost::RunReport report = host.run(modulePluginMain());
 

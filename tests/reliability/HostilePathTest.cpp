@@ -20,7 +20,7 @@
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 namespace fs = std::filesystem;
@@ -65,7 +65,7 @@ std::string repeat(const std::string& unit, std::size_t times) {
 }
 
 std::size_t encodedLength(const std::string& utf8) {
-    return percentEncode(utf8).size();
+    return simhost::percentEncode(utf8).size();
 }
 
 // Components of `unit` repeated up to 255 bytes each, then ASCII ones, so
@@ -192,7 +192,7 @@ constexpr char occupiedText[] = "a file, not a directory";
 TEST_P(HostilePaths, WorksInThatDirectoryOrFailsWritingNothing) {
     const HostileCase& c = GetParam();
     const std::string baseUtf8 = utf8Path(base_);
-    const std::vector<std::string> components = c.components(percentEncode(baseUtf8).size(), baseUtf8.size());
+    const std::vector<std::string> components = c.components(simhost::percentEncode(baseUtf8).size(), baseUtf8.size());
     std::string relative;
     for (const std::string& component : components) {
         if (!relative.empty()) {
@@ -200,7 +200,7 @@ TEST_P(HostilePaths, WorksInThatDirectoryOrFailsWritingNothing) {
         }
         relative += component;
     }
-    const std::string encoded = percentEncode(baseUtf8 + "/" + relative);
+    const std::string encoded = simhost::percentEncode(baseUtf8 + "/" + relative);
     ASSERT_LE(encoded.size(), requestLimit);
     if (std::string(c.name) == "EncodedAtTheLimit") {
         ASSERT_EQ(encoded.size(), requestLimit);

@@ -20,7 +20,7 @@
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +82,7 @@ TEST_P(ExtendedLengthDirectory, ReceivesTheThreeFiles) {
     }
 
     const CaptureScenario scenario = rgbScenario();
-    simhost::SimulatedHost host{scenario.document, scenario.request(percentEncode(utf8Text(directory)))};
+    simhost::SimulatedHost host{scenario.document, scenario.request(simhost::percentEncode(utf8Text(directory)))};
     const DescribeOnFailure describeHost{host};
     const simhost::RunReport report = host.run(modulePluginMain());
 

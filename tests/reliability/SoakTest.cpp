@@ -23,7 +23,7 @@
 #include "tests/reliability/ProcessFigures.h"
 #include "tests/support/EngineRecording.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -164,7 +164,7 @@ public:
             }
             break;
         case Kind::MissingDirectory:
-            encoded = percentEncode(utf8Path(directory.path() / "missing"));
+            encoded = simhost::percentEncode(utf8Path(directory.path() / "missing"));
             expectedMessage = "Cannot create output";
             break;
         case Kind::DirectoryInTheWayOfMask:

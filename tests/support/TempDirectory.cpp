@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,7 @@ TempDirectory::~TempDirectory() {
 }
 
 std::string TempDirectory::encodedPath() const {
-    return percentEncode(utf8Path(path_));
+    return simhost::percentEncode(utf8Path(path_));
 }
 
 std::string utf8Path(const fs::path& path) {

@@ -3,6 +3,7 @@
 // the Windows build) called once, and the host's report.
 #include <gtest/gtest.h>
 
+#include "simhost/PercentEncoding.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
@@ -179,12 +180,12 @@ TEST(HostRun, ReportSurvivesItsTextForm) {
 TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
     qbv::host::HostCommandLine commandLine;
     commandLine.documentPath = "Z:/tmp/doc.qbvdoc";
-    commandLine.encodedOutputDirectory = qbv::host::percentEncode("Z:/tmp/out dir/\xC3\xA9");
+    commandLine.encodedOutputDirectory = simhost::percentEncode("Z:/tmp/out dir/\xC3\xA9");
     commandLine.region = qbv::host::CaptureRegionOption{-5, 0, 2147483647, -2147483647 - 1};
     commandLine.dirty = true;
     commandLine.selection = qbv::host::SelectionKey::absent;
     commandLine.modulePath = "C:/m.8be";
-    EXPECT_EQ(commandLine.encodedOutputDirectory, "Z%3A%2Ftmp%2Fout%20dir%2F%C3%A9");
+    EXPECT_EQ(commandLine.encodedOutputDirectory, "Z%3A/tmp/out%20dir/%C3%A9");
     const auto back = qbv::host::parseArguments(qbv::host::toArguments(commandLine));
     EXPECT_EQ(back.documentPath, commandLine.documentPath);
     EXPECT_EQ(back.encodedOutputDirectory, commandLine.encodedOutputDirectory);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/PercentEncoding.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CapturePictures.h"
 #include "tools/capture/RunProgram.h"
@@ -288,7 +289,7 @@ int runCapture(const capture::CaptureOptions& options, PhaseTimes& phases) {
     const std::string outputArgument = options.native ? folder.string() : windowsView(folder);
     host::HostCommandLine hostLine;
     hostLine.documentPath = documentArgument;
-    hostLine.encodedOutputDirectory = host::percentEncode(outputArgument);
+    hostLine.encodedOutputDirectory = simhost::percentEncode(outputArgument);
     hostLine.region = options.region;
     hostLine.dirty = options.dirty;
     const bool wanted = options.selection == capture::SelectionChoice::wanted ||

@@ -30,25 +30,6 @@ std::int32_t parseInt32(const std::string& text, const std::string& what) {
 
 } // namespace
 
-std::string percentEncode(const std::string& bytes) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                                byte == '~';
-        if (unreserved) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-    return out;
-}
-
 CaptureRegionOption parseRegion(const std::string& text) {
     std::vector<std::string> parts(1);
     for (const char c : text) {

@@ -41,7 +41,6 @@ public:
 };
 
 // UTF-8 bytes with everything but letters, digits and "-._~" written as %XX.
-std::string percentEncode(const std::string& bytes);
 
 // "L,T,R,B" as four signed 32-bit integers. Throws CommandLineError.
 CaptureRegionOption parseRegion(const std::string& text);

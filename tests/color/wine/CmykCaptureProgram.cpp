@@ -14,7 +14,7 @@
 #include "simhost/SimulatedHost.h"
 #include "tests/color/support/FullRangeCmyk.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "tests/support/PercentEncoding.h"
+#include "simhost/PercentEncoding.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         const auto profile = cmykpattern::readFileOrThrow(cmykpattern::realCmykProfilePath());
         simhost::SimulatedHost host{cmykpattern::fullRangeDocument(cmykpattern::fullRangeBounds, profile)};
         host.request() = simhost::Request{}
-                             .outputDirectory(percentEncode(argv[1]))
+                             .outputDirectory(simhost::percentEncode(argv[1]))
                              .region(cmykpattern::fullRangeBounds)
                              .dirty(0)
                              .selection(0);
