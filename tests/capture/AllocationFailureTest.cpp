@@ -8,9 +8,9 @@
 #include <string>
 
 #include "simhost/SimulatedHost.h"
-#include "tests/capture/FailingAllocation.h"
 #include "tests/support/CaptureFixture.h"
 #include "tests/support/DirectoryContents.h"
+#include "tests/support/FailingAllocator.h"
 #include "tests/support/HeapUsage.h"
 #include "tests/support/TempDirectory.h"
 
@@ -20,6 +20,15 @@ constexpr VRect kBounds{5, 3, 75, 70};
 // 61 x 67 = 4,087 pixels: buffer sizes that nothing else in a run allocates.
 constexpr VRect kRegion{6, 3, 73, 64};
 constexpr std::size_t kPixelCount = 61 * 67;
+
+// The next allocation of exactly `bytes` bytes, scalar or array, throws std::bad_alloc.
+void failNextAllocationOf(std::size_t bytes) {
+    failing_allocator::arm({.failAt = 1, .size = bytes});
+}
+
+bool allocationFailureHappened() {
+    return failing_allocator::failed();
+}
 
 struct AllocationCase {
     const char* name;

@@ -22,11 +22,11 @@
 #include "platform/native/ColorManagementControl.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
-#include "tests/reliability/FailingAllocator.h"
 #include "tests/reliability/HostCallLabels.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"
+#include "tests/support/FailingAllocator.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 

@@ -1,19 +1,16 @@
 #include "tests/color/engine/ArrayAllocationFault.h"
 
 #include <array>
-#include <new>
 
 #include "platform/native/ColorManagementControl.h"
+#include "tests/support/FailingAllocator.h"
 
 namespace arrayallocation {
 namespace {
 
-// Plain storage: the hooks below run inside operator new[] and must not allocate.
+// Plain storage: the hook below runs inside operator new[] and delete[] and
+// must not allocate.
 struct Watch {
-    bool active = false;
-    std::size_t bytes = 0;
-    int failing = 0;
-    int seen = 0;
     std::array<Event, 32> events{};
     std::size_t eventCount = 0;
 };
@@ -21,13 +18,6 @@ struct Watch {
 Watch& state() {
     static Watch watch;
     return watch;
-}
-
-void note(bool made, const void* address) {
-    Watch& watch = state();
-    if (watch.eventCount < watch.events.size()) {
-        watch.events[watch.eventCount++] = Event{made, address, icm::substitute::controller().calls.size()};
-    }
 }
 
 bool isLiveWatched(const void* address) {
@@ -41,17 +31,25 @@ bool isLiveWatched(const void* address) {
     return live;
 }
 
+// A counted array made, or any block given back: only watched arrays are noted.
+void note(bool made, const void* address) {
+    Watch& watch = state();
+    if ((made || isLiveWatched(address)) && watch.eventCount < watch.events.size()) {
+        watch.events[watch.eventCount++] = Event{made, address, icm::substitute::controller().calls.size()};
+    }
+}
+
 } // namespace
 
 void watch(std::size_t bytes, int failing) {
     state() = Watch{};
-    state().active = true;
-    state().bytes = bytes;
-    state().failing = failing;
+    failing_allocator::onBlock(&note);
+    failing_allocator::arm({.failAt = static_cast<std::size_t>(failing), .size = bytes, .arraysOnly = true});
 }
 
 void stopWatching() {
-    state().active = false;
+    failing_allocator::disarm();
+    failing_allocator::onBlock(nullptr);
 }
 
 std::vector<Event> events() {
@@ -61,27 +59,3 @@ std::vector<Event> events() {
 }
 
 } // namespace arrayallocation
-
-void* operator new[](std::size_t size) {
-    auto& watch = arrayallocation::state();
-    if (!watch.active || size != watch.bytes) {
-        return ::operator new(size);
-    }
-    if (++watch.seen == watch.failing) {
-        throw std::bad_alloc();
-    }
-    void* address = ::operator new(size);
-    arrayallocation::note(true, address);
-    return address;
-}
-
-void operator delete[](void* address) noexcept {
-    if (address != nullptr && arrayallocation::state().active && arrayallocation::isLiveWatched(address)) {
-        arrayallocation::note(false, address);
-    }
-    ::operator delete(address);
-}
-
-void operator delete[](void* address, std::size_t) noexcept {
-    operator delete[](address);
-}

@@ -1,7 +1,8 @@
-// The test program's own operator new[] and delete[]: they let a test make
-// one array allocation of a given size fail with std::bad_alloc, and record
-// when arrays of that size are made and given back, measured in colour
-// engine calls made so far, so that a test can place them among those calls.
+// Through the program's replaced operator new (tests/support/FailingAllocator.h):
+// one array allocation of a given size can be made to fail with
+// std::bad_alloc, and the arrays of that size are recorded as they are made
+// and given back, measured in colour engine calls made so far, so that a
+// test can place them among those calls.
 #pragma once
 
 #include <cstddef>

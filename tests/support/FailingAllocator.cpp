@@ -1,4 +1,4 @@
-#include "tests/reliability/FailingAllocator.h"
+#include "tests/support/FailingAllocator.h"
 
 #include <cstdlib>
 #include <new>
@@ -11,17 +11,23 @@ namespace {
 bool armed = false;
 int pauseDepth = 0;
 std::size_t count = 0;
-std::size_t failAtCount = 0;
+Rule armedRule;
 bool hasFailed = false;
 void (*failureHook)() = nullptr;
+void (*blockHook)(bool, const void*) = nullptr;
+
+bool counts(std::size_t size, bool array) {
+    return armed && pauseDepth == 0 && (!armedRule.size || *armedRule.size == size) &&
+           (array || !armedRule.arraysOnly);
+}
 
 // Counts one allocation; true when it is the one to fail.
-bool shouldFail() {
-    if (!armed || pauseDepth > 0) {
+bool shouldFail(std::size_t size, bool array) {
+    if (!counts(size, array)) {
         return false;
     }
     ++count;
-    if (count != failAtCount) {
+    if (count != armedRule.failAt) {
         return false;
     }
     hasFailed = true;
@@ -32,15 +38,23 @@ bool shouldFail() {
     return true;
 }
 
-void* allocate(std::size_t size) {
-    if (shouldFail()) {
-        return nullptr;
+// A block made for a counted allocation, shown to the block hook.
+void* made(void* block, std::size_t size, bool array) {
+    if (block != nullptr && blockHook != nullptr && counts(size, array)) {
+        blockHook(true, block);
     }
-    return std::malloc(size == 0 ? 1 : size);
+    return block;
 }
 
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (shouldFail()) {
+void* allocate(std::size_t size, bool array) {
+    if (shouldFail(size, array)) {
+        return nullptr;
+    }
+    return made(std::malloc(size == 0 ? 1 : size), size, array);
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment, bool array) {
+    if (shouldFail(size, array)) {
         return nullptr;
     }
     std::size_t align = static_cast<std::size_t>(alignment);
@@ -51,21 +65,28 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     if (posix_memalign(&block, align, size == 0 ? 1 : size) != 0) {
         return nullptr;
     }
-    return block;
+    return made(block, size, array);
 }
 
 // Blocks of malloc and of posix_memalign alike.
 void release(void* block) noexcept {
+    if (block != nullptr && armed && blockHook != nullptr) {
+        blockHook(false, block);
+    }
     std::free(block);
 }
 
 } // namespace
 
-void arm(std::size_t failAt) {
+void arm(const Rule& rule) {
     count = 0;
-    failAtCount = failAt;
+    armedRule = rule;
     hasFailed = false;
     armed = true;
+}
+
+void arm(std::size_t failAt) {
+    arm(Rule{failAt});
 }
 
 void disarm() {
@@ -82,6 +103,10 @@ bool failed() {
 
 void onFailure(void (*hook)()) {
     failureHook = hook;
+}
+
+void onBlock(void (*hook)(bool, const void*)) {
+    blockHook = hook;
 }
 
 Paused::Paused() noexcept {
@@ -101,47 +126,47 @@ using failing_allocator::allocateAligned;
 using failing_allocator::release;
 
 void* operator new(std::size_t size) {
-    if (void* block = allocate(size)) {
+    if (void* block = allocate(size, false)) {
         return block;
     }
     throw std::bad_alloc();
 }
 
 void* operator new[](std::size_t size) {
-    if (void* block = allocate(size)) {
+    if (void* block = allocate(size, true)) {
         return block;
     }
     throw std::bad_alloc();
 }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
+    return allocate(size, false);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
+    return allocate(size, true);
 }
 
 void* operator new(std::size_t size, std::align_val_t alignment) {
-    if (void* block = allocateAligned(size, alignment)) {
+    if (void* block = allocateAligned(size, alignment, false)) {
         return block;
     }
     throw std::bad_alloc();
 }
 
 void* operator new[](std::size_t size, std::align_val_t alignment) {
-    if (void* block = allocateAligned(size, alignment)) {
+    if (void* block = allocateAligned(size, alignment, true)) {
         return block;
     }
     throw std::bad_alloc();
 }
 
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, alignment);
+    return allocateAligned(size, alignment, false);
 }
 
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, alignment);
+    return allocateAligned(size, alignment, true);
 }
 
 void operator delete(void* block) noexcept { release(block); }
