@@ -1,8 +1,6 @@
-// What converting CMYK pixels through a document profile must give: the
-// 16-bit relative colorimetric transform of Little CMS without
-// optimisation (the numbers of the Windows engine, see the design notes),
-// with the host's inverted ink bytes turned into ink words and the RGB
-// words rounded to the nearest byte.
+// What converting CMYK pixels through a document profile must give, by the
+// colour tests' Little CMS reference (tests/color/reference), with the last
+// transform kept for the next input.
 #pragma once
 
 #include <cstdint>

@@ -14,21 +14,50 @@ namespace {
 struct CloseProfile {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
 };
-struct DeleteTransform {
-    void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
 using Profile = std::unique_ptr<void, CloseProfile>;
-using Transform = std::unique_ptr<void, DeleteTransform>;
 
-Profile openProfile(std::span<const std::uint8_t> bytes, const char* what) {
+Profile openProfile(std::span<const std::uint8_t> bytes, cmsColorSpaceSignature space) {
     Profile profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
-    if (!profile) {
-        throw std::runtime_error(std::string("reference: cannot open the ") + what + " profile");
+    if (profile && cmsGetColorSpace(profile.get()) != space) {
+        profile.reset();
     }
     return profile;
 }
 
 } // namespace
+
+std::unique_ptr<Transform> Transform::make(std::span<const std::uint8_t> cmykProfile,
+                                           std::span<const std::uint8_t> srgbProfile) {
+    const Profile from = openProfile(cmykProfile, cmsSigCmykData);
+    const Profile to = openProfile(srgbProfile, cmsSigRgbData);
+    if (!from || !to) {
+        return nullptr;
+    }
+    void* transform = cmsCreateTransform(from.get(), TYPE_CMYK_16, to.get(), TYPE_RGB_16,
+                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    return transform == nullptr ? nullptr : std::unique_ptr<Transform>(new Transform(transform));
+}
+
+Transform::~Transform() {
+    cmsDeleteTransform(transform_);
+}
+
+void Transform::convertHostCmyk(std::span<std::uint8_t> pixels) const {
+    const std::size_t count = pixels.size() / 4;
+    std::vector<cmsUInt16Number> ink(count * 4);
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+        // 255 (no ink) -> 0, 0 (full ink) -> 65535.
+        ink[i] = static_cast<cmsUInt16Number>(257u * (255u - pixels[i]));
+    }
+    std::vector<cmsUInt16Number> rgb(count * 3);
+    cmsDoTransform(transform_, ink.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
+    for (std::size_t p = 0; p < count; ++p) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            pixels[4 * p + c] = static_cast<std::uint8_t>((rgb[3 * p + c] + 128u) / 257u);
+        }
+        pixels[4 * p + 3] = 255;
+    }
+}
 
 std::vector<std::uint8_t> readProfile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -45,30 +74,12 @@ std::vector<std::uint8_t> convertHostCmyk(std::span<const std::uint8_t> cmykProf
     if (hostCmyk.size() % 4 != 0) {
         throw std::invalid_argument("reference: CMYK pixels come in fours");
     }
-    const Profile from = openProfile(cmykProfile, "CMYK");
-    const Profile to = openProfile(srgbProfile, "sRGB");
-    const Transform transform(cmsCreateTransform(from.get(), TYPE_CMYK_16, to.get(), TYPE_RGB_16,
-                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE));
+    const std::unique_ptr<Transform> transform = Transform::make(cmykProfile, srgbProfile);
     if (!transform) {
-        throw std::runtime_error("reference: cannot make the CMYK to sRGB transform");
+        throw std::runtime_error("reference: cannot make the CMYK to sRGB transform of these profiles");
     }
-
-    const std::size_t pixels = hostCmyk.size() / 4;
-    std::vector<cmsUInt16Number> ink(pixels * 4);
-    for (std::size_t i = 0; i < ink.size(); ++i) {
-        // 255 (no ink) -> 0, 0 (full ink) -> 65535.
-        ink[i] = static_cast<cmsUInt16Number>(257u * (255u - hostCmyk[i]));
-    }
-    std::vector<cmsUInt16Number> rgb(pixels * 3);
-    cmsDoTransform(transform.get(), ink.data(), rgb.data(), static_cast<cmsUInt32Number>(pixels));
-
-    std::vector<std::uint8_t> rgba(pixels * 4);
-    for (std::size_t p = 0; p < pixels; ++p) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            rgba[4 * p + c] = static_cast<std::uint8_t>((rgb[3 * p + c] + 128u) / 257u);
-        }
-        rgba[4 * p + 3] = 255;
-    }
+    std::vector<std::uint8_t> rgba(hostCmyk.begin(), hostCmyk.end());
+    transform->convertHostCmyk(rgba);
     return rgba;
 }
 

@@ -16,10 +16,31 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace cmykreference {
+
+// One CMYK to sRGB transform of the reference, for many conversions.
+class Transform {
+public:
+    // Null when either profile cannot be opened or is not of its colour
+    // space (CMYK, RGB), or when the engine makes no transform of them.
+    static std::unique_ptr<Transform> make(std::span<const std::uint8_t> cmykProfile,
+                                           std::span<const std::uint8_t> srgbProfile);
+    ~Transform();
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    // In place: four bytes a pixel, cyan, magenta, yellow, black as the host
+    // delivers them, become red, green, blue and 255.
+    void convertHostCmyk(std::span<std::uint8_t> pixels) const;
+
+private:
+    explicit Transform(void* engineTransform) : transform_(engineTransform) {}
+    void* transform_;
+};
 
 // The whole file; throws std::runtime_error when it cannot be read or is empty.
 std::vector<std::uint8_t> readProfile(const std::filesystem::path& path);
