@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/color/reference/CmykReference.h"
+
 namespace tooltest {
 
 // `ink` holds four bytes a pixel as an image file stores them (0 = no ink);
@@ -15,9 +17,7 @@ std::vector<std::uint8_t> referenceCmykToSrgb(const std::vector<std::uint8_t>& i
                                               const std::vector<std::uint8_t>& cmykProfile,
                                               const std::filesystem::path& srgbProfile);
 
-// Wine's own sRGB profile, which both builds' engines convert into: the
-// prefix's, or before there is a prefix the build's copy from the Wine
-// installation. Throws std::runtime_error when there is neither.
-std::filesystem::path wineSrgbProfile();
+// Wine's own sRGB profile, which both builds' engines convert into.
+using cmykreference::wineSrgbProfile;
 
 } // namespace tooltest

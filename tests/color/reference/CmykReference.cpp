@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -57,6 +58,27 @@ void Transform::convertHostCmyk(std::span<std::uint8_t> pixels) const {
         }
         pixels[4 * p + 3] = 255;
     }
+}
+
+std::filesystem::path winePrefix() {
+    const char* configured = std::getenv("QBV_WINEPREFIX");
+    return configured != nullptr && *configured != '\0' ? std::filesystem::path(configured)
+                                                       : std::filesystem::path(QBV_SOURCE_DIR) / "build/wine-prefix";
+}
+
+std::filesystem::path prefixSrgbProfile() {
+    return winePrefix() / "drive_c/windows/system32/spool/drivers/color/srgb color space profile.icm";
+}
+
+std::filesystem::path wineSrgbProfile() {
+    const std::filesystem::path installed = prefixSrgbProfile();
+    if (std::filesystem::exists(installed)) {
+        return installed;
+    }
+    if (std::filesystem::exists(QBV_WINE_SRGB_PROFILE)) {
+        return QBV_WINE_SRGB_PROFILE;
+    }
+    throw std::runtime_error("no Wine sRGB profile: neither " + installed.string() + " nor " QBV_WINE_SRGB_PROFILE);
 }
 
 std::vector<std::uint8_t> readProfile(const std::filesystem::path& path) {

@@ -42,6 +42,17 @@ private:
     void* transform_;
 };
 
+// The Wine prefix that the project's scripts use: QBV_WINEPREFIX, else
+// build/wine-prefix in the source tree.
+std::filesystem::path winePrefix();
+// The prefix's own sRGB profile, into which the module under Wine converts
+// (it exists once the prefix is made).
+std::filesystem::path prefixSrgbProfile();
+// Wine's own sRGB profile, into which both builds' engines convert: the
+// prefix's, or before there is a prefix the build's copy taken from the Wine
+// installation. Throws std::runtime_error when there is neither.
+std::filesystem::path wineSrgbProfile();
+
 // The whole file; throws std::runtime_error when it cannot be read or is empty.
 std::vector<std::uint8_t> readProfile(const std::filesystem::path& path);
 

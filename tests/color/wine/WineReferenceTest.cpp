@@ -28,15 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path winePrefix() {
-    const char* configured = std::getenv("QBV_WINEPREFIX");
-    return configured != nullptr && *configured != '\0' ? fs::path(configured)
-                                                       : fs::path(QBV_SOURCE_DIR) / "build/wine-prefix";
-}
-
-fs::path prefixSrgbProfile() {
-    return winePrefix() / "drive_c/windows/system32/spool/drivers/color/srgb color space profile.icm";
-}
+using cmykreference::prefixSrgbProfile;
+using cmykreference::winePrefix;
 
 std::string shellWord(const fs::path& path) {
     return "'" + path.string() + "'"; // our paths hold no single quote
