@@ -5,6 +5,7 @@
 #include "host/ChannelPort.h"
 #include "host/DocumentDesc.h"
 #include "simhost/ColorSuite.h"
+#include "simhost/SimulatedHost.h"
 
 namespace simhost {
 
@@ -48,6 +49,28 @@ std::vector<std::uint8_t> expectedSelectionMask(const Document& document, const 
         }
     }
     return mask;
+}
+
+std::optional<std::string> startFieldsProblem(const ExportRecord& record) {
+    const Rect& r = record.theRect;
+    const VRect& r32 = record.theRect32;
+    std::string problem;
+    if (record.PluginUsing32BitCoordinates != 1) {
+        problem += " PluginUsing32BitCoordinates is " + std::to_string(record.PluginUsing32BitCoordinates) + ";";
+    }
+    if (r.top != 0 || r.left != 0 || r.bottom != 0 || r.right != 0) {
+        problem += " theRect is not empty;";
+    }
+    if (r32.top != 0 || r32.left != 0 || r32.bottom != 0 || r32.right != 0) {
+        problem += " theRect32 is not empty;";
+    }
+    if (record.maxData != sentinel::maxData) {
+        problem += " maxData was written;";
+    }
+    if (problem.empty()) {
+        return std::nullopt;
+    }
+    return "the record's coordinates, rectangles or maxData are not as every start call sets them:" + problem;
 }
 
 } // namespace simhost

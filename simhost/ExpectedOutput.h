@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "host/ExportRecord.h"
 #include "host/HostTypes.h"
 #include "simhost/Document.h"
 
@@ -20,5 +23,11 @@ std::vector<std::uint8_t> expectedSourcePixels(const Document& document, const V
 // The selection bytes of `region`: the selection node's samples when
 // `includeSelection`, else 255 everywhere.
 std::vector<std::uint8_t> expectedSelectionMask(const Document& document, const VRect& region, bool includeSelection);
+
+// What differs, one line, when `record` does not hold what every start call
+// sets before anything can fail: PluginUsing32BitCoordinates 1, theRect and
+// theRect32 empty, and maxData as the host left it (sentinel::maxData).
+// Nothing when it does. The dirty flag depends on the request: not judged.
+std::optional<std::string> startFieldsProblem(const ExportRecord& record);
 
 } // namespace simhost

@@ -16,10 +16,6 @@ constexpr std::int16_t kReportString = -30904;
 constexpr std::int16_t kBadParameters = -30200;
 constexpr std::size_t kLongestMessage = 250; // bytes of a message that reach the host
 
-bool emptyRect(const VRect& r) {
-    return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
-}
-
 std::string engineAccount(const std::vector<icm::substitute::CallRecord>& calls) {
     std::string text;
     for (const auto& call : calls) {
@@ -108,10 +104,8 @@ std::vector<std::string> StartCallCheck::judge(const Observation& seen) const {
         }
         return problems;
     }
-    if (record.PluginUsing32BitCoordinates != 1 || !emptyRect(record.theRect32) || record.theRect.top != 0 ||
-        record.theRect.left != 0 || record.theRect.bottom != 0 || record.theRect.right != 0 ||
-        record.maxData != simhost::sentinel::maxData) {
-        problems.push_back("the record's coordinates, rectangles or maxData are not as a start call leaves them");
+    if (const auto problem = simhost::startFieldsProblem(record)) {
+        problems.push_back(*problem);
     }
 
     ExpectedCapture expected;

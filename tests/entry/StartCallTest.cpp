@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/support/CallPositions.h"
 #include "tests/support/CaptureFixture.h"
@@ -32,16 +33,7 @@ CaptureFixture goodCapture() {
 // What every start call leaves in the record, whatever follows.
 void expectStartFields(const ExportRecord& r, Boolean dirty) {
     EXPECT_EQ(r.dirty, dirty);
-    EXPECT_EQ(r.PluginUsing32BitCoordinates, 1);
-    EXPECT_EQ(r.theRect.top, 0);
-    EXPECT_EQ(r.theRect.left, 0);
-    EXPECT_EQ(r.theRect.bottom, 0);
-    EXPECT_EQ(r.theRect.right, 0);
-    EXPECT_EQ(r.theRect32.top, 0);
-    EXPECT_EQ(r.theRect32.left, 0);
-    EXPECT_EQ(r.theRect32.bottom, 0);
-    EXPECT_EQ(r.theRect32.right, 0);
-    EXPECT_EQ(r.maxData, simhost::sentinel::maxData);
+    EXPECT_EQ(simhost::startFieldsProblem(r), std::nullopt);
 }
 
 void expectReleasesTheDescriptorSuite(const simhost::Call& call) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/FourCharCode.h"
+#include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/HostCallLabels.h"
@@ -34,11 +35,8 @@ using simhost::SimulatedHost;
 
 // The record fields every start call sets before anything can fail.
 testing::AssertionResult startFieldsSet(const ExportRecord& record) {
-    const Rect& r = record.theRect;
-    const VRect& r32 = record.theRect32;
-    if (record.PluginUsing32BitCoordinates != 1 || r.top != 0 || r.left != 0 || r.bottom != 0 || r.right != 0 ||
-        r32.top != 0 || r32.left != 0 || r32.bottom != 0 || r32.right != 0) {
-        return testing::AssertionFailure() << "the start fields are not 1 and empty rectangles";
+    if (const auto problem = simhost::startFieldsProblem(record)) {
+        return testing::AssertionFailure() << *problem;
     }
     return testing::AssertionSuccess();
 }
