@@ -13,7 +13,7 @@
 #include "bench/WholeFile.h"
 
 #if !defined(_WIN32)
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #endif
 
 std::optional<std::uint64_t> measurePeakGrowth(CaptureKind kind, std::int32_t side, Runner runner,

@@ -19,7 +19,7 @@
 #include "bench/WholeFile.h"
 
 #if !defined(_WIN32)
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #endif
 
 namespace {

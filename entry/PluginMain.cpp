@@ -9,7 +9,7 @@ extern "C" QBV_EXPORT void PluginMain(std::int16_t selector, ExportRecord* expor
                                       std::int16_t* result) {
     *result = noErr;
     switch (selector) {
-    case exportSelectorStart: try { runCapture(exportRecord);
+    case exportSelectorStart: try { runStartCall(exportRecord);
         } catch (...) {
             reportFailureToHost(exportRecord, result, std::current_exception());
         }

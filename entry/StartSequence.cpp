@@ -60,7 +60,7 @@ void captureDocument(ExportRecord* exportRecord, const PSActionDescriptorProcs* 
 
 } // namespace
 
-void runCapture(ExportRecord* exportRecord) {
+void runStartCall(ExportRecord* exportRecord) {
     prepareRecord(exportRecord);
     checkHostInterfaces(exportRecord);
 

@@ -8,4 +8,4 @@
 // call, and runs request, channel reading, conversion, path decoding and
 // output in their order. Everything acquired is given back in reverse order
 // on every path; a failure leaves as an exception for the entry to report.
-void runCapture(ExportRecord* exportRecord);
+void runStartCall(ExportRecord* exportRecord);

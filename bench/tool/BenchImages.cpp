@@ -47,17 +47,17 @@ const char* imageKindTitle(ImageKind kind) {
 void makeBenchImage(ImageKind kind, std::uint32_t side, const std::vector<std::uint8_t>& cmykProfile,
                     const std::filesystem::path& path) {
     if (kind == ImageKind::rgbaPng) {
-        qbv::imaging::writePng(path, side, side, qbv::imaging::PngLayout::rgba8, photoLikeSamples(side, 4, true));
+        imaging::writePng(path, side, side, imaging::PngLayout::rgba8, photoLikeSamples(side, 4, true));
         return;
     }
-    qbv::imaging::TiffPixels tiff;
+    imaging::TiffPixels tiff;
     tiff.width = side;
     tiff.height = side;
     tiff.photometric = PHOTOMETRIC_SEPARATED;
     tiff.samplesPerPixel = 4;
     tiff.samples = photoLikeSamples(side, 4, false);
     tiff.icc = cmykProfile;
-    qbv::imaging::writeTiff(path, tiff);
+    imaging::writeTiff(path, tiff);
 }
 
 } // namespace toolbench

@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
         measure("libpng, zlib level 1, Up filter", [&] { return libpngWrite(pixels, side, bpp, true); });
         measure("Up filter + zlib level 1", [&] { return zlibCompress(filtered(pixels, side, bpp, 2)); });
         measure("the previews' encoder (bands side by side)", [&] {
-            return qbv::imaging::encodeFastPng(side, side,
-                                               bpp == 4 ? qbv::imaging::FastPngColour::rgba
-                                                        : qbv::imaging::FastPngColour::gray,
+            return imaging::encodeFastPng(side, side,
+                                               bpp == 4 ? imaging::FastPngColour::rgba
+                                                        : imaging::FastPngColour::gray,
                                                pixels)
                 .size();
         });

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tools/capture/RunProgram.h"
+#include "tools/capture-tool/RunProgram.h"
 
 namespace toolbench {
 namespace {
@@ -31,7 +31,7 @@ ToolTimes runCaptureTool(const std::string& captureProgram, const std::vector<st
     std::vector<std::string> argv{captureProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const auto start = std::chrono::steady_clock::now();
-    const qbv::capture::ProgramRun run = qbv::capture::runProgram(argv, outputFile);
+    const capturetool::ProgramRun run = capturetool::runProgram(argv, outputFile);
     ToolTimes times;
     times.command = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (run.exitCode != 0) {

@@ -18,7 +18,7 @@
 
 #include "fuzz/start_call/RunDirectory.h"
 #include "fuzz/start_call/Scenario.h"
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #include "simhost/CallLog.h"
 #include "simhost/Document.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/HostTypes.h"
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #include "simhost/CallLog.h"
 #include "simhost/SimulatedHost.h"
 

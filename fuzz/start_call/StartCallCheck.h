@@ -11,7 +11,7 @@
 #include "fuzz/start_call/RunDirectory.h"
 #include "fuzz/start_call/Scenario.h"
 #include "host/ExportRecord.h"
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #include "simhost/SimulatedHost.h"
 
 namespace fuzzcheck {

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "platform/TextConversion.h"
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #include "platform/native/Utf8FileNames.h"
 
 namespace icm::substitute {

@@ -23,11 +23,11 @@ constexpr std::size_t kPixelCount = 61 * 67;
 
 // The next allocation of exactly `bytes` bytes, scalar or array, throws std::bad_alloc.
 void failNextAllocationOf(std::size_t bytes) {
-    failing_allocator::arm({.failAt = 1, .size = bytes});
+    failingallocator::arm({.failAt = 1, .size = bytes});
 }
 
 bool allocationFailureHappened() {
-    return failing_allocator::failed();
+    return failingallocator::failed();
 }
 
 struct AllocationCase {

@@ -6,9 +6,9 @@
 
 namespace {
 
-using qbv::verify::JsonError;
-using qbv::verify::JsonValue;
-using qbv::verify::parseJson;
+using verify::JsonError;
+using verify::JsonValue;
+using verify::parseJson;
 
 TEST(JsonReader, ReadsValuesWithMembersInOrder) {
     const JsonValue value =

@@ -3,7 +3,7 @@
 #include "tools/verify/ResultRecord.h"
 
 ::testing::AssertionResult readsBackAsRecord(const std::string& record, std::int32_t width, std::int32_t height) {
-    const qbv::verify::RecordVerdict verdict = qbv::verify::checkResultRecord(record);
+    const verify::RecordVerdict verdict = verify::checkResultRecord(record);
     if (!verdict.problems.empty()) {
         auto failure = ::testing::AssertionFailure() << record << ":";
         for (const std::string& problem : verdict.problems) {

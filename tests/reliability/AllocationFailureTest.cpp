@@ -19,7 +19,7 @@
 #include <string>
 
 #include "entry/PluginMain.h"
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/HostCallLabels.h"
@@ -47,8 +47,8 @@ std::size_t failAt = 0;
 // The module's entry point with the allocation count armed around it.
 void countedPluginMain(std::int16_t selector, ExportRecord* record, std::intptr_t* data, std::int16_t* result) {
     struct Armed {
-        Armed() { failing_allocator::arm(failAt); }
-        ~Armed() { failing_allocator::disarm(); }
+        Armed() { failingallocator::arm(failAt); }
+        ~Armed() { failingallocator::disarm(); }
         Armed(const Armed&) = delete;
         Armed& operator=(const Armed&) = delete;
     } armed; // disarmed also if an exception left the entry point
@@ -76,7 +76,7 @@ void noteOutputsAtFailure() {
 
 // Leaves the colour engine's and the host's own bookkeeping out of the count.
 void pauseOutsideModule(bool entering) {
-    static std::optional<failing_allocator::Paused> paused;
+    static std::optional<failingallocator::Paused> paused;
     if (entering) {
         paused.emplace();
     } else {
@@ -96,10 +96,10 @@ protected:
         engine.reset();
         engine.record = false;
         engine.aroundCall = &pauseOutsideModule;
-        failing_allocator::onFailure(&noteOutputsAtFailure);
+        failingallocator::onFailure(&noteOutputsAtFailure);
     }
     void TearDown() override {
-        failing_allocator::onFailure(nullptr);
+        failingallocator::onFailure(nullptr);
         auto& engine = icm::substitute::controller();
         engine.aroundCall = nullptr;
         engine.reset();
@@ -126,7 +126,7 @@ std::size_t sweepAllocations(const CaptureScenario& scenario, const std::functio
         EXPECT_EQ(cleanReport.result, cleanResult) << cleanReport.message;
         EXPECT_TRUE(clean.contractsKept());
     }
-    const std::size_t allocations = failing_allocator::counted();
+    const std::size_t allocations = failingallocator::counted();
     EXPECT_GT(allocations, 0u);
 
     const std::string expectedMessage = std::bad_alloc().what();
@@ -151,7 +151,7 @@ std::size_t sweepAllocations(const CaptureScenario& scenario, const std::functio
             failAt = n;
             const simhost::RunReport report = host.run(&countedPluginMain);
 
-            if (!failing_allocator::failed()) {
+            if (!failingallocator::failed()) {
                 ADD_FAILURE() << "the allocation count differs from the clean run";
                 return allocations;
             }

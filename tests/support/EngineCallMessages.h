@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 
 // The message of a capture whose engine call `failed` returned null or
 // FALSE; empty for DeleteColorTransform and CloseColorProfile, which give

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #include "tests/support/EngineCallMessages.h"
 
 namespace {

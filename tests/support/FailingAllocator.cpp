@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace failing_allocator {
+namespace failingallocator {
 
 namespace {
 
@@ -117,13 +117,13 @@ Paused::~Paused() {
     --pauseDepth;
 }
 
-} // namespace failing_allocator
+} // namespace failingallocator
 
 // --- the replaced operators -------------------------------------------------------
 
-using failing_allocator::allocate;
-using failing_allocator::allocateAligned;
-using failing_allocator::release;
+using failingallocator::allocate;
+using failingallocator::allocateAligned;
+using failingallocator::release;
 
 void* operator new(std::size_t size) {
     if (void* block = allocate(size, false)) {

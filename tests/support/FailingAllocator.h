@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <optional>
 
-namespace failing_allocator {
+namespace failingallocator {
 
 // Which allocations count, and which of them fails.
 struct Rule {
@@ -45,4 +45,4 @@ public:
     Paused& operator=(const Paused&) = delete;
 };
 
-} // namespace failing_allocator
+} // namespace failingallocator

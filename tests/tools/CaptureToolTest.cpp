@@ -19,8 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qbv::imaging::PngLayout;
-using qbv::imaging::TiffPixels;
+using imaging::PngLayout;
+using imaging::TiffPixels;
 
 enum class Path { native, wine };
 
@@ -75,7 +75,7 @@ void expectPicturesMatchRawFiles(const fs::path& folder) {
 }
 
 // Interleaved RGBA of a document's planes, alpha 255 where it has none.
-std::vector<std::uint8_t> rgbaOf(const qbv::document::Document& document) {
+std::vector<std::uint8_t> rgbaOf(const document::Document& document) {
     const std::size_t pixels = document.pixelCount();
     std::vector<std::uint8_t> rgba(pixels * 4, 255);
     for (std::size_t p = 0; p < pixels; ++p) {
@@ -132,7 +132,7 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
 }
 
 TEST_P(CaptureTool, NoPicturesWritesTheCaptureWithoutThem) {
-    qbv::imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgba8, tooltest::patternSamples(6, 5, 4));
+    imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgba8, tooltest::patternSamples(6, 5, 4));
     const fs::path out = outFolder("out");
     const auto run = capture({"image.png", "--out", out.string(), "--no-pictures"});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
@@ -156,7 +156,7 @@ TEST_P(CaptureTool, OrientedJpegIsCapturedAsAViewerShowsIt) {
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const auto record = tooltest::readBytes(out / "native-result.json");
     EXPECT_EQ(std::string(record.begin(), record.end()), R"({"ok":true,"width":16,"height":24,"protocol":1})");
-    EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), rgbaOf(qbv::imaging::decodeImageFile(work.path() / "turned.jpg")));
+    EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), rgbaOf(imaging::decodeImageFile(work.path() / "turned.jpg")));
     EXPECT_NE(run.out.find("image:              turned.jpg (16 x 24, RGB 8-bit)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("orientation:        6 applied, as a viewer shows the image: turned 90 degrees clockwise"),
               std::string::npos)
@@ -176,7 +176,7 @@ TEST_P(CaptureTool, CmykTiffWithTheRealProfileGivesTheColourReference) {
     const std::uint8_t corners[][4] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0},
                                        {0, 0, 0, 255}, {255, 255, 255, 255}};
     for (std::size_t i = 0; i < std::size(corners); ++i) std::copy_n(corners[i], 4, tiff.samples.begin() + 4 * i);
-    qbv::imaging::writeTiff(work.path() / "profiled.tif", tiff);
+    imaging::writeTiff(work.path() / "profiled.tif", tiff);
     const fs::path out = outFolder("out");
     const auto run = capture({"profiled.tif", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
@@ -201,7 +201,7 @@ TEST_P(CaptureTool, CmykTiffWithoutProfileTakesTheHostWay) {
     tiff.photometric = PHOTOMETRIC_SEPARATED;
     tiff.samplesPerPixel = 4;
     tiff.samples = tooltest::patternSamples(9, 7, 4);
-    qbv::imaging::writeTiff(work.path() / "bare.tif", tiff);
+    imaging::writeTiff(work.path() / "bare.tif", tiff);
     const fs::path out = outFolder("out");
     const auto run = capture({"bare.tif", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
@@ -224,9 +224,9 @@ TEST_P(CaptureTool, EachRgbInputKindArrivesWithItsPixelsTransparencyAndSelection
     const std::uint32_t h = 11;
     const auto rgb = tooltest::patternSamples(w, h, 3);
     const auto rgba = tooltest::patternSamples(w, h, 4, 5);
-    qbv::imaging::writePng(work.path() / "rgb.png", w, h, PngLayout::rgb8, rgb);
-    qbv::imaging::writePng(work.path() / "rgba.png", w, h, PngLayout::rgba8, rgba);
-    qbv::imaging::writePng(work.path() / "mask.png", w, h, PngLayout::gray8, tooltest::patternSamples(w, h, 1, 3));
+    imaging::writePng(work.path() / "rgb.png", w, h, PngLayout::rgb8, rgb);
+    imaging::writePng(work.path() / "rgba.png", w, h, PngLayout::rgba8, rgba);
+    imaging::writePng(work.path() / "mask.png", w, h, PngLayout::gray8, tooltest::patternSamples(w, h, 1, 3));
     tooltest::writeJpeg(work.path() / "photo.jpg", w, h, 3, rgb);
     TiffPixels tiff;
     tiff.width = w;
@@ -234,7 +234,7 @@ TEST_P(CaptureTool, EachRgbInputKindArrivesWithItsPixelsTransparencyAndSelection
     tiff.samplesPerPixel = 4;
     tiff.extraSamples = 1;
     tiff.samples = rgba;
-    qbv::imaging::writeTiff(work.path() / "rgba.tif", tiff);
+    imaging::writeTiff(work.path() / "rgba.tif", tiff);
     const struct {
         const char* image;
         const char* mask;
@@ -248,9 +248,9 @@ TEST_P(CaptureTool, EachRgbInputKindArrivesWithItsPixelsTransparencyAndSelection
         const auto run = capture(arguments);
         ASSERT_EQ(run.exitCode, 0) << c.image << "\n" << describe(run);
         // What the host holds for the file is what lands in the capture.
-        auto document = qbv::imaging::decodeImageFile(work.path() / c.image);
+        auto document = imaging::decodeImageFile(work.path() / c.image);
         EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), rgbaOf(document)) << c.image;
-        const auto mask = c.mask != nullptr ? qbv::imaging::decodeImageFile(work.path() / c.mask).colourPlanes[0]
+        const auto mask = c.mask != nullptr ? imaging::decodeImageFile(work.path() / c.mask).colourPlanes[0]
                                             : std::vector<std::uint8_t>(std::size_t{w} * h, 255);
         EXPECT_EQ(tooltest::readBytes(out / "selection.mask"), mask) << c.image;
         expectPicturesMatchRawFiles(out);
@@ -261,8 +261,8 @@ TEST_P(CaptureTool, RegionSavedStateAndSelectionOptionsReachTheRequest) {
     const std::uint32_t w = 12;
     const std::uint32_t h = 9;
     const auto rgba = tooltest::patternSamples(w, h, 4);
-    qbv::imaging::writePng(work.path() / "image.png", w, h, PngLayout::rgba8, rgba);
-    qbv::imaging::writePng(work.path() / "mask.png", w, h, PngLayout::gray8, tooltest::patternSamples(w, h, 1, 2));
+    imaging::writePng(work.path() / "image.png", w, h, PngLayout::rgba8, rgba);
+    imaging::writePng(work.path() / "mask.png", w, h, PngLayout::gray8, tooltest::patternSamples(w, h, 1, 2));
     const fs::path out = outFolder("out");
     const auto run = capture({"image.png", "--mask", "mask.png", "--out", out.string(), "--region", "2,1,7,4",
                               "--unsaved", "--no-selection"});
@@ -285,7 +285,7 @@ TEST_P(CaptureTool, RegionSavedStateAndSelectionOptionsReachTheRequest) {
 }
 
 TEST_P(CaptureTool, OutputFolderWithSpacesPercentAndNonAsciiNameIsReached) {
-    qbv::imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
     const fs::path out = outFolder("run 1 %41 caf\xC3\xA9 \xE2\x82\xAC");
     const auto run = capture({"image.png", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
@@ -295,13 +295,13 @@ TEST_P(CaptureTool, OutputFolderWithSpacesPercentAndNonAsciiNameIsReached) {
 }
 
 TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
-    qbv::imaging::writePng(work.path() / "gray.png", 8, 8, PngLayout::gray8, tooltest::patternSamples(8, 8, 1));
+    imaging::writePng(work.path() / "gray.png", 8, 8, PngLayout::gray8, tooltest::patternSamples(8, 8, 1));
     TiffPixels deep;
     deep.width = 8;
     deep.height = 8;
     deep.bitsPerSample = 16;
     deep.samples = tooltest::patternSamples16(8, 8, 3);
-    qbv::imaging::writeTiff(work.path() / "deep.tif", deep);
+    imaging::writeTiff(work.path() / "deep.tif", deep);
     for (const char* image : {"gray.png", "deep.tif"}) {
         const fs::path out = outFolder(std::string("out-") + image);
         const auto run = capture({image, "--out", out.string()});
@@ -313,7 +313,7 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
 }
 
 TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
-    qbv::imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgb8, tooltest::patternSamples(6, 5, 3));
+    imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgb8, tooltest::patternSamples(6, 5, 3));
     tooltest::writeBytes(work.path() / "notes.txt", {'n', 'o', 't', 'e', 's', '\n'});
     // Each kind of image cut short.
     tooltest::writeJpeg(work.path() / "photo.jpg", 40, 30, 3, tooltest::patternSamples(40, 30, 3));
@@ -321,7 +321,7 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
     tiff.width = 40;
     tiff.height = 30;
     tiff.samples = tooltest::patternSamples(40, 30, 3);
-    qbv::imaging::writeTiff(work.path() / "scan.tif", tiff);
+    imaging::writeTiff(work.path() / "scan.tif", tiff);
     for (const char* name : {"image.png", "photo.jpg", "scan.tif"}) {
         const auto bytes = tooltest::readBytes(work.path() / name);
         tooltest::writeBytes(work.path() / (std::string("cut-") + name),
@@ -409,9 +409,9 @@ protected:
 
 TEST_F(CaptureToolAtLimits, PreviewsAtSixteenMegapixelsDecodeToTheRawFiles) {
     const std::uint32_t side = 4096;
-    qbv::imaging::writePng(work.path() / "full.png", side, side, PngLayout::rgba8,
+    imaging::writePng(work.path() / "full.png", side, side, PngLayout::rgba8,
                            tooltest::patternSamples(side, side, 4));
-    qbv::imaging::writePng(work.path() / "mask.png", side, side, PngLayout::gray8,
+    imaging::writePng(work.path() / "mask.png", side, side, PngLayout::gray8,
                            tooltest::patternSamples(side, side, 1, 7));
     const fs::path out = work.path() / "out";
     fs::create_directories(out);
@@ -423,7 +423,7 @@ TEST_F(CaptureToolAtLimits, PreviewsAtSixteenMegapixelsDecodeToTheRawFiles) {
 
 TEST_F(CaptureToolAtLimits, RegionOverThePixelLimitSaysTheLimit) {
     // One column more than 4096 x 4096; uniform, so that it is quick to make and read.
-    qbv::imaging::writePng(work.path() / "wide.png", 4097, 4096, PngLayout::rgb8,
+    imaging::writePng(work.path() / "wide.png", 4097, 4096, PngLayout::rgb8,
                            std::vector<std::uint8_t>(std::size_t{4097} * 4096 * 3, 90));
     const fs::path out = work.path() / "out";
     fs::create_directories(out);
@@ -447,7 +447,7 @@ TEST_F(CaptureToolAtLimits, NativeAndWineGiveTheSameCmykBytes) {
     tiff.samplesPerPixel = 4;
     tiff.samples = tooltest::patternSamples(128, 128, 4);
     tiff.icc = tooltest::cmykProfileBytes();
-    qbv::imaging::writeTiff(work.path() / "inks.tif", tiff);
+    imaging::writeTiff(work.path() / "inks.tif", tiff);
     const struct {
         const char* name;
         std::vector<std::string> arguments;

@@ -10,8 +10,8 @@
 
 namespace {
 
-using qbv::document::Document;
-using qbv::document::DocumentFileError;
+using document::Document;
+using document::DocumentFileError;
 
 std::vector<std::uint8_t> counting(std::size_t size, std::uint8_t start) {
     std::vector<std::uint8_t> bytes(size);
@@ -24,7 +24,7 @@ std::vector<std::uint8_t> counting(std::size_t size, std::uint8_t start) {
 // A 3 x 2 CMYK document away from the origin with every optional part.
 Document fullDocument() {
     Document document;
-    document.imageMode = qbv::document::modeCmyk;
+    document.imageMode = document::modeCmyk;
     document.depth = 8;
     document.bounds = VRect{-1, 5, 1, 8};
     document.channelTypes = {4, 5, 6, 7};
@@ -52,24 +52,24 @@ TEST(DocumentFile, WhatIsWrittenIsReadBack) {
     TempDirectory folder;
     const auto path = folder.path() / "document.qbvdoc";
     const Document written = fullDocument();
-    qbv::document::writeDocumentFile(path, written);
-    expectSame(qbv::document::readDocumentFile(path), written);
+    document::writeDocumentFile(path, written);
+    expectSame(document::readDocumentFile(path), written);
 }
 
 TEST(DocumentFile, SixteenBitGrayWithoutOptionalPartsRoundTrips) {
     Document written;
-    written.imageMode = qbv::document::modeGrayscale;
+    written.imageMode = document::modeGrayscale;
     written.depth = 16;
     written.bounds = VRect{0, 0, 3, 2};
     written.channelTypes = {0};
     written.colourPlanes = {counting(12, 3)};
-    const auto bytes = qbv::document::encodeDocument(written);
+    const auto bytes = document::encodeDocument(written);
     EXPECT_EQ(bytes.size(), 64u + 12u);
-    expectSame(qbv::document::decodeDocument(bytes), written);
+    expectSame(document::decodeDocument(bytes), written);
 }
 
 TEST(DocumentFile, HeaderLayoutIsLittleEndianAsDescribed) {
-    const auto bytes = qbv::document::encodeDocument(fullDocument());
+    const auto bytes = document::encodeDocument(fullDocument());
     ASSERT_EQ(bytes.size(), 64u + 6 * 6 + 33);
     EXPECT_EQ(std::memcmp(bytes.data(), "QBVD", 4), 0);
     EXPECT_EQ(bytes[4], 1);            // version
@@ -115,20 +115,20 @@ const Damage damages[] = {
 
 TEST(DocumentFile, DamagedFilesAreRefused) {
     TempDirectory folder;
-    const auto good = qbv::document::encodeDocument(fullDocument());
+    const auto good = document::encodeDocument(fullDocument());
     for (const Damage& damage : damages) {
         std::vector<std::uint8_t> bytes = good;
         damage.apply(bytes);
-        EXPECT_THROW(qbv::document::decodeDocument(bytes), DocumentFileError) << damage.name;
+        EXPECT_THROW(document::decodeDocument(bytes), DocumentFileError) << damage.name;
         const auto path = folder.path() / "damaged.qbvdoc";
         writeFileBytes(path, std::string(bytes.begin(), bytes.end()));
-        EXPECT_THROW(qbv::document::readDocumentFile(path), DocumentFileError) << damage.name << " (file)";
+        EXPECT_THROW(document::readDocumentFile(path), DocumentFileError) << damage.name << " (file)";
     }
 }
 
 TEST(DocumentFile, MissingFileIsNamed) {
     try {
-        qbv::document::readDocumentFile("no-such-document.qbvdoc");
+        document::readDocumentFile("no-such-document.qbvdoc");
         FAIL() << "read a file that does not exist";
     } catch (const DocumentFileError& error) {
         EXPECT_NE(std::string(error.what()).find("no-such-document.qbvdoc"), std::string::npos) << error.what();
@@ -146,7 +146,7 @@ TEST(DocumentFile, InconsistentDocumentsAreNotWritten) {
     selectionAtDepth16.transparency->resize(12);
     selectionAtDepth16.selection->resize(12); // the selection stays one byte a pixel
     for (const Document* document : {&planeShort, &typesWithoutPlanes, &selectionAtDepth16}) {
-        EXPECT_THROW(qbv::document::encodeDocument(*document), DocumentFileError);
+        EXPECT_THROW(document::encodeDocument(*document), DocumentFileError);
     }
 }
 

@@ -7,13 +7,13 @@
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
-#include "tools/host/HostCommandLine.h"
-#include "tools/host/HostReport.h"
-#include "tools/host/HostRun.h"
+#include "tools/host-program/HostCommandLine.h"
+#include "tools/host-program/HostReport.h"
+#include "tools/host-program/HostRun.h"
 
 namespace {
 
-using qbv::document::Document;
+using document::Document;
 
 std::vector<std::uint8_t> plane(std::size_t size, unsigned seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -26,19 +26,19 @@ std::vector<std::uint8_t> plane(std::size_t size, unsigned seed) {
 // A 5 x 4 RGB document with transparency and selection, through a file.
 Document rgbDocumentFromFile(const TempDirectory& folder) {
     Document document;
-    document.imageMode = qbv::document::modeRgb;
+    document.imageMode = document::modeRgb;
     document.bounds = VRect{0, 0, 4, 5};
     document.channelTypes = {1, 2, 3};
     document.colourPlanes = {plane(20, 1), plane(20, 2), plane(20, 3)};
     document.transparency = plane(20, 4);
     document.selection = plane(20, 5);
     const auto path = folder.path() / "document.qbvdoc";
-    qbv::document::writeDocumentFile(path, document);
-    return qbv::document::readDocumentFile(path);
+    document::writeDocumentFile(path, document);
+    return document::readDocumentFile(path);
 }
 
-qbv::host::HostCommandLine commandLineFor(const TempDirectory& out) {
-    qbv::host::HostCommandLine commandLine;
+hostprogram::HostCommandLine commandLineFor(const TempDirectory& out) {
+    hostprogram::HostCommandLine commandLine;
     commandLine.documentPath = "unused";
     commandLine.encodedOutputDirectory = out.encodedPath();
     return commandLine;
@@ -47,7 +47,7 @@ qbv::host::HostCommandLine commandLineFor(const TempDirectory& out) {
 TEST(HostRun, WholeDocumentByDefaultWithEveryPlaneInItsLane) {
     TempDirectory folder;
     const Document document = rgbDocumentFromFile(folder);
-    const auto report = qbv::host::runCapture(modulePluginMain(), document, commandLineFor(folder));
+    const auto report = hostprogram::runModuleOnDocument(modulePluginMain(), document, commandLineFor(folder));
     ASSERT_EQ(report.result, 0) << report.message;
     EXPECT_TRUE(report.contractsKept);
     EXPECT_EQ(report.width, 5);
@@ -72,22 +72,22 @@ TEST(HostRun, WholeDocumentByDefaultWithEveryPlaneInItsLane) {
 TEST(HostRun, RegionDirtyAndSelectionKeyComeFromTheCommandLine) {
     struct Case {
         const char* name;
-        qbv::host::SelectionKey selection;
+        hostprogram::SelectionKey selection;
         bool maskRead; // whether selection.mask holds the document's selection
     };
     const Case cases[] = {
-        {"pSel true", qbv::host::SelectionKey::yes, true},
-        {"pSel false", qbv::host::SelectionKey::no, false},
-        {"pSel absent, which means true", qbv::host::SelectionKey::absent, true},
+        {"pSel true", hostprogram::SelectionKey::yes, true},
+        {"pSel false", hostprogram::SelectionKey::no, false},
+        {"pSel absent, which means true", hostprogram::SelectionKey::absent, true},
     };
     for (const Case& c : cases) {
         TempDirectory folder;
         const Document document = rgbDocumentFromFile(folder);
         auto commandLine = commandLineFor(folder);
-        commandLine.region = qbv::host::CaptureRegionOption{1, 2, 4, 4}; // 3 x 2 from column 1, row 2
+        commandLine.region = hostprogram::CaptureRegionOption{1, 2, 4, 4}; // 3 x 2 from column 1, row 2
         commandLine.dirty = true;
         commandLine.selection = c.selection;
-        const auto report = qbv::host::runCapture(modulePluginMain(), document, commandLine);
+        const auto report = hostprogram::runModuleOnDocument(modulePluginMain(), document, commandLine);
         ASSERT_EQ(report.result, 0) << c.name << ": " << report.message;
         EXPECT_EQ(report.dirty, 1) << c.name;
         EXPECT_EQ(report.width, 3) << c.name;
@@ -115,9 +115,9 @@ TEST(HostRun, DocumentsTheModuleRefusesComeBackWithItsMessage) {
         std::size_t channels;
     };
     const Case cases[] = {
-        {"8-bit grayscale", qbv::document::modeGrayscale, 8, 1},
-        {"16-bit RGB", qbv::document::modeRgb, 16, 3},
-        {"16-bit CMYK", qbv::document::modeCmyk, 16, 4},
+        {"8-bit grayscale", document::modeGrayscale, 8, 1},
+        {"16-bit RGB", document::modeRgb, 16, 3},
+        {"16-bit CMYK", document::modeCmyk, 16, 4},
     };
     for (const Case& c : cases) {
         TempDirectory folder;
@@ -126,12 +126,12 @@ TEST(HostRun, DocumentsTheModuleRefusesComeBackWithItsMessage) {
         document.depth = c.depth;
         document.bounds = VRect{0, 0, 2, 3};
         for (std::size_t i = 0; i < c.channels; ++i) {
-            document.channelTypes.push_back(static_cast<std::int16_t>(c.mode == qbv::document::modeGrayscale ? 0 : i + 1));
+            document.channelTypes.push_back(static_cast<std::int16_t>(c.mode == document::modeGrayscale ? 0 : i + 1));
             document.colourPlanes.push_back(plane(6 * static_cast<std::size_t>(c.depth / 8), static_cast<unsigned>(i)));
         }
         auto commandLine = commandLineFor(folder);
-        commandLine.selection = qbv::host::SelectionKey::no;
-        const auto report = qbv::host::runCapture(modulePluginMain(), document, commandLine);
+        commandLine.selection = hostprogram::SelectionKey::no;
+        const auto report = hostprogram::runModuleOnDocument(modulePluginMain(), document, commandLine);
         EXPECT_EQ(report.result, -30904) << c.name;
         EXPECT_EQ(report.message, "Native capture requires RGB or CMYK 8-bit") << c.name;
         EXPECT_TRUE(report.contractsKept) << c.name;
@@ -140,7 +140,7 @@ TEST(HostRun, DocumentsTheModuleRefusesComeBackWithItsMessage) {
 }
 
 TEST(HostRun, ReportSurvivesItsTextForm) {
-    qbv::host::HostReport report;
+    hostprogram::HostReport report;
     report.result = -30904;
     report.message = "line one\nback\\slash \xE9";
     report.dirty = 1;
@@ -152,7 +152,7 @@ TEST(HostRun, ReportSurvivesItsTextForm) {
     report.height = 1;
     report.contractsKept = false;
     report.violations = {"call #3 ReleaseSuite: not held", "second\tline"};
-    std::string text = qbv::host::formatHostReport(report);
+    std::string text = hostprogram::formatHostReport(report);
     // A Windows program's standard output turns each line end into CR LF.
     std::string crlf;
     for (const char c : text) {
@@ -160,7 +160,7 @@ TEST(HostRun, ReportSurvivesItsTextForm) {
         crlf += c;
     }
     for (const std::string& form : {text, crlf}) {
-        const auto back = qbv::host::parseHostReport(form);
+        const auto back = hostprogram::parseHostReport(form);
         EXPECT_EQ(back.result, report.result);
         EXPECT_EQ(back.message, report.message);
         EXPECT_EQ(back.dirty, 1);
@@ -173,20 +173,20 @@ TEST(HostRun, ReportSurvivesItsTextForm) {
         EXPECT_FALSE(back.contractsKept);
         EXPECT_EQ(back.violations, report.violations);
     }
-    EXPECT_THROW(qbv::host::parseHostReport("qbv-host: cannot open document file x\n"), qbv::host::HostReportError);
-    EXPECT_THROW(qbv::host::parseHostReport(text.substr(0, text.find("width="))), qbv::host::HostReportError);
+    EXPECT_THROW(hostprogram::parseHostReport("qbv-host: cannot open document file x\n"), hostprogram::HostReportError);
+    EXPECT_THROW(hostprogram::parseHostReport(text.substr(0, text.find("width="))), hostprogram::HostReportError);
 }
 
 TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
-    qbv::host::HostCommandLine commandLine;
+    hostprogram::HostCommandLine commandLine;
     commandLine.documentPath = "Z:/tmp/doc.qbvdoc";
     commandLine.encodedOutputDirectory = simhost::percentEncode("Z:/tmp/out dir/\xC3\xA9");
-    commandLine.region = qbv::host::CaptureRegionOption{-5, 0, 2147483647, -2147483647 - 1};
+    commandLine.region = hostprogram::CaptureRegionOption{-5, 0, 2147483647, -2147483647 - 1};
     commandLine.dirty = true;
-    commandLine.selection = qbv::host::SelectionKey::absent;
+    commandLine.selection = hostprogram::SelectionKey::absent;
     commandLine.modulePath = "C:/m.8be";
     EXPECT_EQ(commandLine.encodedOutputDirectory, "Z%3A/tmp/out%20dir/%C3%A9");
-    const auto back = qbv::host::parseArguments(qbv::host::toArguments(commandLine));
+    const auto back = hostprogram::parseArguments(hostprogram::toArguments(commandLine));
     EXPECT_EQ(back.documentPath, commandLine.documentPath);
     EXPECT_EQ(back.encodedOutputDirectory, commandLine.encodedOutputDirectory);
     ASSERT_TRUE(back.region.has_value());
@@ -194,7 +194,7 @@ TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
     EXPECT_EQ(back.region->right, 2147483647);
     EXPECT_EQ(back.region->bottom, -2147483647 - 1);
     EXPECT_TRUE(back.dirty);
-    EXPECT_EQ(back.selection, qbv::host::SelectionKey::absent);
+    EXPECT_EQ(back.selection, hostprogram::SelectionKey::absent);
     EXPECT_EQ(back.modulePath, "C:/m.8be");
 
     const std::vector<std::vector<std::string>> refused = {
@@ -210,7 +210,7 @@ TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
         {"doc", "other", "--out-encoded", "x"},
     };
     for (const auto& arguments : refused) {
-        EXPECT_THROW(qbv::host::parseArguments(arguments), qbv::host::CommandLineError) << arguments.size();
+        EXPECT_THROW(hostprogram::parseArguments(arguments), hostprogram::CommandLineError) << arguments.size();
     }
 }
 

@@ -17,10 +17,10 @@
 
 namespace {
 
-using qbv::document::Document;
-using qbv::imaging::ImageError;
-using qbv::imaging::PngLayout;
-using qbv::imaging::TiffPixels;
+using document::Document;
+using imaging::ImageError;
+using imaging::PngLayout;
+using imaging::TiffPixels;
 
 constexpr std::uint32_t width = 21; // odd sizes, more than one 16 x 16 tile each way
 constexpr std::uint32_t height = 19;
@@ -83,42 +83,42 @@ const std::vector<std::int16_t> cmykTypes{4, 5, 6, 7};
 const ExactCase exactCases[] = {
     {"PNG RGB", "rgb.png", 3, false, 3, rgbTypes, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
-         qbv::imaging::writePng(p, width, height, PngLayout::rgb8, s);
+         imaging::writePng(p, width, height, PngLayout::rgb8, s);
      }},
     {"PNG RGBA", "rgba.png", 3, true, 3, rgbTypes, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
-         qbv::imaging::writePng(p, width, height, PngLayout::rgba8, s);
+         imaging::writePng(p, width, height, PngLayout::rgba8, s);
      }},
     {"PNG grayscale", "gray.png", 1, false, 1, {0}, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
-         qbv::imaging::writePng(p, width, height, PngLayout::gray8, s);
+         imaging::writePng(p, width, height, PngLayout::gray8, s);
      }},
     {"TIFF RGB", "rgb.tif", 3, false, 3, rgbTypes, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
-         qbv::imaging::writeTiff(p, tiffOf(PHOTOMETRIC_RGB, 3, s));
+         imaging::writeTiff(p, tiffOf(PHOTOMETRIC_RGB, 3, s));
      }},
     {"TIFF RGB with straight alpha", "rgba.tif", 3, true, 3, rgbTypes, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
          auto tiff = tiffOf(PHOTOMETRIC_RGB, 4, s);
          tiff.extraSamples = 1;
          tiff.extraKind = EXTRASAMPLE_UNASSALPHA;
-         qbv::imaging::writeTiff(p, tiff);
+         imaging::writeTiff(p, tiff);
      }},
     {"TIFF RGB in 16 x 16 tiles", "tiled.tif", 3, false, 3, rgbTypes, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
          auto tiff = tiffOf(PHOTOMETRIC_RGB, 3, s);
          tiff.tiled = true;
-         qbv::imaging::writeTiff(p, tiff);
+         imaging::writeTiff(p, tiff);
      }},
     {"TIFF CMYK", "cmyk.tif", 4, false, 4, cmykTypes, true,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
-         qbv::imaging::writeTiff(p, tiffOf(PHOTOMETRIC_SEPARATED, 4, s));
+         imaging::writeTiff(p, tiffOf(PHOTOMETRIC_SEPARATED, 4, s));
      }},
     {"TIFF CMYK in separate planes", "planar.tif", 4, false, 4, cmykTypes, true,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
          auto tiff = tiffOf(PHOTOMETRIC_SEPARATED, 4, s);
          tiff.separatePlanes = true;
-         qbv::imaging::writeTiff(p, tiff);
+         imaging::writeTiff(p, tiff);
      }},
     {"TIFF CMYK with alpha, tiled planes", "cmyka.tif", 4, true, 4, cmykTypes, true,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
@@ -126,11 +126,11 @@ const ExactCase exactCases[] = {
          tiff.extraSamples = 1;
          tiff.separatePlanes = true;
          tiff.tiled = true;
-         qbv::imaging::writeTiff(p, tiff);
+         imaging::writeTiff(p, tiff);
      }},
     {"TIFF grayscale", "gray.tif", 1, false, 1, {0}, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
-         qbv::imaging::writeTiff(p, tiffOf(PHOTOMETRIC_MINISBLACK, 1, s));
+         imaging::writeTiff(p, tiffOf(PHOTOMETRIC_MINISBLACK, 1, s));
      }},
 };
 
@@ -141,7 +141,7 @@ TEST(ImageDecoding, LosslessFilesGiveTheirExactPlanes) {
         const auto samples = tooltest::patternSamples(width, height, static_cast<std::uint32_t>(perPixel));
         const auto path = folder.path() / c.file;
         c.write(path, samples);
-        const Document document = qbv::imaging::decodeImageFile(path);
+        const Document document = imaging::decodeImageFile(path);
         EXPECT_EQ(document.imageMode, c.mode) << c.name;
         EXPECT_EQ(document.depth, 8) << c.name;
         EXPECT_EQ(document.width(), width) << c.name;
@@ -159,13 +159,13 @@ TEST(ImageDecoding, CmykTiffCarriesItsEmbeddedProfile) {
     const auto profile = tooltest::cmykProfileBytes();
     auto tiff = tiffOf(PHOTOMETRIC_SEPARATED, 4, tooltest::patternSamples(width, height, 4));
     tiff.icc = profile;
-    qbv::imaging::writeTiff(folder.path() / "profiled.tif", tiff);
-    const Document document = qbv::imaging::decodeImageFile(folder.path() / "profiled.tif");
+    imaging::writeTiff(folder.path() / "profiled.tif", tiff);
+    const Document document = imaging::decodeImageFile(folder.path() / "profiled.tif");
     EXPECT_EQ(document.icc, profile);
     expectPlanes(document, tiff.samples, 4, false, true, "profiled CMYK");
 
-    qbv::imaging::writeTiff(folder.path() / "bare.tif", tiffOf(PHOTOMETRIC_SEPARATED, 4, tiff.samples));
-    EXPECT_TRUE(qbv::imaging::decodeImageFile(folder.path() / "bare.tif").icc.empty());
+    imaging::writeTiff(folder.path() / "bare.tif", tiffOf(PHOTOMETRIC_SEPARATED, 4, tiff.samples));
+    EXPECT_TRUE(imaging::decodeImageFile(folder.path() / "bare.tif").icc.empty());
 }
 
 TEST(ImageDecoding, PremultipliedTiffAlphaGivesStraightColour) {
@@ -182,8 +182,8 @@ TEST(ImageDecoding, PremultipliedTiffAlphaGivesStraightColour) {
     auto tiff = tiffOf(PHOTOMETRIC_RGB, 4, samples);
     tiff.extraSamples = 1;
     tiff.extraKind = EXTRASAMPLE_ASSOCALPHA;
-    qbv::imaging::writeTiff(folder.path() / "premultiplied.tif", tiff);
-    const Document document = qbv::imaging::decodeImageFile(folder.path() / "premultiplied.tif");
+    imaging::writeTiff(folder.path() / "premultiplied.tif", tiff);
+    const Document document = imaging::decodeImageFile(folder.path() / "premultiplied.tif");
     ASSERT_TRUE(document.transparency.has_value());
     EXPECT_EQ(document.colourPlanes[0][0], 199); // 100 * 255 / 128, rounded
     EXPECT_EQ(document.colourPlanes[1][0], 128);
@@ -201,29 +201,29 @@ TEST(ImageDecoding, SixteenBitFilesAreHandedOverAsSixteenBit) {
     cmyk.bitsPerSample = 16;
     auto rgbTiff = tiffOf(PHOTOMETRIC_RGB, 3, rgb);
     rgbTiff.bitsPerSample = 16;
-    qbv::imaging::writeTiff(folder.path() / "cmyk16.tif", cmyk);
-    qbv::imaging::writeTiff(folder.path() / "rgb16.tif", rgbTiff);
-    qbv::imaging::writePng(folder.path() / "gray16.png", width, height, PngLayout::gray16, gray);
-    qbv::imaging::writePng(folder.path() / "rgb16.png", width, height, PngLayout::rgb16, rgb);
+    imaging::writeTiff(folder.path() / "cmyk16.tif", cmyk);
+    imaging::writeTiff(folder.path() / "rgb16.tif", rgbTiff);
+    imaging::writePng(folder.path() / "gray16.png", width, height, PngLayout::gray16, gray);
+    imaging::writePng(folder.path() / "rgb16.png", width, height, PngLayout::rgb16, rgb);
     const struct {
         const char* file;
         std::int32_t mode;
         std::size_t channels;
     } cases[] = {{"cmyk16.tif", 4, 4}, {"rgb16.tif", 3, 3}, {"gray16.png", 1, 1}, {"rgb16.png", 3, 3}};
     for (const auto& c : cases) {
-        const Document document = qbv::imaging::decodeImageFile(folder.path() / c.file);
+        const Document document = imaging::decodeImageFile(folder.path() / c.file);
         EXPECT_EQ(document.imageMode, c.mode) << c.file;
         EXPECT_EQ(document.depth, 16) << c.file;
         ASSERT_EQ(document.colourPlanes.size(), c.channels) << c.file;
         EXPECT_EQ(document.colourPlanes[0].size(), pixels * 2) << c.file;
     }
     // The TIFF's 16-bit samples arrive unchanged (CMYK: complemented), little-endian.
-    const Document rgbDocument = qbv::imaging::decodeImageFile(folder.path() / "rgb16.tif");
+    const Document rgbDocument = imaging::decodeImageFile(folder.path() / "rgb16.tif");
     std::uint16_t first;
     std::memcpy(&first, rgb.data(), 2);
     EXPECT_EQ(rgbDocument.colourPlanes[0][0], first & 0xFF);
     EXPECT_EQ(rgbDocument.colourPlanes[0][1], first >> 8);
-    const Document cmykDocument = qbv::imaging::decodeImageFile(folder.path() / "cmyk16.tif");
+    const Document cmykDocument = imaging::decodeImageFile(folder.path() / "cmyk16.tif");
     std::memcpy(&first, cmyk.samples.data(), 2);
     EXPECT_EQ(cmykDocument.colourPlanes[0][0] | cmykDocument.colourPlanes[0][1] << 8, 65535 - first);
 }
@@ -243,7 +243,7 @@ TEST(ImageDecoding, JpegGivesItsModeAndNearlyItsPixels) {
     }
     tooltest::writeJpeg(folder.path() / "rgb.jpg", width, height, 3, rgb);
     tooltest::writeJpeg(folder.path() / "gray.jpg", width, height, 1, gray);
-    const Document rgbDocument = qbv::imaging::decodeImageFile(folder.path() / "rgb.jpg");
+    const Document rgbDocument = imaging::decodeImageFile(folder.path() / "rgb.jpg");
     EXPECT_EQ(rgbDocument.imageMode, 3);
     EXPECT_EQ(rgbDocument.depth, 8);
     EXPECT_EQ(rgbDocument.channelTypes, rgbTypes);
@@ -256,7 +256,7 @@ TEST(ImageDecoding, JpegGivesItsModeAndNearlyItsPixels) {
             EXPECT_NEAR(rgbDocument.colourPlanes[c][p], expected[p], 4) << "channel " << c << " pixel " << p;
         }
     }
-    const Document grayDocument = qbv::imaging::decodeImageFile(folder.path() / "gray.jpg");
+    const Document grayDocument = imaging::decodeImageFile(folder.path() / "gray.jpg");
     EXPECT_EQ(grayDocument.imageMode, 1);
     ASSERT_EQ(grayDocument.colourPlanes.size(), 1u);
     for (std::size_t p = 0; p < pixels; ++p) {
@@ -267,13 +267,13 @@ TEST(ImageDecoding, JpegGivesItsModeAndNearlyItsPixels) {
 TEST(ImageDecoding, MaskBecomesTheSelection) {
     TempDirectory folder;
     const auto mask = tooltest::patternSamples(width, height, 1, 9);
-    qbv::imaging::writePng(folder.path() / "image.png", width, height, PngLayout::rgb8,
+    imaging::writePng(folder.path() / "image.png", width, height, PngLayout::rgb8,
                            tooltest::patternSamples(width, height, 3));
-    qbv::imaging::writePng(folder.path() / "mask.png", width, height, PngLayout::gray8, mask);
-    qbv::imaging::writeTiff(folder.path() / "mask.tif", tiffOf(PHOTOMETRIC_MINISBLACK, 1, mask));
+    imaging::writePng(folder.path() / "mask.png", width, height, PngLayout::gray8, mask);
+    imaging::writeTiff(folder.path() / "mask.tif", tiffOf(PHOTOMETRIC_MINISBLACK, 1, mask));
     for (const char* file : {"mask.png", "mask.tif"}) {
-        Document document = qbv::imaging::decodeImageFile(folder.path() / "image.png");
-        qbv::imaging::attachSelectionMask(document, folder.path() / file);
+        Document document = imaging::decodeImageFile(folder.path() / "image.png");
+        imaging::attachSelectionMask(document, folder.path() / file);
         ASSERT_TRUE(document.selection.has_value()) << file;
         EXPECT_EQ(*document.selection, mask) << file;
     }
@@ -281,13 +281,13 @@ TEST(ImageDecoding, MaskBecomesTheSelection) {
 
 TEST(ImageDecoding, UnusableMasksAreRefusedWithTheReason) {
     TempDirectory folder;
-    qbv::imaging::writePng(folder.path() / "image.png", width, height, PngLayout::rgb8,
+    imaging::writePng(folder.path() / "image.png", width, height, PngLayout::rgb8,
                            tooltest::patternSamples(width, height, 3));
-    qbv::imaging::writePng(folder.path() / "small.png", width - 1, height, PngLayout::gray8,
+    imaging::writePng(folder.path() / "small.png", width - 1, height, PngLayout::gray8,
                            tooltest::patternSamples(width - 1, height, 1));
-    qbv::imaging::writePng(folder.path() / "colour.png", width, height, PngLayout::rgb8,
+    imaging::writePng(folder.path() / "colour.png", width, height, PngLayout::rgb8,
                            tooltest::patternSamples(width, height, 3));
-    qbv::imaging::writePng(folder.path() / "deep.png", width, height, PngLayout::gray16,
+    imaging::writePng(folder.path() / "deep.png", width, height, PngLayout::gray16,
                            tooltest::patternSamples16(width, height, 1));
     const struct {
         const char* file;
@@ -299,9 +299,9 @@ TEST(ImageDecoding, UnusableMasksAreRefusedWithTheReason) {
         {"missing.png", "cannot read"},
     };
     for (const auto& c : cases) {
-        Document document = qbv::imaging::decodeImageFile(folder.path() / "image.png");
+        Document document = imaging::decodeImageFile(folder.path() / "image.png");
         try {
-            qbv::imaging::attachSelectionMask(document, folder.path() / c.file);
+            imaging::attachSelectionMask(document, folder.path() / c.file);
             ADD_FAILURE() << c.file << " was taken as a mask";
         } catch (const ImageError& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
@@ -313,9 +313,9 @@ TEST(ImageDecoding, UnusableMasksAreRefusedWithTheReason) {
 TEST(ImageDecoding, BadFilesGetOneLineThatNamesTheProblem) {
     TempDirectory folder;
     const auto dir = folder.path();
-    qbv::imaging::writePng(dir / "whole.png", width, height, PngLayout::rgb8, tooltest::patternSamples(width, height, 3));
+    imaging::writePng(dir / "whole.png", width, height, PngLayout::rgb8, tooltest::patternSamples(width, height, 3));
     tooltest::writeJpeg(dir / "whole.jpg", width, height, 3, tooltest::patternSamples(width, height, 3));
-    qbv::imaging::writeTiff(dir / "whole.tif", tiffOf(PHOTOMETRIC_RGB, 3, tooltest::patternSamples(width, height, 3)));
+    imaging::writeTiff(dir / "whole.tif", tiffOf(PHOTOMETRIC_RGB, 3, tooltest::patternSamples(width, height, 3)));
     for (const char* name : {"whole.png", "whole.jpg", "whole.tif"}) {
         auto bytes = tooltest::readBytes(dir / name);
         tooltest::writeBytes(dir / (std::string("cut-") + name),
@@ -346,7 +346,7 @@ TEST(ImageDecoding, BadFilesGetOneLineThatNamesTheProblem) {
     };
     for (const auto& c : cases) {
         try {
-            qbv::imaging::decodeImageFile(dir / c.file);
+            imaging::decodeImageFile(dir / c.file);
             ADD_FAILURE() << c.file << " was decoded";
         } catch (const ImageError& error) {
             const std::string message = error.what();

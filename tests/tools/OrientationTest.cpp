@@ -15,7 +15,7 @@
 
 namespace {
 
-using qbv::document::Document;
+using document::Document;
 
 enum class Side { top, bottom, left, right };
 
@@ -72,7 +72,7 @@ TEST(Orientation, TiffOrientationTagGivesTheViewForAllEight) {
     TempDirectory folder;
     const auto rgba = tooltest::patternSamples(storedWidth, storedHeight, 4);
     for (const auto& c : orientations) {
-        qbv::imaging::TiffPixels tiff;
+        imaging::TiffPixels tiff;
         tiff.width = storedWidth;
         tiff.height = storedHeight;
         tiff.samplesPerPixel = 4;
@@ -80,9 +80,9 @@ TEST(Orientation, TiffOrientationTagGivesTheViewForAllEight) {
         tiff.samples = rgba;
         tiff.orientation = c.orientation;
         const auto path = folder.path() / ("turned-" + std::to_string(c.orientation) + ".tif");
-        qbv::imaging::writeTiff(path, tiff);
+        imaging::writeTiff(path, tiff);
 
-        const qbv::imaging::DecodedImage decoded = qbv::imaging::decodeImage(path);
+        const imaging::DecodedImage decoded = imaging::decodeImage(path);
         std::uint32_t w = 0;
         std::uint32_t h = 0;
         const auto view = viewPlanes(rgba, storedWidth, storedHeight, 4, c, w, h);
@@ -103,7 +103,7 @@ TEST(Orientation, JpegExifOrientationGivesTheViewForAllEight) {
     const auto rgb = tooltest::patternSamples(storedWidth * 2, storedHeight * 2, 3);
     // The same compressed pixels with and without EXIF: the one without gives the stored order.
     tooltest::writeJpeg(folder.path() / "plain.jpg", storedWidth * 2, storedHeight * 2, 3, rgb);
-    const Document plain = qbv::imaging::decodeImageFile(folder.path() / "plain.jpg");
+    const Document plain = imaging::decodeImageFile(folder.path() / "plain.jpg");
     std::vector<std::uint8_t> stored;
     for (std::size_t p = 0; p < plain.pixelCount(); ++p) {
         for (const auto& plane : plain.colourPlanes) stored.push_back(plane[p]);
@@ -113,7 +113,7 @@ TEST(Orientation, JpegExifOrientationGivesTheViewForAllEight) {
             const auto path = folder.path() / ("turned-" + std::to_string(c.orientation) + ".jpg");
             tooltest::writeJpeg(path, storedWidth * 2, storedHeight * 2, 3, rgb,
                                 tooltest::exifWithOrientation(c.orientation, bigEndian));
-            const qbv::imaging::DecodedImage decoded = qbv::imaging::decodeImage(path);
+            const imaging::DecodedImage decoded = imaging::decodeImage(path);
             std::uint32_t w = 0;
             std::uint32_t h = 0;
             const auto view = viewPlanes(stored, storedWidth * 2, storedHeight * 2, 3, c, w, h);
@@ -128,7 +128,7 @@ TEST(Orientation, JpegExifOrientationGivesTheViewForAllEight) {
 
 TEST(Orientation, MalformedExifIsReadAsNoOrientation) {
     auto exif = tooltest::exifWithOrientation(6, false);
-    ASSERT_EQ(qbv::imaging::exifOrientation(exif), 6);
+    ASSERT_EQ(imaging::exifOrientation(exif), 6);
     auto withByte = [&](std::size_t at, std::uint8_t value) {
         auto bytes = exif;
         bytes[at] = value;
@@ -147,7 +147,7 @@ TEST(Orientation, MalformedExifIsReadAsNoOrientation) {
         {"no byte order mark", withByte(6, 'X')},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(qbv::imaging::exifOrientation(c.segment), 0) << c.name;
+        EXPECT_EQ(imaging::exifOrientation(c.segment), 0) << c.name;
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using qbv::imaging::FastPngColour;
+using imaging::FastPngColour;
 
 // libpng's own reading of `path` in the colour type it was written in.
 std::vector<std::uint8_t> readBack(const std::filesystem::path& path, std::uint32_t format, std::size_t bytes,
@@ -47,7 +47,7 @@ TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
             const auto pixels = tooltest::patternSamples(shape.width, shape.height,
                                                          static_cast<std::uint32_t>(colour.bytes));
             const auto path = folder.path() / "preview.png";
-            qbv::imaging::writeFastPng(path, shape.width, shape.height, colour.colour, pixels);
+            imaging::writeFastPng(path, shape.width, shape.height, colour.colour, pixels);
             std::uint32_t width = 0;
             std::uint32_t height = 0;
             EXPECT_EQ(readBack(path, colour.format, colour.bytes, width, height), pixels)
@@ -60,8 +60,8 @@ TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
 
 TEST(PreviewPng, RefusesBytesThatDoNotFitTheSize) {
     const std::vector<std::uint8_t> pixels(4 * 10 * 10 - 1);
-    EXPECT_THROW(qbv::imaging::encodeFastPng(10, 10, FastPngColour::rgba, pixels), qbv::imaging::ImageError);
-    EXPECT_THROW(qbv::imaging::encodeFastPng(0, 10, FastPngColour::gray, {}), qbv::imaging::ImageError);
+    EXPECT_THROW(imaging::encodeFastPng(10, 10, FastPngColour::rgba, pixels), imaging::ImageError);
+    EXPECT_THROW(imaging::encodeFastPng(0, 10, FastPngColour::gray, {}), imaging::ImageError);
 }
 
 } // namespace

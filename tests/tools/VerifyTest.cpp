@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qbv::verify::verifyCaptureFolder;
+using verify::verifyCaptureFolder;
 
 // A 3 x 2 capture as the module leaves it: pixel files first, record last.
 void writeCapture(const fs::path& folder, const std::string& record = R"({"ok":true,"width":3,"height":2,"protocol":1})",
@@ -30,7 +30,7 @@ void makeNewer(const fs::path& path, const fs::path& than) {
     fs::last_write_time(path, fs::last_write_time(than) + std::chrono::seconds(1));
 }
 
-std::string allProblems(const qbv::verify::CaptureVerdict& verdict) {
+std::string allProblems(const verify::CaptureVerdict& verdict) {
     std::string text;
     for (const auto& problem : verdict.problems) text += problem + "\n";
     return text;
@@ -168,8 +168,8 @@ TEST(Verify, MissingPiecesAreNamed) {
 
 TEST(Verify, NestingIsBoundedInsteadOfExhaustingTheStack) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    EXPECT_THROW(qbv::verify::parseJson(deep), qbv::verify::JsonError);
-    EXPECT_NO_THROW(qbv::verify::parseJson(std::string(60, '[') + std::string(60, ']')));
+    EXPECT_THROW(verify::parseJson(deep), verify::JsonError);
+    EXPECT_NO_THROW(verify::parseJson(std::string(60, '[') + std::string(60, ']')));
 }
 
 TEST(Verify, CommandExitsZeroOnlyForAConsistentFolder) {

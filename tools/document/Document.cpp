@@ -1,6 +1,6 @@
 #include "tools/document/DocumentFile.h"
 
-namespace qbv::document {
+namespace document {
 
 std::uint64_t Document::pixelCount() const {
     const std::int64_t w = width();
@@ -52,4 +52,4 @@ void checkDocument(const Document& document) {
     }
 }
 
-} // namespace qbv::document
+} // namespace document

@@ -35,7 +35,7 @@
 
 #include "host/HostTypes.h"
 
-namespace qbv::document {
+namespace document {
 
 inline constexpr std::int32_t modeGrayscale = 1;
 inline constexpr std::int32_t modeRgb = 3;
@@ -91,4 +91,4 @@ Document decodeDocument(const std::vector<std::uint8_t>& bytes);
 void writeDocumentFile(const std::filesystem::path& path, const Document& document);
 Document readDocumentFile(const std::filesystem::path& path);
 
-} // namespace qbv::document
+} // namespace document

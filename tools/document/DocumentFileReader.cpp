@@ -4,7 +4,7 @@
 
 #include "tools/document/DocumentFile.h"
 
-namespace qbv::document {
+namespace document {
 namespace {
 
 std::uint16_t get16(const std::uint8_t* bytes) {
@@ -171,4 +171,4 @@ Document readDocumentFile(const std::filesystem::path& path) {
     }
 }
 
-} // namespace qbv::document
+} // namespace document

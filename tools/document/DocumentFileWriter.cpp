@@ -4,7 +4,7 @@
 
 #include "tools/document/DocumentFile.h"
 
-namespace qbv::document {
+namespace document {
 namespace {
 
 void put16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint16_t value) {
@@ -91,4 +91,4 @@ void writeDocumentFile(const std::filesystem::path& path, const Document& docume
     }
 }
 
-} // namespace qbv::document
+} // namespace document

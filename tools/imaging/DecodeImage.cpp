@@ -6,7 +6,7 @@
 
 #include "tools/imaging/ImageError.h"
 
-namespace qbv::imaging {
+namespace imaging {
 
 ImageFormat detectImageFormat(const std::filesystem::path& path) {
     std::error_code error;
@@ -47,4 +47,4 @@ document::Document decodeImageFile(const std::filesystem::path& path) {
     return decodeImage(path).document;
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

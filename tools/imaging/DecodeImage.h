@@ -16,7 +16,7 @@
 
 #include "tools/document/DocumentFile.h"
 
-namespace qbv::imaging {
+namespace imaging {
 
 enum class ImageFormat { png, jpeg, tiff };
 
@@ -38,4 +38,4 @@ DecodedImage decodePng(const std::filesystem::path& path);
 DecodedImage decodeJpeg(const std::filesystem::path& path);
 DecodedImage decodeTiff(const std::filesystem::path& path);
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -17,7 +17,7 @@
 #include "tools/imaging/Interleaved.h"
 #include "tools/imaging/Orientation.h"
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 struct JpegErrors {
@@ -159,4 +159,4 @@ DecodedImage decodeJpeg(const std::filesystem::path& path) {
     }
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

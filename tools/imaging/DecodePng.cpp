@@ -13,7 +13,7 @@
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/Interleaved.h"
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 struct PngReader {
@@ -154,4 +154,4 @@ DecodedImage decodePng(const std::filesystem::path& path) {
     }
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -12,7 +12,7 @@
 #include "tools/imaging/Orientation.h"
 #include "tools/imaging/TiffFile.h"
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 struct TiffShape {
@@ -289,4 +289,4 @@ DecodedImage decodeTiff(const std::filesystem::path& path) {
     return oriented(std::move(image), shape.orientation, name);
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

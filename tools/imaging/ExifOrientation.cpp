@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 constexpr std::uint8_t exifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -72,4 +72,4 @@ std::uint16_t exifOrientation(std::span<const std::uint8_t> app1Segment) {
     return 0;
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

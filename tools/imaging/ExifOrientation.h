@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <span>
 
-namespace qbv::imaging {
+namespace imaging {
 
 // The orientation (1 to 8 as stored, Orientation.h), or 0 when the segment is
 // not EXIF, carries no orientation, or is malformed.
 std::uint16_t exifOrientation(std::span<const std::uint8_t> app1Segment);
 
-} // namespace qbv::imaging
+} // namespace imaging

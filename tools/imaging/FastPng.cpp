@@ -12,7 +12,7 @@
 
 #include "tools/imaging/ImageError.h"
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 // A PNG file: the signature, then chunks of a 4-byte big-endian length, a
@@ -184,4 +184,4 @@ void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::u
     }
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

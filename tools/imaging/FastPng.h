@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-namespace qbv::imaging {
+namespace imaging {
 
 enum class FastPngColour : std::uint8_t {
     gray = 0,  // one byte a pixel
@@ -29,4 +29,4 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
 void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                   FastPngColour colour, std::span<const std::uint8_t> pixels);
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace qbv::imaging {
+namespace imaging {
 
 class ImageError : public std::runtime_error {
 public:
@@ -19,4 +19,4 @@ inline ImageError damagedOrTruncated(const char* format, const std::filesystem::
     return ImageError("the " + std::string(format) + " file " + path.string() + " is damaged or truncated");
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -4,7 +4,7 @@
 
 #include "tools/imaging/ImageError.h"
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 // 8-bit samples, `count` a pixel, into their planes in one pass.
@@ -88,4 +88,4 @@ document::Document toDocument(InterleavedImage image) {
     return result;
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -6,7 +6,7 @@
 
 #include "tools/document/DocumentFile.h"
 
-namespace qbv::imaging {
+namespace imaging {
 
 struct InterleavedImage {
     std::int32_t imageMode = document::modeRgb;
@@ -24,4 +24,4 @@ struct InterleavedImage {
 // not match its shape.
 document::Document toDocument(InterleavedImage image);
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -3,7 +3,7 @@
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
 
-namespace qbv::imaging {
+namespace imaging {
 
 void attachSelectionMask(document::Document& document, const std::filesystem::path& maskPath) {
     document::Document mask = decodeImageFile(maskPath);
@@ -18,4 +18,4 @@ void attachSelectionMask(document::Document& document, const std::filesystem::pa
     document.selection = std::move(mask.colourPlanes.front());
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 // Where the view's pixel (x, y) comes from in the stored image of
@@ -106,4 +106,4 @@ void applyOrientation(document::Document& document, std::uint16_t orientation) {
     }
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

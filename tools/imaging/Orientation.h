@@ -19,7 +19,7 @@
 
 #include "tools/document/DocumentFile.h"
 
-namespace qbv::imaging {
+namespace imaging {
 
 inline constexpr std::uint16_t orientationAsStored = 1;
 
@@ -33,4 +33,4 @@ std::string describeOrientation(std::uint16_t orientation);
 // from stored order into the view's order, and its bounds to the view's size.
 void applyOrientation(document::Document& document, std::uint16_t orientation);
 
-} // namespace qbv::imaging
+} // namespace imaging

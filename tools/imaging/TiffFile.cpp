@@ -5,7 +5,7 @@
 
 #include "tools/imaging/ImageError.h"
 
-namespace qbv::imaging {
+namespace imaging {
 
 TiffFile::TiffFile(const std::filesystem::path& path, const char* mode) : writing_(mode[0] == 'w') {
     struct OptionsFree {
@@ -52,4 +52,4 @@ int TiffFile::onWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

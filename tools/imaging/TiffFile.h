@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace qbv::imaging {
+namespace imaging {
 
 class TiffFile {
 public:
@@ -33,4 +33,4 @@ private:
     TIFF* tiff_ = nullptr;
 };
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -9,7 +9,7 @@
 #include "tools/imaging/FastPng.h"
 #include "tools/imaging/ImageError.h"
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 struct ImageOwner {
@@ -49,4 +49,4 @@ void writePng(const std::filesystem::path& path, std::uint32_t width, std::uint3
     }
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

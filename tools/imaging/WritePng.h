@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace qbv::imaging {
+namespace imaging {
 
 enum class PngLayout {
     gray8,  // one byte a pixel
@@ -20,4 +20,4 @@ enum class PngLayout {
 void writePng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, PngLayout layout,
               const std::vector<std::uint8_t>& samples);
 
-} // namespace qbv::imaging
+} // namespace imaging

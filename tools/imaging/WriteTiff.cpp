@@ -6,7 +6,7 @@
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/TiffFile.h"
 
-namespace qbv::imaging {
+namespace imaging {
 namespace {
 
 constexpr std::uint32_t tileSide = 16;
@@ -84,4 +84,4 @@ void writeTiff(const std::filesystem::path& path, const TiffPixels& pixels) {
     }
 }
 
-} // namespace qbv::imaging
+} // namespace imaging

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace qbv::imaging {
+namespace imaging {
 
 struct TiffPixels {
     std::uint32_t width = 0;
@@ -26,4 +26,4 @@ struct TiffPixels {
 // Throws ImageError.
 void writeTiff(const std::filesystem::path& path, const TiffPixels& pixels);
 
-} // namespace qbv::imaging
+} // namespace imaging

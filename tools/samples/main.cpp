@@ -66,14 +66,14 @@ void writeRgbSample(const std::filesystem::path& folder) {
             mask[std::size_t{y} * sampleWidth + x] = clampByte(reach >= 6.0 ? 255.0 : 255.0 * reach / 6.0);
         }
     }
-    qbv::imaging::writePng(folder / "sample-rgb.png", sampleWidth, sampleHeight, qbv::imaging::PngLayout::rgba8,
+    imaging::writePng(folder / "sample-rgb.png", sampleWidth, sampleHeight, imaging::PngLayout::rgba8,
                            rgba);
-    qbv::imaging::writePng(folder / "sample-rgb-mask.png", sampleWidth, sampleHeight,
-                           qbv::imaging::PngLayout::gray8, mask);
+    imaging::writePng(folder / "sample-rgb-mask.png", sampleWidth, sampleHeight,
+                           imaging::PngLayout::gray8, mask);
 }
 
 void writeCmykSample(const std::filesystem::path& folder, const std::filesystem::path& profilePath) {
-    qbv::imaging::TiffPixels pixels;
+    imaging::TiffPixels pixels;
     pixels.width = sampleWidth;
     pixels.height = sampleHeight;
     pixels.photometric = 5; // separated
@@ -104,7 +104,7 @@ void writeCmykSample(const std::filesystem::path& folder, const std::filesystem:
         throw std::runtime_error("cannot read the CMYK profile " + profilePath.string());
     }
     pixels.icc.assign(std::istreambuf_iterator<char>(profile), std::istreambuf_iterator<char>());
-    qbv::imaging::writeTiff(folder / "sample-cmyk.tif", pixels);
+    imaging::writeTiff(folder / "sample-cmyk.tif", pixels);
 }
 
 } // namespace

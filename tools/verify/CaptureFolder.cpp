@@ -5,7 +5,7 @@
 
 #include "tools/verify/ResultRecord.h"
 
-namespace qbv::verify {
+namespace verify {
 namespace {
 
 constexpr std::uintmax_t maxRecordBytes = 4096; // far more than any record the module writes
@@ -80,4 +80,4 @@ CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder) {
     return verdict;
 }
 
-} // namespace qbv::verify
+} // namespace verify

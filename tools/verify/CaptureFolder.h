@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qbv::verify {
+namespace verify {
 
 struct CaptureVerdict {
     bool consistent = false;
@@ -22,4 +22,4 @@ struct CaptureVerdict {
 
 CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder);
 
-} // namespace qbv::verify
+} // namespace verify

@@ -2,7 +2,7 @@
 
 #include "common/Utf8Encoding.h"
 
-namespace qbv::verify {
+namespace verify {
 namespace {
 
 constexpr int maxDepth = 64;
@@ -296,4 +296,4 @@ JsonValue parseJson(const std::string& text) {
     return Parser(text).document();
 }
 
-} // namespace qbv::verify
+} // namespace verify

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qbv::verify {
+namespace verify {
 
 struct JsonValue {
     enum class Kind { null, boolean, number, string, array, object };
@@ -29,4 +29,4 @@ public:
 
 JsonValue parseJson(const std::string& text);
 
-} // namespace qbv::verify
+} // namespace verify

@@ -5,7 +5,7 @@
 
 #include "tools/verify/JsonValue.h"
 
-namespace qbv::verify {
+namespace verify {
 
 namespace {
 
@@ -103,4 +103,4 @@ RecordVerdict checkResultRecord(const std::string& text) {
     return verdict;
 }
 
-} // namespace qbv::verify
+} // namespace verify

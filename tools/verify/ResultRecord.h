@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qbv::verify {
+namespace verify {
 
 struct RecordVerdict {
     std::int64_t width = 0; // when both sizes could be read
@@ -21,4 +21,4 @@ struct RecordVerdict {
 
 RecordVerdict checkResultRecord(const std::string& text);
 
-} // namespace qbv::verify
+} // namespace verify

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qbv-verify DIR (--help for more)\n");
         return 2;
     }
-    const qbv::verify::CaptureVerdict verdict = qbv::verify::verifyCaptureFolder(argv[1]);
+    const verify::CaptureVerdict verdict = verify::verifyCaptureFolder(argv[1]);
     if (verdict.consistent) {
         std::printf("consistent: a %lld x %lld capture in %s\n", static_cast<long long>(verdict.width),
                     static_cast<long long>(verdict.height), argv[1]);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 #include "tests/support/FailingAllocator.h"
 
 namespace arrayallocation {
@@ -43,13 +43,13 @@ void note(bool made, const void* address) {
 
 void watch(std::size_t bytes, int failing) {
     state() = Watch{};
-    failing_allocator::onBlock(&note);
-    failing_allocator::arm({.failAt = static_cast<std::size_t>(failing), .size = bytes, .arraysOnly = true});
+    failingallocator::onBlock(&note);
+    failingallocator::arm({.failAt = static_cast<std::size_t>(failing), .size = bytes, .arraysOnly = true});
 }
 
 void stopWatching() {
-    failing_allocator::disarm();
-    failing_allocator::onBlock(nullptr);
+    failingallocator::disarm();
+    failingallocator::onBlock(nullptr);
 }
 
 std::vector<Event> events() {

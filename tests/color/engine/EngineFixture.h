@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 
 namespace colortest {
 

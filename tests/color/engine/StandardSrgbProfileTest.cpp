@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/native/ColorManagementControl.h"
+#include "platform/native/ColorEngineTestSeam.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-// Test control of the native colour engine substitute: it records every
-// call with the values it was given, keeps count of live profiles and
-// transforms, and can be told to fail one call of one operation.
+// The test seam of the native colour engine substitute, for tests only (the
+// shipped module has no such seam: it calls the system's engine): the
+// substitute records every call with the values it was given, keeps count
+// of live profiles and transforms, and can be told to fail one call of one
+// operation.
 #pragma once
 
 #include <cstdint>

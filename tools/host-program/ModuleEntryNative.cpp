@@ -1,7 +1,7 @@
 #include "entry/PluginMain.h"
-#include "tools/host/ModuleEntry.h"
+#include "tools/host-program/ModuleEntry.h"
 
-namespace qbv::host {
+namespace hostprogram {
 
 PluginMainProc loadModuleEntry(const std::string& modulePath) {
     if (!modulePath.empty()) {
@@ -10,4 +10,4 @@ PluginMainProc loadModuleEntry(const std::string& modulePath) {
     return &PluginMain;
 }
 
-} // namespace qbv::host
+} // namespace hostprogram

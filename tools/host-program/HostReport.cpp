@@ -1,9 +1,9 @@
-#include "tools/host/HostReport.h"
+#include "tools/host-program/HostReport.h"
 
 #include <cstdlib>
 #include <map>
 
-namespace qbv::host {
+namespace hostprogram {
 namespace {
 
 std::string escape(const std::string& text) {
@@ -127,4 +127,4 @@ HostReport parseHostReport(const std::string& text) {
     return report;
 }
 
-} // namespace qbv::host
+} // namespace hostprogram

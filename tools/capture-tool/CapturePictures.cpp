@@ -1,4 +1,4 @@
-#include "tools/capture/CapturePictures.h"
+#include "tools/capture-tool/CapturePictures.h"
 
 #include <cstdio>
 #include <future>
@@ -8,7 +8,7 @@
 
 #include "tools/imaging/FastPng.h"
 
-namespace qbv::capture {
+namespace capturetool {
 namespace {
 
 std::vector<std::uint8_t> readExactly(const std::filesystem::path& path, std::uint64_t size) {
@@ -56,4 +56,4 @@ CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::u
     return pictures;
 }
 
-} // namespace qbv::capture
+} // namespace capturetool

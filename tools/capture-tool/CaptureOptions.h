@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/HostCommandLine.h"
+#include "tools/host-program/HostCommandLine.h"
 
-namespace qbv::capture {
+namespace capturetool {
 
 enum class Sample { none, rgb, cmyk };
 enum class SelectionChoice { automatic, wanted, notWanted };
@@ -19,7 +19,7 @@ struct CaptureOptions {
     std::string mask;                        // empty: no selection image
     Sample sample = Sample::none;
     std::string outputFolder;                // empty: a fresh folder under ./captures/
-    std::optional<host::CaptureRegionOption> region;
+    std::optional<hostprogram::CaptureRegionOption> region;
     bool dirty = false;                      // --unsaved: the document counts as changed afterwards
     SelectionChoice selection = SelectionChoice::automatic;
     bool pictures = true;                    // --no-pictures: no source.png and selection.png
@@ -37,4 +37,4 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments);
 
 extern const char* const captureUsage;
 
-} // namespace qbv::capture
+} // namespace capturetool

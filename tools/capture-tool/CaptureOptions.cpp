@@ -1,6 +1,6 @@
-#include "tools/capture/CaptureOptions.h"
+#include "tools/capture-tool/CaptureOptions.h"
 
-namespace qbv::capture {
+namespace capturetool {
 
 const char* const captureUsage =
     "usage: qbv-capture [IMAGE] [options]\n"
@@ -62,8 +62,8 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
             }
         } else if (argument == "--region") {
             try {
-                options.region = host::parseRegion(value());
-            } catch (const host::CommandLineError& error) {
+                options.region = hostprogram::parseRegion(value());
+            } catch (const hostprogram::CommandLineError& error) {
                 throw OptionError(error.what());
             }
         } else if (argument == "--saved") {
@@ -103,4 +103,4 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
-} // namespace qbv::capture
+} // namespace capturetool

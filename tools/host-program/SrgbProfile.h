@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qbv::host {
+namespace hostprogram {
 
 struct SrgbProfileUse {
     std::string path;   // empty: the system's own (Windows build)
@@ -14,4 +14,4 @@ struct SrgbProfileUse {
 
 SrgbProfileUse colourEngineSrgbProfile();
 
-} // namespace qbv::host
+} // namespace hostprogram

@@ -1,4 +1,4 @@
-#include "tools/capture/RunProgram.h"
+#include "tools/capture-tool/RunProgram.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace qbv::capture {
+namespace capturetool {
 namespace {
 
 class SpawnActions {
@@ -56,4 +56,4 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesyste
     return run;
 }
 
-} // namespace qbv::capture
+} // namespace capturetool

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace qbv::capture {
+namespace capturetool {
 
 struct CapturePictures {
     std::filesystem::path source;
@@ -16,4 +16,4 @@ struct CapturePictures {
 // Throws std::runtime_error when a pixel file is missing or of the wrong size.
 CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height);
 
-} // namespace qbv::capture
+} // namespace capturetool

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace qbv::host {
+namespace hostprogram {
 
 enum class SelectionKey { yes, no, absent }; // 'pSel' true, false, or not sent
 
@@ -49,4 +49,4 @@ std::vector<std::string> toArguments(const HostCommandLine& commandLine);
 // The arguments after the program name. Throws CommandLineError.
 HostCommandLine parseArguments(const std::vector<std::string>& arguments);
 
-} // namespace qbv::host
+} // namespace hostprogram

@@ -1,9 +1,9 @@
-#include "tools/host/SrgbProfile.h"
+#include "tools/host-program/SrgbProfile.h"
 
-namespace qbv::host {
+namespace hostprogram {
 
 SrgbProfileUse colourEngineSrgbProfile() {
     return {}; // the system's own, which the module finds itself
 }
 
-} // namespace qbv::host
+} // namespace hostprogram

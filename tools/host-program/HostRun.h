@@ -6,10 +6,10 @@
 #include "host/ExportRecord.h"
 #include "simhost/Document.h"
 #include "tools/document/DocumentFile.h"
-#include "tools/host/HostCommandLine.h"
-#include "tools/host/HostReport.h"
+#include "tools/host-program/HostCommandLine.h"
+#include "tools/host-program/HostReport.h"
 
-namespace qbv::host {
+namespace hostprogram {
 
 // The host's document: the planes as channels with ports, the transparency
 // and selection where the file has them, the ICC profile where it has one.
@@ -19,8 +19,8 @@ simhost::Document toSimulatedDocument(const document::Document& document);
 // The same, taking the planes over instead of copying them.
 simhost::Document toSimulatedDocument(document::Document&& document);
 
-HostReport runCapture(PluginMainProc pluginMain, const document::Document& document,
+HostReport runModuleOnDocument(PluginMainProc pluginMain, const document::Document& document,
                       const HostCommandLine& commandLine);
-HostReport runCapture(PluginMainProc pluginMain, document::Document&& document, const HostCommandLine& commandLine);
+HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document&& document, const HostCommandLine& commandLine);
 
-} // namespace qbv::host
+} // namespace hostprogram

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "simhost/PercentEncoding.h"
-#include "tools/capture/CaptureOptions.h"
-#include "tools/capture/CapturePictures.h"
-#include "tools/capture/RunProgram.h"
+#include "tools/capture-tool/CaptureOptions.h"
+#include "tools/capture-tool/CapturePictures.h"
+#include "tools/capture-tool/RunProgram.h"
 #include "tools/document/DocumentFile.h"
-#include "tools/host/HostCommandLine.h"
-#include "tools/host/HostReport.h"
+#include "tools/host-program/HostCommandLine.h"
+#include "tools/host-program/HostReport.h"
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/MaskImage.h"
@@ -29,7 +29,6 @@
 #include "tools/verify/CaptureFolder.h"
 
 namespace fs = std::filesystem;
-using namespace qbv;
 
 namespace {
 
@@ -191,8 +190,8 @@ std::string withThousands(std::uint64_t value) {
 }
 
 // What the module's failure message leaves out, when there is something.
-std::string failureHint(const host::HostReport& report, const document::Document& doc,
-                        const std::optional<host::CaptureRegionOption>& region) {
+std::string failureHint(const hostprogram::HostReport& report, const document::Document& doc,
+                        const std::optional<hostprogram::CaptureRegionOption>& region) {
     if (report.message != "Capture region invalid or too large") {
         return {};
     }
@@ -217,7 +216,7 @@ std::string failureHint(const host::HostReport& report, const document::Document
 
 // Where the native colour engine's sRGB profile came from, for a CMYK
 // document that the module converts through its own profile.
-std::string describeSrgbProfile(const host::HostReport& report) {
+std::string describeSrgbProfile(const hostprogram::HostReport& report) {
     if (report.srgbProfileOrigin == "wine") {
         return report.srgbProfile + " (Wine's own, as the module under Wine uses)";
     }
@@ -229,7 +228,7 @@ std::string describeSrgbProfile(const host::HostReport& report) {
     return report.srgbProfile;
 }
 
-int runCapture(const capture::CaptureOptions& options, PhaseTimes& phases) {
+int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
     // Where the capture goes: an existing folder, never made up for --out.
     fs::path folder;
     if (!options.outputFolder.empty()) {
@@ -248,10 +247,10 @@ int runCapture(const capture::CaptureOptions& options, PhaseTimes& phases) {
     phases.start("decode");
     fs::path image = options.image;
     fs::path mask = options.mask;
-    if (options.sample != capture::Sample::none) {
+    if (options.sample != capturetool::Sample::none) {
         const fs::path samples = programFolder() / "samples";
-        image = samples / (options.sample == capture::Sample::rgb ? "sample-rgb.png" : "sample-cmyk.tif");
-        if (options.sample == capture::Sample::rgb) {
+        image = samples / (options.sample == capturetool::Sample::rgb ? "sample-rgb.png" : "sample-cmyk.tif");
+        if (options.sample == capturetool::Sample::rgb) {
             mask = samples / "sample-rgb-mask.png";
         }
     }
@@ -287,15 +286,15 @@ int runCapture(const capture::CaptureOptions& options, PhaseTimes& phases) {
     }
     const std::string documentArgument = options.native ? documentFile.string() : windowsView(documentFile);
     const std::string outputArgument = options.native ? folder.string() : windowsView(folder);
-    host::HostCommandLine hostLine;
+    hostprogram::HostCommandLine hostLine;
     hostLine.documentPath = documentArgument;
     hostLine.encodedOutputDirectory = simhost::percentEncode(outputArgument);
     hostLine.region = options.region;
     hostLine.dirty = options.dirty;
-    const bool wanted = options.selection == capture::SelectionChoice::wanted ||
-                        (options.selection == capture::SelectionChoice::automatic && doc.selection.has_value());
-    hostLine.selection = wanted ? host::SelectionKey::yes : host::SelectionKey::no;
-    for (const auto& argument : host::toArguments(hostLine)) {
+    const bool wanted = options.selection == capturetool::SelectionChoice::wanted ||
+                        (options.selection == capturetool::SelectionChoice::automatic && doc.selection.has_value());
+    hostLine.selection = wanted ? hostprogram::SelectionKey::yes : hostprogram::SelectionKey::no;
+    for (const auto& argument : hostprogram::toArguments(hostLine)) {
         command.push_back(argument);
     }
     phases.stop();
@@ -310,12 +309,12 @@ int runCapture(const capture::CaptureOptions& options, PhaseTimes& phases) {
                                                            : "QuillbrookvantixNative.8be under Wine");
     std::fflush(stdout);
     phases.start("host and module");
-    const capture::ProgramRun run = capture::runProgram(command, scratch.path() / "host-report.txt");
+    const capturetool::ProgramRun run = capturetool::runProgram(command, scratch.path() / "host-report.txt");
     phases.stop();
-    host::HostReport report;
+    hostprogram::HostReport report;
     try {
-        report = host::parseHostReport(run.output);
-    } catch (const host::HostReportError& error) {
+        report = hostprogram::parseHostReport(run.output);
+    } catch (const hostprogram::HostReportError& error) {
         throw ToolFailure(std::string("the host program did not finish (exit ") + std::to_string(run.exitCode) +
                           "): " + error.what());
     }
@@ -339,7 +338,7 @@ int runCapture(const capture::CaptureOptions& options, PhaseTimes& phases) {
     const auto height = static_cast<std::uint32_t>(report.height);
     if (options.pictures) {
         phases.start("pictures");
-        const capture::CapturePictures pictures = capture::writeCapturePictures(folder, width, height);
+        const capturetool::CapturePictures pictures = capturetool::writeCapturePictures(folder, width, height);
         phases.stop();
         std::printf("source.png:         %s\n", pictures.source.string().c_str());
         std::printf("selection.png:      %s\n", pictures.selection.string().c_str());
@@ -383,20 +382,20 @@ int runCapture(const capture::CaptureOptions& options, PhaseTimes& phases) {
 
 int main(int argc, char** argv) {
     const auto started = PhaseTimes::Clock::now();
-    capture::CaptureOptions options;
+    capturetool::CaptureOptions options;
     try {
-        options = capture::parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const capture::OptionError& error) {
+        options = capturetool::parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const capturetool::OptionError& error) {
         std::fprintf(stderr, "qbv-capture: %s (--help for the options)\n", error.what());
         return 2;
     }
     if (options.help) {
-        std::fputs(capture::captureUsage, stdout);
+        std::fputs(capturetool::captureUsage, stdout);
         return 0;
     }
     try {
         PhaseTimes phases;
-        const int status = runCapture(options, phases);
+        const int status = captureImage(options, phases);
         if (status == 0) {
             const double total = std::chrono::duration<double>(PhaseTimes::Clock::now() - started).count();
             std::printf("time in all:        %s\n", milliseconds(total).c_str());

@@ -9,11 +9,11 @@
 #include "host/ExportRecord.h"
 #include "simhost/ModuleFile.h"
 
-namespace qbv::host {
+namespace hostprogram {
 
 using ModuleLoadError = simhost::ModuleLoadError;
 
 // Throws ModuleLoadError. The module stays loaded until the program ends.
 PluginMainProc loadModuleEntry(const std::string& modulePath);
 
-} // namespace qbv::host
+} // namespace hostprogram

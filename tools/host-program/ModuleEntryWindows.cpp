@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "tools/host/ModuleEntry.h"
+#include "tools/host-program/ModuleEntry.h"
 
-namespace qbv::host {
+namespace hostprogram {
 namespace {
 
 std::wstring widen(const std::string& text) {
@@ -24,4 +24,4 @@ PluginMainProc loadModuleEntry(const std::string& modulePath) {
                                                        : widen(modulePath));
 }
 
-} // namespace qbv::host
+} // namespace hostprogram

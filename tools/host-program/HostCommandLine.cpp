@@ -1,10 +1,10 @@
-#include "tools/host/HostCommandLine.h"
+#include "tools/host-program/HostCommandLine.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-namespace qbv::host {
+namespace hostprogram {
 namespace {
 
 std::int32_t parseInt32(const std::string& text, const std::string& what) {
@@ -125,4 +125,4 @@ HostCommandLine parseArguments(const std::vector<std::string>& arguments) {
     return commandLine;
 }
 
-} // namespace qbv::host
+} // namespace hostprogram

@@ -1,7 +1,7 @@
-#include "platform/native/ColorManagementControl.h"
-#include "tools/host/SrgbProfile.h"
+#include "platform/native/ColorEngineTestSeam.h"
+#include "tools/host-program/SrgbProfile.h"
 
-namespace qbv::host {
+namespace hostprogram {
 
 SrgbProfileUse colourEngineSrgbProfile() {
     const icm::substitute::StandardSrgbProfile profile = icm::substitute::standardSrgbProfile();
@@ -14,4 +14,4 @@ SrgbProfileUse colourEngineSrgbProfile() {
     return {"(none)", "other"};
 }
 
-} // namespace qbv::host
+} // namespace hostprogram

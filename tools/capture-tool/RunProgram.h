@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qbv::capture {
+namespace capturetool {
 
 struct ProgramRun {
     int exitCode = -1;   // the program's exit code, or -1 when it was killed by a signal
@@ -19,4 +19,4 @@ struct ProgramRun {
 // standard output. Throws std::runtime_error when it cannot be started.
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile);
 
-} // namespace qbv::capture
+} // namespace capturetool

@@ -1,10 +1,10 @@
-#include "tools/host/HostRun.h"
+#include "tools/host-program/HostRun.h"
 
 #include <chrono>
 
 #include "simhost/SimulatedHost.h"
 
-namespace qbv::host {
+namespace hostprogram {
 namespace {
 
 // The entry point that the run calls, and the time spent in it. The host
@@ -59,13 +59,13 @@ simhost::Document toSimulatedDocument(document::Document&& document) {
     return result;
 }
 
-HostReport runCapture(PluginMainProc pluginMain, const document::Document& document,
+HostReport runModuleOnDocument(PluginMainProc pluginMain, const document::Document& document,
                       const HostCommandLine& commandLine) {
     document::Document copy = document;
-    return runCapture(pluginMain, std::move(copy), commandLine);
+    return runModuleOnDocument(pluginMain, std::move(copy), commandLine);
 }
 
-HostReport runCapture(PluginMainProc pluginMain, document::Document&& document, const HostCommandLine& commandLine) {
+HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document&& document, const HostCommandLine& commandLine) {
     const VRect bounds = document.bounds;
     simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
     const CaptureRegionOption region =
@@ -105,4 +105,4 @@ HostReport runCapture(PluginMainProc pluginMain, document::Document&& document, 
     return report;
 }
 
-} // namespace qbv::host
+} // namespace hostprogram

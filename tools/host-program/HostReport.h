@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace qbv::host {
+namespace hostprogram {
 
 struct HostReport {
     std::int32_t result = 0;
@@ -49,4 +49,4 @@ std::string formatHostReport(const HostReport& report);
 // Throws HostReportError when `text` is not a complete report.
 HostReport parseHostReport(const std::string& text);
 
-} // namespace qbv::host
+} // namespace hostprogram

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "tools/document/DocumentFile.h"
-#include "tools/host/HostCommandLine.h"
-#include "tools/host/HostReport.h"
-#include "tools/host/HostRun.h"
-#include "tools/host/ModuleEntry.h"
-#include "tools/host/SrgbProfile.h"
+#include "tools/host-program/HostCommandLine.h"
+#include "tools/host-program/HostReport.h"
+#include "tools/host-program/HostRun.h"
+#include "tools/host-program/ModuleEntry.h"
+#include "tools/host-program/SrgbProfile.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -26,17 +26,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        const qbv::host::HostCommandLine commandLine = qbv::host::parseArguments(arguments);
+        const hostprogram::HostCommandLine commandLine = hostprogram::parseArguments(arguments);
         const auto readStart = std::chrono::steady_clock::now();
-        qbv::document::Document document = qbv::document::readDocumentFile(commandLine.documentPath);
+        document::Document document = document::readDocumentFile(commandLine.documentPath);
         const auto readTime = std::chrono::steady_clock::now() - readStart;
-        const PluginMainProc entry = qbv::host::loadModuleEntry(commandLine.modulePath);
-        qbv::host::HostReport report = qbv::host::runCapture(entry, std::move(document), commandLine);
+        const PluginMainProc entry = hostprogram::loadModuleEntry(commandLine.modulePath);
+        hostprogram::HostReport report = hostprogram::runModuleOnDocument(entry, std::move(document), commandLine);
         report.documentNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readTime).count();
-        const qbv::host::SrgbProfileUse srgb = qbv::host::colourEngineSrgbProfile();
+        const hostprogram::SrgbProfileUse srgb = hostprogram::colourEngineSrgbProfile();
         report.srgbProfile = srgb.path;
         report.srgbProfileOrigin = srgb.origin;
-        const std::string text = qbv::host::formatHostReport(report);
+        const std::string text = hostprogram::formatHostReport(report);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
         return report.result == 0 && report.contractsKept ? 0 : 1;
