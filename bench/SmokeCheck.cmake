@@ -28,7 +28,7 @@ if(NATIVE)
 endif()
 foreach(pattern IN LISTS expected)
     if(NOT out MATCHES "${pattern}")
-        message(FATAL_ERROR "the benchmark's output lacks a line matching: ${pattern}")
+        message(FATAL_ERROR "the benchmark's output lacks a line matching: ${pattern}\n${err}")
     endif()
 endforeach()
 # Each step announced before it runs, and ended with its duration.
