@@ -12,19 +12,19 @@ namespace {
 double captureSecondsPerPixel(CaptureKind kind) {
     switch (kind) {
     case CaptureKind::rgb:
-        return 10e-9;
+        return 8e-9;
     case CaptureKind::cmykHostWay:
-        return 20e-9;
+        return 14e-9;
     case CaptureKind::cmykProfileWay:
-        return 420e-9;
+        return 280e-9;
     }
-    return 420e-9;
+    return 280e-9;
 }
 
 // Making the document and checking the module's files, a pixel; the profile
 // way also encodes every colour for its floor.
 double setupSecondsPerPixel(CaptureKind kind) {
-    return kind == CaptureKind::cmykProfileWay ? 60e-9 : 40e-9;
+    return kind == CaptureKind::cmykProfileWay ? 30e-9 : 15e-9;
 }
 
 // The timings of a pair of runs that take `pairSeconds`: at least
@@ -32,7 +32,9 @@ double setupSecondsPerPixel(CaptureKind kind) {
 // least kMinimumTimingSeconds.
 double timingSeconds(double pairSeconds, int repetitions) {
     const double pair = std::max(pairSeconds, 2 * kMinimumTimingSeconds);
-    return std::max(repetitions * pair, kMinimumCaseSeconds) + pair; // and counting the runs a timing needs
+    // Runs shorter than a timing are first counted out, a few timings' worth.
+    const double counting = pairSeconds < 2 * kMinimumTimingSeconds ? 4 * kMinimumTimingSeconds : 0;
+    return std::max(repetitions * pair, kMinimumCaseSeconds) + counting;
 }
 
 double pixelsOf(std::int32_t side) {
@@ -47,11 +49,7 @@ double estimateCaptureSeconds(CaptureKind kind, std::int32_t side, int repetitio
 }
 
 double estimateMemorySeconds(CaptureKind kind, std::int32_t side) {
-#if defined(_WIN32)
-    constexpr double kProcessStart = 0.5; // a Wine process
-#else
-    constexpr double kProcessStart = 0.05;
-#endif
+    constexpr double kProcessStart = 0.05; // natively and, with its server up, under Wine
     return 2 * (kProcessStart + (setupSecondsPerPixel(kind) + captureSecondsPerPixel(kind)) * pixelsOf(side));
 }
 

@@ -1,7 +1,7 @@
 // How long a benchmark run takes, roughly, said before it starts and before
-// each step, so that a run of many minutes (the 16 MP profile-way case alone
-// takes minutes) is never a silence. The figures are this machine's typical
-// costs (15-core AMD EPYC; bench/README.md has a run's tables): a guide,
+// each step, so that a run of minutes (the 16 MP profile-way case alone
+// takes more than one) is never a silence. The figures are this machine's typical
+// costs (15-core AMD EPYC; bench/README.md has two runs' tables): a guide,
 // not a measurement.
 #pragma once
 
