@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/SideBySide.h"
+
 struct LoopFigures {
     const char* loop;      // the module's loop
     const char* reference; // what it is compared with
     std::int32_t side = 0;
     std::uint64_t pixels = 0;
-    double loopSeconds = 0;      // median
-    double referenceSeconds = 0; // median
+    SideBySideTiming timing; // a run is one pass over the whole capture
 };
 
-// Alternates each loop and its reference `repetitions` times (after one
-// untimed run of each) over a side x side capture.
+// Times each loop beside its reference (after one untimed pass of each) over
+// a side x side capture, in at least `repetitions` pairs of timings.
 std::vector<LoopFigures> timePixelLoops(std::int32_t side, int repetitions);

@@ -32,6 +32,12 @@ std::string mib(const std::optional<std::uint64_t>& bytes) {
     return text;
 }
 
+// "7 x 3/3": seven pairs of timings, three runs in a row in each.
+std::string timingsText(const SideBySideTiming& timing) {
+    return std::to_string(timing.repetitions) + " x " + std::to_string(timing.subjectRuns) + "/" +
+           std::to_string(timing.referenceRuns);
+}
+
 } // namespace
 
 const char* TargetTally::record(bool met, const std::string& what) {
@@ -45,76 +51,94 @@ const char* TargetTally::record(bool met, const std::string& what) {
 
 void printCaptureTable(const std::vector<CaptureFigures>& figures, TargetTally& tally) {
     std::printf("\nCaptures: median wall time of one whole capture through PluginMain, and of its floor\n");
-    std::printf("%-31s %5s %10s %10s  %-24s %9s %9s  %10s %9s  %-17s\n", "case", "size", "module ms", "floor ms",
-                "module/floor (target)", "MP/s", "floor MP/s", "memory MiB", "floor MiB", "memory (target)");
+    std::printf("%-31s %5s %10s %10s  %-24s %9s %9s  %10s %9s  %-17s %12s\n", "case", "size", "module ms",
+                "floor ms", "module/floor (target)", "MP/s", "floor MP/s", "memory MiB", "floor MiB",
+                "memory (target)", "timings");
     for (const CaptureKind kind : kCaptureKinds) {
         for (const CaptureFigures& f : figures) {
             if (f.kind != kind) {
                 continue;
             }
-            const double ratio = f.moduleSeconds / f.floorSeconds;
+            const SideBySideTiming& t = f.timing;
             const std::string where = std::string(captureKindTitle(kind)) + " at " + sizeName(f.side);
             char ratioText[64];
-            std::snprintf(ratioText, sizeof(ratioText), "%.3f (<= %.2f %s)", ratio, kFloorRatioTarget,
-                          tally.record(ratio <= kFloorRatioTarget, where + ": time against the floor"));
+            std::snprintf(ratioText, sizeof(ratioText), "%.3f (<= %.2f %s)", t.ratio, kFloorRatioTarget,
+                          tally.record(t.ratio <= kFloorRatioTarget, where + ": time against the floor"));
             const std::uint64_t limit = kMemoryBytesPerPixel * f.pixels + kMemorySlack;
             char memoryText[64] = "not measured";
             if (f.memoryMeasured) {
                 std::snprintf(memoryText, sizeof(memoryText), "<= %.2f %s", static_cast<double>(limit) / kMiB,
                               tally.record(f.moduleMemory && *f.moduleMemory <= limit, where + ": memory"));
             }
-            std::printf("%-31s %5s %10.2f %10.2f  %-24s %9.1f %9.1f  %10s %9s  %-17s\n", captureKindTitle(kind),
-                        sizeName(f.side).c_str(), f.moduleSeconds * 1e3, f.floorSeconds * 1e3, ratioText,
-                        megapixels(f.pixels) / f.moduleSeconds, megapixels(f.pixels) / f.floorSeconds,
-                        mib(f.moduleMemory).c_str(), mib(f.floorMemory).c_str(), memoryText);
+            std::printf("%-31s %5s %10.2f %10.2f  %-24s %9.1f %9.1f  %10s %9s  %-17s %12s\n",
+                        captureKindTitle(kind), sizeName(f.side).c_str(), t.subjectSeconds * 1e3,
+                        t.referenceSeconds * 1e3, ratioText, megapixels(f.pixels) / t.subjectSeconds,
+                        megapixels(f.pixels) / t.referenceSeconds, mib(f.moduleMemory).c_str(),
+                        mib(f.floorMemory).c_str(), memoryText, timingsText(t).c_str());
         }
     }
+    std::printf("module/floor: the median of the ratios of the timings taken side by side; timings: how many\n"
+                "pairs, and the captures in a row in each timing of the module and of the floor (each lasts at\n"
+                "least %.0f ms)\n",
+                kMinimumTimingSeconds * 1e3);
     std::printf("memory: growth of the process's peak resident memory over one capture, beyond the document the\n"
                 "host holds, each in a fresh process; target 5 bytes a pixel + 1 MiB\n");
 }
 
 void printLinearTable(const std::vector<CaptureFigures>& figures, TargetTally& tally) {
-    std::printf("\nLinear growth: time per pixel at 16 MP against 1 MP\n");
-    std::printf("%-31s %12s %12s  %-24s %12s\n", "case", "ns/px 1 MP", "ns/px 16 MP", "16/1 (target)",
-                "floor 16/1");
+    std::printf("\nLinear growth: time per pixel at 16 MP against 1 MP, the module's growth against the floor's\n");
+    std::printf("%-31s %11s %11s %9s %10s  %-26s\n", "case", "ns/px 1 MP", "ns/px 16 MP", "16/1", "floor 16/1",
+                "against floor's (target)");
     for (const CaptureKind kind : kCaptureKinds) {
         const CaptureFigures* small = find(figures, kind, 1024);
         const CaptureFigures* large = find(figures, kind, 4096);
         if (small == nullptr || large == nullptr) {
-            std::printf("%-31s %12s %12s  %-24s\n", captureKindTitle(kind), "-", "-",
+            std::printf("%-31s %11s %11s %9s %10s  %-26s\n", captureKindTitle(kind), "-", "-", "-", "-",
                         "not measured (needs 1 and 16 MP)");
             continue;
         }
-        const double smallPerPixel = small->moduleSeconds / static_cast<double>(small->pixels);
-        const double largePerPixel = large->moduleSeconds / static_cast<double>(large->pixels);
-        const double ratio = largePerPixel / smallPerPixel;
-        const double floorRatio = (large->floorSeconds / static_cast<double>(large->pixels)) /
-                                  (small->floorSeconds / static_cast<double>(small->pixels));
-        char ratioText[64];
-        std::snprintf(ratioText, sizeof(ratioText), "%.3f (<= %.2f %s)", ratio, kLinearTarget,
-                      tally.record(ratio <= kLinearTarget,
-                                   std::string(captureKindTitle(kind)) + ": time per pixel, 16 MP against 1 MP"));
-        std::printf("%-31s %12.2f %12.2f  %-24s %12.3f\n", captureKindTitle(kind), smallPerPixel * 1e9,
-                    largePerPixel * 1e9, ratioText, floorRatio);
+        const auto perPixel = [](const CaptureFigures& f, double seconds) {
+            return seconds / static_cast<double>(f.pixels);
+        };
+        const double smallPerPixel = perPixel(*small, small->timing.subjectSeconds);
+        const double largePerPixel = perPixel(*large, large->timing.subjectSeconds);
+        const double growth = largePerPixel / smallPerPixel;
+        const double floorGrowth = perPixel(*large, large->timing.referenceSeconds) /
+                                   perPixel(*small, small->timing.referenceSeconds);
+        // The module's growth over the floor's, from the side-by-side ratios
+        // that the capture table judges.
+        const double relative = large->timing.ratio / small->timing.ratio;
+        char relativeText[64];
+        std::snprintf(relativeText, sizeof(relativeText), "%.3f (<= %.2f %s)", relative, kGrowthTarget,
+                      tally.record(relative <= kGrowthTarget, std::string(captureKindTitle(kind)) +
+                                                                  ": time per pixel, 16 MP against 1 MP, "
+                                                                  "against the floor's"));
+        std::printf("%-31s %11.2f %11.2f %9.3f %10.3f  %-26s\n", captureKindTitle(kind), smallPerPixel * 1e9,
+                    largePerPixel * 1e9, growth, floorGrowth, relativeText);
     }
+    std::printf("against floor's: module/floor at 16 MP over module/floor at 1 MP, the module's growth over the\n"
+                "floor's in the same run\n");
 }
 
 void printLoopTable(const std::vector<LoopFigures>& loops, TargetTally& tally) {
-    std::printf("\nPixel loops alone (native build only), median of each pass over the whole capture\n");
+    std::printf("\nPixel loops alone (native build only), median time of a pass over the whole capture\n");
     if (loops.empty()) {
         std::printf("not measured in this build: the loops are inside the module file\n");
         return;
     }
-    std::printf("%-50s %5s %9s  %-28s %9s  %-24s\n", "loop", "size", "loop ms", "reference", "ref ms",
-                "loop/ref (target)");
+    std::printf("%-50s %5s %9s  %-28s %9s  %-24s %12s\n", "loop", "size", "loop ms", "reference", "ref ms",
+                "loop/ref (target)", "timings");
     for (const LoopFigures& l : loops) {
-        const double ratio = l.loopSeconds / l.referenceSeconds;
+        const SideBySideTiming& t = l.timing;
         char ratioText[64];
-        std::snprintf(ratioText, sizeof(ratioText), "%.3f (<= %.2f %s)", ratio, kLoopTarget,
-                      tally.record(ratio <= kLoopTarget, std::string(l.loop) + " at " + sizeName(l.side)));
-        std::printf("%-50s %5s %9.3f  %-28s %9.3f  %-24s\n", l.loop, sizeName(l.side).c_str(), l.loopSeconds * 1e3,
-                    l.reference, l.referenceSeconds * 1e3, ratioText);
+        std::snprintf(ratioText, sizeof(ratioText), "%.3f (<= %.2f %s)", t.ratio, kLoopTarget,
+                      tally.record(t.ratio <= kLoopTarget, std::string(l.loop) + " at " + sizeName(l.side)));
+        std::printf("%-50s %5s %9.3f  %-28s %9.3f  %-24s %12s\n", l.loop, sizeName(l.side).c_str(),
+                    t.subjectSeconds * 1e3, l.reference, t.referenceSeconds * 1e3, ratioText,
+                    timingsText(t).c_str());
     }
+    std::printf("loop/ref: the median of the ratios of the timings taken side by side; timings: how many pairs,\n"
+                "and the passes in a row in each timing of the loop and of the reference\n");
 }
 
 void printClosingLine(const char* build, const TargetTally& tally) {

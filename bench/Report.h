@@ -9,13 +9,13 @@
 
 #include "bench/CaptureKind.h"
 #include "bench/PixelLoops.h"
+#include "bench/SideBySide.h"
 
 struct CaptureFigures {
     CaptureKind kind = CaptureKind::rgb;
     std::int32_t side = 0;
     std::uint64_t pixels = 0;
-    double moduleSeconds = 0; // medians
-    double floorSeconds = 0;
+    SideBySideTiming timing; // the module's captures beside the floor's
     bool memoryMeasured = false;               // the probes ran (a failed probe leaves its figure empty)
     std::optional<std::uint64_t> moduleMemory; // peak growth over one capture, bytes
     std::optional<std::uint64_t> floorMemory;
@@ -35,9 +35,13 @@ private:
     std::vector<std::string> missed_;
 };
 
-inline constexpr double kFloorRatioTarget = 1.10;  // capture time / floor time
-inline constexpr double kLinearTarget = 1.20;      // time per pixel at 16 MP / at 1 MP
-inline constexpr double kLoopTarget = 2.00;        // pixel loop / memset or memcpy
+inline constexpr double kFloorRatioTarget = 1.10; // capture time / floor time
+// The growth of the time per pixel from 1 to 16 MP, against the floor's own
+// growth in the same run: the floor grows too (fresh buffers fault their
+// pages in, nothing fits in the cache), and by more from run to run than a
+// fixed bound leaves room for.
+inline constexpr double kGrowthTarget = 1.10; // module's 16/1 ratio / the floor's
+inline constexpr double kLoopTarget = 2.00;   // pixel loop / memset or memcpy
 inline constexpr std::uint64_t kMemoryBytesPerPixel = 5;
 inline constexpr std::uint64_t kMemorySlack = 1u << 20;
 

@@ -14,8 +14,10 @@
 #include "bench/ModuleEntry.h"
 #include "bench/OutputDirectory.h"
 #include "bench/PixelLoops.h"
+#include "bench/Progress.h"
 #include "bench/Report.h"
-#include "bench/Statistics.h"
+#include "bench/RunEstimate.h"
+#include "bench/SideBySide.h"
 #include "bench/WholeFile.h"
 
 #if !defined(_WIN32)
@@ -23,6 +25,12 @@
 #endif
 
 namespace {
+
+#if defined(_WIN32)
+constexpr bool kTimesPixelLoops = false; // they are inside the module file
+#else
+constexpr bool kTimesPixelLoops = true;
+#endif
 
 std::string buildDescription() {
     std::string text = std::string(buildName()) + " build (" QBV_BENCH_BUILD_TYPE;
@@ -36,27 +44,30 @@ std::string buildDescription() {
 }
 
 CaptureFigures timeCapture(CaptureCase& capture, PluginMainProc module, std::int32_t side, int repetitions) {
-    // One untimed run of each, and a check that the module's files are right.
-    capture.runModule(module);
+    // One untimed run of each (their times start the count of runs a timing
+    // needs), and a check that the module's files are right.
+    const double moduleOnce = capture.runModule(module);
     capture.checkModuleOutput();
-    capture.runFloor();
-    std::vector<double> moduleTimes;
-    std::vector<double> floorTimes;
-    for (int r = 0; r < repetitions; ++r) {
-        if (r % 2 == 0) {
-            moduleTimes.push_back(capture.runModule(module));
-            floorTimes.push_back(capture.runFloor());
-        } else {
-            floorTimes.push_back(capture.runFloor());
-            moduleTimes.push_back(capture.runModule(module));
+    const double floorOnce = capture.runFloor();
+    const auto moduleRuns = [&](int runs) {
+        double seconds = 0;
+        for (int i = 0; i < runs; ++i) {
+            seconds += capture.runModule(module);
         }
-    }
+        return seconds;
+    };
+    const auto floorRuns = [&](int runs) {
+        double seconds = 0;
+        for (int i = 0; i < runs; ++i) {
+            seconds += capture.runFloor();
+        }
+        return seconds;
+    };
     CaptureFigures figures;
     figures.kind = capture.kind();
     figures.side = side;
     figures.pixels = capture.pixelCount();
-    figures.moduleSeconds = median(moduleTimes);
-    figures.floorSeconds = median(floorTimes);
+    figures.timing = timeSideBySide(moduleRuns, floorRuns, repetitions, moduleOnce, floorOnce);
     return figures;
 }
 
@@ -71,17 +82,27 @@ int runBenchmark(const BenchOptions& options) {
     }
     const PluginMainProc module = moduleEntry();
 
+    const std::size_t captureSteps = options.sides.size() * options.kinds.size();
+    const std::size_t loopSteps = kTimesPixelLoops ? options.sides.size() : 0;
+    const std::size_t steps = captureSteps * (options.measureMemory ? 2 : 1) + loopSteps;
     std::printf("Quillbrookvantix capture benchmark, %s\n", buildDescription().c_str());
-    std::printf("%d repetitions, module and floor alternated; files written to %s; CMYK profile %s\n",
+    std::printf("at least %d repetitions, module and floor alternated; files written to %s; CMYK profile %s\n",
                 options.repetitions, directory.base().c_str(), options.cmykProfile.c_str());
+    std::printf("%zu steps, %s in all (each step is announced on the error stream as it starts)\n", steps,
+                roughDuration(estimateRunSeconds(options)).c_str());
     std::fflush(stdout);
+    ProgressSteps progress(static_cast<int>(steps));
 
+    const auto where = [](CaptureKind kind, std::int32_t side) {
+        return std::string(captureKindTitle(kind)) + " at " + std::to_string(side) + " x " + std::to_string(side);
+    };
     std::vector<CaptureFigures> figures;
     for (const std::int32_t side : options.sides) {
         for (const CaptureKind kind : options.kinds) {
-            std::fprintf(stderr, "timing %s at %d x %d\n", captureKindTitle(kind), side, side);
+            progress.begin("timing " + where(kind, side), estimateCaptureSeconds(kind, side, options.repetitions));
             CaptureCase capture(kind, side, cmykProfile, directory);
             figures.push_back(timeCapture(capture, module, side, options.repetitions));
+            progress.end();
         }
     }
     const std::string probeFile = directory.file("memory-probe.txt");
@@ -89,17 +110,20 @@ int runBenchmark(const BenchOptions& options) {
         if (!options.measureMemory) {
             break;
         }
-        std::fprintf(stderr, "measuring the memory of %s at %d x %d\n", captureKindTitle(f.kind), f.side, f.side);
+        progress.begin("measuring the memory of " + where(f.kind, f.side), estimateMemorySeconds(f.kind, f.side));
         f.memoryMeasured = true;
         f.moduleMemory = measurePeakGrowth(f.kind, f.side, Runner::module, options, probeFile);
         f.floorMemory = measurePeakGrowth(f.kind, f.side, Runner::floor, options, probeFile);
+        progress.end();
     }
     std::vector<LoopFigures> loops;
 #if !defined(_WIN32)
     for (const std::int32_t side : options.sides) {
-        std::fprintf(stderr, "timing the pixel loops at %d x %d\n", side, side);
+        progress.begin("timing the pixel loops at " + std::to_string(side) + " x " + std::to_string(side),
+                       estimateLoopsSeconds(side, options.repetitions));
         const std::vector<LoopFigures> some = timePixelLoops(side, options.repetitions);
         loops.insert(loops.end(), some.begin(), some.end());
+        progress.end();
     }
 #endif
 

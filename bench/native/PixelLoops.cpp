@@ -1,11 +1,11 @@
 #include "bench/PixelLoops.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 
-#include "bench/Statistics.h"
 #include "capture/CaptureBuffers.h"
 #include "color/DocumentProfileConversion.h"
 #include "color/HostColorSpaceConversion.h"
@@ -18,9 +18,12 @@ volatile std::uint8_t sink = 0; // keeps every pass's result observable
 
 using Pass = std::function<void()>;
 
-double timeOnce(const Pass& pass) {
+// `count` passes in a row, timed as one.
+double timePasses(const Pass& pass, int count) {
     const auto start = std::chrono::steady_clock::now();
-    pass();
+    for (int i = 0; i < count; ++i) {
+        pass();
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -28,18 +31,12 @@ LoopFigures timePair(const char* loop, const char* reference, std::int32_t side,
                      int repetitions, const Pass& loopPass, const Pass& referencePass) {
     loopPass();
     referencePass();
-    std::vector<double> loopTimes;
-    std::vector<double> referenceTimes;
-    for (int r = 0; r < repetitions; ++r) {
-        if (r % 2 == 0) {
-            loopTimes.push_back(timeOnce(loopPass));
-            referenceTimes.push_back(timeOnce(referencePass));
-        } else {
-            referenceTimes.push_back(timeOnce(referencePass));
-            loopTimes.push_back(timeOnce(loopPass));
-        }
-    }
-    return LoopFigures{loop, reference, side, pixels, median(loopTimes), median(referenceTimes)};
+    const auto loopRuns = [&](int count) { return timePasses(loopPass, count); };
+    const auto referenceRuns = [&](int count) { return timePasses(referencePass, count); };
+    const double loopOnce = loopRuns(1);
+    const double referenceOnce = referenceRuns(1);
+    return LoopFigures{loop, reference, side, pixels,
+                       timeSideBySide(loopRuns, referenceRuns, repetitions, loopOnce, referenceOnce)};
 }
 
 // Calls `step(start, count)` for each chunk of at most `chunk` pixels.

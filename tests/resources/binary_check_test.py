@@ -5,8 +5,8 @@ and the post-link step fails the build when it cannot do its work.
   binary_check_test.py CASES_JSON
 
 CASES_JSON (written by the build) names the tools, the contract of the
-shipped module, the module with its link map and objects, and the fixture
-DLLs, each the module's shape with one fault.
+shipped module, the module with its link map and objects (its debug file
+beside it), and the fixture DLLs, each the module's shape with one fault.
 """
 
 import json
@@ -55,13 +55,23 @@ class PatchedModule(unittest.TestCase):
     def setUp(self):
         self.directory = pathlib.Path(tempfile.mkdtemp(prefix="qbv-binary-check-"))
         self.original = pathlib.Path(CASES["module"]["file"]).read_bytes()
+        self.debug_file = pathlib.Path(CASES["module"]["file"] + ".debug")
 
     def tearDown(self):
         shutil.rmtree(self.directory)
 
-    def write(self, data):
+    def write(self, data, debug_file=None):
+        """The module's bytes, and beside them its debug file, or the given
+        bytes in its place, or (given b"") none."""
         path = self.directory / "QuillbrookvantixNative.8be"
         path.write_bytes(data)
+        debug_path = self.directory / self.debug_file.name
+        if debug_file is None:
+            shutil.copyfile(self.debug_file, debug_path)
+        elif debug_file:
+            debug_path.write_bytes(debug_file)
+        else:
+            debug_path.unlink(missing_ok=True)
         return path
 
     def test_faults_are_reported(self):
@@ -83,18 +93,29 @@ class PatchedModule(unittest.TestCase):
             struct.pack_into("<I", data, image.checksum_offset, image.checksum ^ 1)
             return bytes(data)
 
+        def unchanged(data):
+            return bytes(data)
+
+        other_build = bytearray(self.debug_file.read_bytes())
+        other_build[len(other_build) // 2] ^= 0x01
+
+        # (what, change to the module, debug file beside it (None: the real one, b"": none), problems)
         cases = [
-            ("one resource byte changed", change_resource_byte,
+            ("one resource byte changed", change_resource_byte, None,
              ['resource "PIPL" 16000 (language 0): 1 byte(s) differ from PIPL.bin, the first at offset 0x43: '
               '0x71, expected 0x51']),
-            ("code page left at 0", code_page_zero,
+            ("code page left at 0", code_page_zero, None,
              ['resource "PIPL" 16000 (language 0) has code page 0, expected 1252',
               'resource "AETE" 16000 (language 0) has code page 0, expected 1252']),
-            ("checksum not updated", wrong_checksum, ["PE checksum is 0x"]),
+            ("checksum not updated", wrong_checksum, None, ["PE checksum is 0x"]),
+            ("debug file missing", unchanged, b"",
+             ["its debug link names QuillbrookvantixNative.8be.debug, which is not beside it"]),
+            ("debug file of another build", unchanged, bytes(other_build),
+             ["its debug link records the CRC 0x"]),
         ]
-        for what, patch, expected in cases:
+        for what, patch, debug_file, expected in cases:
             with self.subTest(what):
-                result = check(self.write(patch(bytearray(self.original))))
+                result = check(self.write(patch(bytearray(self.original)), debug_file))
                 self.assertEqual(result.returncode, 1, result.stdout)
                 problems = problems_of(what, result)
                 for message in expected:
@@ -140,6 +161,11 @@ class FaultyFixture(unittest.TestCase):
             "a TLS callback at 0x",
         ],
         "OwnDllMain": ["OwnDllMain.cpp.obj: defines DllMain, which the C runtime calls at load and unload"],
+        "Unstripped": [
+            "has a symbol table (",
+            "has the debug sections .debug_",
+            "has no .gnu_debuglink section naming its debug file",
+        ],
     }
 
     def test_each_fault_is_reported(self):

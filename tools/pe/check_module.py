@@ -13,6 +13,10 @@ it verified (exit 0):
   - it imports (directly or delay-loaded) from no DLL outside --import;
   - its resources are exactly the --resource entries: named or numbered
     type, ID, language, code page, and the bytes of FILE;
+  - it is stripped: no symbol table and no .debug* section; a
+    .gnu_debuglink section names a file beside it, whose CRC-32 is the one
+    the link records and which holds the symbol table and the debug
+    sections, so that a crash address can still be symbolised;
   - no load-time code of our own:
       * no --objects file carries a load-time table section (.ctors,
         .dtors, .init_array, .fini_array, .CRT$X*, .tls), defines DllMain
@@ -30,7 +34,9 @@ it verified (exit 0):
 import argparse
 import os
 import pathlib
+import struct
 import sys
+import zlib
 
 from coff_object import CoffObject
 from link_map import LinkMap
@@ -146,6 +152,51 @@ def check_resources(image, expected, problems, verified):
                             f"(language {entry.language})")
 
 
+def debug_sections(image):
+    return [section.name for section in image.sections if section.name.startswith(".debug")]
+
+
+def read_debug_link(image):
+    """(file name, CRC-32) from the .gnu_debuglink section: the name, a NUL,
+    padding to four bytes, then the CRC, little-endian."""
+    data = image.section_bytes(image.section_named(".gnu_debuglink"))
+    end = data.find(b"\0")
+    crc_at = (end + 4) & ~3
+    if end <= 0 or crc_at + 4 > len(data):
+        raise PeFormatError(".gnu_debuglink is malformed")
+    return data[:end].decode("utf-8"), struct.unpack_from("<I", data, crc_at)[0]
+
+
+def check_stripped(image, module_path, problems, verified):
+    if image.symbol_count:
+        problems.append(f"has a symbol table ({image.symbol_count} symbols), which belongs in the debug file")
+    kept = debug_sections(image)
+    if kept:
+        problems.append(f"has the debug sections {', '.join(kept)}, which belong in the debug file")
+    if image.section_named(".gnu_debuglink") is None:
+        problems.append("has no .gnu_debuglink section naming its debug file")
+        return
+    name, crc = read_debug_link(image)
+    debug_path = module_path.parent / name
+    if pathlib.Path(name).name != name or not debug_path.is_file():
+        problems.append(f"its debug link names {name}, which is not beside it")
+        return
+    debug_data = debug_path.read_bytes()
+    actual = zlib.crc32(debug_data)
+    if actual != crc:
+        problems.append(f"its debug link records the CRC 0x{crc:08x} for {name}, whose CRC is 0x{actual:08x}")
+        return
+    debug_image = PeImage(debug_data)
+    if not debug_image.symbol_count or not debug_sections(debug_image):
+        problems.append(f"its debug file {name} has {debug_image.symbol_count} symbols and "
+                        f"{len(debug_sections(debug_image))} debug sections: nothing to symbolise a crash with")
+        return
+    if not kept and not image.symbol_count:
+        verified.append(f"stripped (no symbol table, no .debug* sections); its debug link names {name} beside it, "
+                        f"CRC 0x{crc:08x} right, with {debug_image.symbol_count} symbols and "
+                        f"{len(debug_sections(debug_image))} debug sections")
+
+
 def check_objects(objects, problems, verified):
     for path in objects:
         try:
@@ -251,6 +302,7 @@ def main(argv):
         check_exports(image, arguments.export, problems, verified)
         check_imports(image, arguments.imports, problems, verified)
         check_resources(image, arguments.resource, problems, verified)
+        check_stripped(image, arguments.module, problems, verified)
         if arguments.objects:
             check_objects(arguments.objects, problems, verified)
         if arguments.map:

@@ -1,8 +1,9 @@
 """Reading a 64-bit PE image (a DLL or an executable) from its bytes.
 
 Only what the module's build and binary check need: the headers, the
-sections, the export and import directories, the resource tree down to its
-data entries, the TLS directory and the header checksum. Every read is
+sections (long names resolved through the string table), the symbol
+table's place and size, the export and import directories, the resource
+tree down to its data entries, the TLS directory and the header checksum. Every read is
 bounds-checked; a malformed file raises PeFormatError with what was wrong.
 """
 
@@ -72,6 +73,8 @@ class PeImage:
         coff = pe + 4
         self.machine = self._u16(coff)
         section_count = self._u16(coff + 2)
+        self.symbol_table_offset = self._u32(coff + 8)
+        self.symbol_count = self._u32(coff + 12)
         optional_size = self._u16(coff + 16)
         self.characteristics = self._u16(coff + 18)
         optional = coff + 20
@@ -92,11 +95,25 @@ class PeImage:
             at = table + 40 * i
             raw_name = self._bytes(at, 8).rstrip(b"\0")
             self.sections.append(Section(
-                name=raw_name.decode("latin-1"),
+                name=self._section_name(raw_name.decode("latin-1")),
                 virtual_size=self._u32(at + 8),
                 virtual_address=self._u32(at + 12),
                 raw_size=self._u32(at + 16),
                 raw_offset=self._u32(at + 20)))
+
+    def _section_name(self, short_name):
+        """A name longer than eight bytes (".gnu_debuglink", ".debug_info")
+        is "/N": offset N into the string table after the symbol table."""
+        if not short_name.startswith("/") or not short_name[1:].isdigit():
+            return short_name
+        strings = self.symbol_table_offset + 18 * self.symbol_count
+        at = strings + int(short_name[1:])
+        if self.symbol_table_offset == 0 or at >= strings + self._u32(strings):
+            raise PeFormatError(f"section name {short_name} points outside the string table")
+        end = self.data.find(b"\0", at, strings + self._u32(strings))
+        if end < 0:
+            raise PeFormatError(f"section name {short_name} is not terminated")
+        return self.data[at:end].decode("latin-1")
 
     # -- raw reads ---------------------------------------------------------
 
@@ -129,6 +146,13 @@ class PeImage:
         if section is None or rva - section.virtual_address >= section.raw_size:
             raise PeFormatError(f"RVA 0x{rva:x} lies in no section's file data")
         return section.raw_offset + rva - section.virtual_address
+
+    def section_named(self, name):
+        return next((section for section in self.sections if section.name == name), None)
+
+    def section_bytes(self, section):
+        """The section's contents as stored in the file."""
+        return self._bytes(section.raw_offset, min(section.raw_size, section.virtual_size or section.raw_size))
 
     def read(self, rva, size):
         return self._bytes(self.offset_of(rva), size)

@@ -31,8 +31,14 @@ namespace fs = std::filesystem;
 using cmykreference::prefixSrgbProfile;
 using cmykreference::winePrefix;
 
+// Built by appending: GCC 12 at -O3 reports a -Wrestrict overlap inside
+// char_traits for "literal" + std::string&&, a false positive of that
+// compiler (the string is copied into fresh storage).
 std::string shellWord(const fs::path& path) {
-    return "'" + path.string() + "'"; // our paths hold no single quote
+    std::string word = "'"; // our paths hold no single quote
+    word += path.string();
+    word += '\'';
+    return word;
 }
 
 std::string fileText(const fs::path& path) {
