@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
         for (const int filter : {0, 1, 2, 4}) {
             const char* filterName = filter == 0 ? "no" : filter == 1 ? "Sub" : filter == 2 ? "Up" : "Paeth";
             for (const int level : {1, 2, 4, 6}) {
-                const std::string name = std::string(filterName) + " filter + libdeflate level " + std::to_string(level);
+                const std::string name =
+                    std::string(filterName) + " filter + libdeflate level " + std::to_string(level);
                 measure(name.c_str(), [&] { return libdeflateCompress(filtered(pixels, side, bpp, filter), level); });
             }
         }

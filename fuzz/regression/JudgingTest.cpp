@@ -50,7 +50,8 @@ std::size_t firstOf(const simhost::CallLog& log, Operation operation) {
     throw std::invalid_argument("no such call in the log");
 }
 
-simhost::CallLog editedAt(const simhost::CallLog& log, std::size_t index, const std::function<void(simhost::Call&)>& edit) {
+simhost::CallLog editedAt(const simhost::CallLog& log, std::size_t index,
+                          const std::function<void(simhost::Call&)>& edit) {
     simhost::CallLog edited;
     for (std::size_t i = 0; i < log.size(); ++i) {
         simhost::Call call = log[i];
@@ -110,23 +111,27 @@ TEST_P(JudgeCatches, ASpoiledCall) {
 }
 
 const Spoiling kSpoilings[] = {
-    {"a pixel byte wrong", "rgb-whole-document",
-     [](Observation& s) { fileIn(s, "run/source.rgba")[5] ^= 0x01; }, "run/source.rgba"},
-    {"a selection byte wrong", "rgb-whole-document",
-     [](Observation& s) { fileIn(s, "run/selection.mask")[0] ^= 0x80; }, "run/selection.mask"},
+    {"a pixel byte wrong", "rgb-whole-document", [](Observation& s) { fileIn(s, "run/source.rgba")[5] ^= 0x01; },
+     "run/source.rgba"},
+    {"a selection byte wrong", "rgb-whole-document", [](Observation& s) { fileIn(s, "run/selection.mask")[0] ^= 0x80; },
+     "run/selection.mask"},
     {"the earlier source not cut to length", "rgb-region-away-from-origin-into-earlier-capture",
      [](Observation& s) { fileIn(s, "run/sub/source.rgba").append(4, '\xEE'); }, "run/sub/source.rgba"},
     {"the record's height wrong", "rgb-one-pixel",
      [](Observation& s) { fileIn(s, "run/native-result.json") = R"({"ok":true,"width":1,"height":2,"protocol":1})"; },
      "native-result.json"},
     {"no record after a success", "rgb-whole-document",
-     [](Observation& s) { s.treeAfter["run/native-result.json"].content = R"({"ok":true,"width":7,"height":3,"protocol":1})"; },
+     [](Observation& s) {
+         s.treeAfter["run/native-result.json"].content = R"({"ok":true,"width":7,"height":3,"protocol":1})";
+     },
      "native-result.json"},
     {"a record after a failure", "second-read-fails",
      [](Observation& s) { fileIn(s, "run/native-result.json") = R"({"ok":true,"width":5,"height":3,"protocol":1})"; },
      "native-result.json"},
     {"a file written after a failure before the output", "rgb-16-bit",
-     [](Observation& s) { s.treeAfter["run/source.rgba"] = fuzzcheck::TreeEntry{fuzzcheck::TreeEntry::Kind::File, "x"}; },
+     [](Observation& s) {
+         s.treeAfter["run/source.rgba"] = fuzzcheck::TreeEntry{fuzzcheck::TreeEntry::Kind::File, "x"};
+     },
      "run/source.rgba"},
     {"the partial pixels of a short host write", "rgb-host-writes-only-part-of-the-region",
      [](Observation& s) { fileIn(s, "run/source.rgba")[4 * 5 + 1] = 0x77; }, "run/source.rgba"},
@@ -179,7 +184,8 @@ const Spoiling kSpoilings[] = {
      "composite[3]"},
     {"a host failure code ignored", "rgb-whole-document",
      [](Observation& s) {
-         s.hostCalls = editedAt(s.hostCalls, firstOf(s.hostCalls, Operation::HasKey), [](simhost::Call& c) { c.result = -1; });
+         s.hostCalls =
+             editedAt(s.hostCalls, firstOf(s.hostCalls, Operation::HasKey), [](simhost::Call& c) { c.result = -1; });
      },
      "where the capture must free the readable descriptor"},
     {"a colour chunk of the wrong size", "cmyk-host-way-two-chunks",
@@ -196,16 +202,22 @@ const Spoiling kSpoilings[] = {
      "release the colour-space suite"},
     {"a profile left open", "cmyk-profile-way", [](Observation& s) { s.profilesLeftOpen = 1; }, "left open"},
     {"the profiles closed in the wrong order", "cmyk-profile-way",
-     [](Observation& s) { std::swap(s.engineCalls[s.engineCalls.size() - 1], s.engineCalls[s.engineCalls.size() - 2]); },
+     [](Observation& s) {
+         std::swap(s.engineCalls[s.engineCalls.size() - 1], s.engineCalls[s.engineCalls.size() - 2]);
+     },
      "CloseColorProfile of another handle"},
     {"a host contract broken", "rgb-whole-document",
-     [](Observation& s) { s.violations.push_back(simhost::Violation{3, "use of a descriptor after Free", ""}); },
+     [](Observation& s) {
+         s.violations.push_back(simhost::Violation{3, "use of a descriptor after Free", ""});
+     },
      "host contract broken"},
     {"a suite not given back", "rgb-whole-document", [](Observation& s) { s.balanced = false; }, "not given back"},
     {"prepare without maxData 0", "selector-4-does-nothing",
      [](Observation& s) { s.report.record.maxData = simhost::sentinel::maxData; }, "selector 4"},
     {"a capture on the about selector", "selector-0-does-nothing",
-     [](Observation& s) { s.treeAfter["run/source.rgba"] = fuzzcheck::TreeEntry{fuzzcheck::TreeEntry::Kind::File, "x"}; },
+     [](Observation& s) {
+         s.treeAfter["run/source.rgba"] = fuzzcheck::TreeEntry{fuzzcheck::TreeEntry::Kind::File, "x"};
+     },
      "selector 0"},
     {"an exception out of the entry point", "rgb-whole-document",
      [](Observation& s) { s.report.exceptionEscaped = true; }, "exception"},

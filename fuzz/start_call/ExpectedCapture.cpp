@@ -29,7 +29,8 @@ constexpr char kColorSuite[] = "Photoshop ColorSpace Suite for Plug-ins";
 constexpr std::int32_t kColorSuiteVersion = 1;
 constexpr std::uint32_t kSavedState = 0x70447479;      // 'pDty'
 constexpr std::uint32_t kOutputDirectory = 0x70446972; // 'pDir'
-constexpr std::array<std::uint32_t, 4> kRegionKeys{0x704C6674, 0x70546F70, 0x70526774, 0x70426F74}; // 'pLft' 'pTop' 'pRgt' 'pBot'
+constexpr std::array<std::uint32_t, 4> kRegionKeys{0x704C6674, 0x70546F70, 0x70526774,
+                                                   0x70426F74}; // 'pLft' 'pTop' 'pRgt' 'pBot'
 constexpr std::array<const char*, 4> kRegionLabels{"Left", "Top", "Right", "Bottom"};
 constexpr std::uint32_t kIncludeSelection = 0x7053656C; // 'pSel'
 constexpr std::uint32_t kMaxPathLength = 16'000;
@@ -609,7 +610,8 @@ bool isModuleMessage(const std::string& message) {
     }
     return std::any_of(kLabels.begin(), kLabels.end(), [&](const char* label) {
         const std::string prefix = std::string(label) + ": ";
-        return message.compare(0, prefix.size(), prefix) == 0 && isDecimal(std::string_view(message).substr(prefix.size()));
+        return message.compare(0, prefix.size(), prefix) == 0 &&
+               isDecimal(std::string_view(message).substr(prefix.size()));
     });
 }
 

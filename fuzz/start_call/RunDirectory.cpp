@@ -65,7 +65,8 @@ void scan(const std::string& directory, const std::string& prefix, TreeSnapshot&
         if (S_ISLNK(status.st_mode)) {
             char target[4096];
             const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-            tree[key] = TreeEntry{TreeEntry::Kind::Link, std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)))};
+            tree[key] = TreeEntry{TreeEntry::Kind::Link,
+                                  std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)))};
         } else if (S_ISDIR(status.st_mode)) {
             tree[key] = TreeEntry{TreeEntry::Kind::Directory, {}};
             scan(path, key, tree);

@@ -30,13 +30,14 @@ bool operator==(const ReadFaultChoice& a, const ReadFaultChoice& b) {
 }
 
 bool operator==(const Scenario& a, const Scenario& b) {
-    return a.selector == b.selector && a.imageMode == b.imageMode && a.depth == b.depth && sameRect(a.bounds, b.bounds) &&
-           a.compositeNull == b.compositeNull && a.composite == b.composite && a.transparency == b.transparency &&
-           a.selection == b.selection && a.icc == b.icc && a.keys == b.keys && sameShape(a.shape, b.shape) &&
-           a.descriptorSuiteRefusal == b.descriptorSuiteRefusal && a.colorOffer == b.colorOffer &&
-           a.colorSuiteRefusal == b.colorSuiteRefusal && a.descriptorFaults == b.descriptorFaults &&
-           a.readFaults == b.readFaults && a.convertFaults == b.convertFaults && a.failCalls == b.failCalls &&
-           a.icmFault == b.icmFault && a.srgb == b.srgb;
+    return a.selector == b.selector && a.imageMode == b.imageMode && a.depth == b.depth &&
+           sameRect(a.bounds, b.bounds) && a.compositeNull == b.compositeNull && a.composite == b.composite &&
+           a.transparency == b.transparency && a.selection == b.selection && a.icc == b.icc && a.keys == b.keys &&
+           sameShape(a.shape, b.shape) && a.descriptorSuiteRefusal == b.descriptorSuiteRefusal &&
+           a.colorOffer == b.colorOffer && a.colorSuiteRefusal == b.colorSuiteRefusal &&
+           a.descriptorFaults == b.descriptorFaults && a.readFaults == b.readFaults &&
+           a.convertFaults == b.convertFaults && a.failCalls == b.failCalls && a.icmFault == b.icmFault &&
+           a.srgb == b.srgb;
 }
 
 std::vector<NodeChoice> standardComposite(std::int32_t imageMode) {

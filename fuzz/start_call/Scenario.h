@@ -73,7 +73,16 @@ struct KeyChoice {
 };
 
 // The request keys in the order in which a capture reads them.
-enum KeyIndex : std::size_t { kSavedState, kOutputDirectory, kLeft, kTop, kRight, kBottom, kIncludeSelection, kKeyCount };
+enum KeyIndex : std::size_t {
+    kSavedState,
+    kOutputDirectory,
+    kLeft,
+    kTop,
+    kRight,
+    kBottom,
+    kIncludeSelection,
+    kKeyCount
+};
 std::uint32_t requestKey(std::size_t index);
 
 struct DescriptorFaultChoice {

@@ -101,6 +101,11 @@ Document cmykWithRgbTypes() {
     return document;
 }
 
+// The nth read of the capture, counted over all its reads, returns `result`.
+simhost::Fault failingRead(int nth, std::int16_t result) {
+    return {.operation = Operation::ReadPixels, .nth = nth, .result = result};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedRead,
     ::testing::Values(
@@ -137,20 +142,20 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt, "Missing channel port",
                     "composite[0] composite[1] composite[2] transparency", false},
         // The host refuses a read: its 16-bit code in signed decimal.
-        FailureCase{"RedRefused", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 1, .result = -1}, "ReadPixels: -1",
+        FailureCase{"RedRefused", rgb, failingRead(1, -1), "ReadPixels: -1",
                     "composite[0]", false},
-        FailureCase{"GreenRefused", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 2, .result = -9}, "ReadPixels: -9",
+        FailureCase{"GreenRefused", rgb, failingRead(2, -9), "ReadPixels: -9",
                     "composite[0] composite[1]", false},
-        FailureCase{"BlueRefusedWithAPositiveCode", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 3, .result = 32767},
+        FailureCase{"BlueRefusedWithAPositiveCode", rgb, failingRead(3, 32767),
                     "ReadPixels: 32767", "composite[0] composite[1] composite[2]", false},
-        FailureCase{"TransparencyRefusedWithTheLowestCode", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 4, .result = -32768},
+        FailureCase{"TransparencyRefusedWithTheLowestCode", rgb, failingRead(4, -32768),
                     "ReadPixels: -32768", "composite[0] composite[1] composite[2] transparency", false},
-        FailureCase{"SelectionRefused", rgb, simhost::Fault{.operation = Operation::ReadPixels, .nth = 5, .result = 1}, "ReadPixels: 1",
+        FailureCase{"SelectionRefused", rgb, failingRead(5, 1), "ReadPixels: 1",
                     "composite[0] composite[1] composite[2] transparency selection", false},
-        FailureCase{"CmykBlackRefusedBeforeTheConversion", cmyk, simhost::Fault{.operation = Operation::ReadPixels, .nth = 4, .result = -108},
+        FailureCase{"CmykBlackRefusedBeforeTheConversion", cmyk, failingRead(4, -108),
                     "ReadPixels: -108", "composite[0] composite[1] composite[2] composite[3]", false},
         FailureCase{"CmykTransparencyRefusedAfterTheConversion", cmyk,
-                    simhost::Fault{.operation = Operation::ReadPixels, .nth = 5, .result = -1715}, "ReadPixels: -1715",
+                    failingRead(5, -1715), "ReadPixels: -1715",
                     "composite[0] composite[1] composite[2] composite[3] transparency", true}),
     [](const auto& instance) { return std::string(instance.param.name); });
 

@@ -51,7 +51,8 @@ TEST_P(PartialWrite, UnwrittenBytesKeepTheirStartValue) {
     std::vector<std::uint8_t> mask = simhost::expectedSelectionMask(host.document(), kRegion, true);
     for (std::int32_t y = 0; y < kHeight; ++y) {
         for (std::int32_t x = 0; x < kWidth; ++x) {
-            const bool written = y >= c.written.top && y < c.written.bottom && x >= c.written.left && x < c.written.right;
+            const bool written =
+                y >= c.written.top && y < c.written.bottom && x >= c.written.left && x < c.written.right;
             const auto at = static_cast<std::size_t>(y * kWidth + x);
             if (written) {
                 continue;

@@ -25,7 +25,8 @@ struct HostSide {
         record.errorString = &errorString;
     }
     [[nodiscard]] bool bufferUntouched() const {
-        return std::all_of(std::begin(errorString), std::end(errorString), [](unsigned char b) { return b == kUntouched; });
+        return std::all_of(std::begin(errorString), std::end(errorString),
+                           [](unsigned char b) { return b == kUntouched; });
     }
 };
 
@@ -50,7 +51,8 @@ TEST(FailureReport, MessageIsCutAt250BytesAndNothingAfterItIsWritten) {
         const std::size_t reported = std::min<std::size_t>(length, 250);
         EXPECT_EQ(host.result, errReportString);
         EXPECT_EQ(host.errorString[0], reported);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&host.errorString[1]), reported), message.substr(0, reported));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&host.errorString[1]), reported),
+                  message.substr(0, reported));
         EXPECT_TRUE(std::all_of(&host.errorString[1 + reported], std::end(host.errorString),
                                 [](unsigned char b) { return b == kUntouched; }));
     }

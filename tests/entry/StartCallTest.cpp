@@ -286,10 +286,12 @@ TEST(StartCall, EarlierOutputsSurviveAFailingCapture) {
         {"request refused", [](simhost::SimulatedHost& h) { h.request().region(0, 0, 7, 4); }},
         {"last pixel read fails",
          [](simhost::SimulatedHost& h) {
-             h.addFault({.operation = Operation::ReadPixels, .channel = simhost::ChannelRef::selection(), .result = -9});
+             h.addFault(
+                 {.operation = Operation::ReadPixels, .channel = simhost::ChannelRef::selection(), .result = -9});
          }},
     };
-    const std::string earlier[] = {"earlier pixels", "earlier mask", R"({"ok":true,"width":7,"height":7,"protocol":1})"};
+    const std::string earlier[] = {"earlier pixels", "earlier mask",
+                                   R"({"ok":true,"width":7,"height":7,"protocol":1})"};
     const char* const names[] = {"source.rgba", "selection.mask", "native-result.json"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

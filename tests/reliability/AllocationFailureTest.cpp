@@ -112,8 +112,8 @@ class AllocationFailures : public AllocationSweep, public testing::WithParamInte
 // `prepare` sets up, then fails each of them in turn; returns how many
 // there were. The start call may fail by itself (a host call the host
 // fails): the allocations of its failure path are swept as well.
-std::size_t sweepAllocations(const CaptureScenario& scenario, const std::function<void(simhost::SimulatedHost&)>& prepare,
-                             std::int16_t cleanResult) {
+std::size_t sweepAllocations(const CaptureScenario& scenario,
+                             const std::function<void(simhost::SimulatedHost&)>& prepare, std::int16_t cleanResult) {
     const auto& engine = icm::substitute::controller();
     TempDirectory cleanDirectory;
     simhost::SimulatedHost clean{scenario.document, scenario.request(cleanDirectory.encodedPath())};
@@ -213,8 +213,10 @@ TEST_F(AllocationSweep, EveryAllocationOfAFailingStartCallFailsInTurn) {
             continue;
         }
         SCOPED_TRACE("host call #" + std::to_string(index) + " " + plan.log()[index].describe() + " failing");
-        total += sweepAllocations(scenario, [&plan, index](simhost::SimulatedHost& host) { host.addFault(simhost::faultAt(plan.log(), index)); },
-                                  errReportString);
+        total += sweepAllocations(
+            scenario,
+            [&plan, index](simhost::SimulatedHost& host) { host.addFault(simhost::faultAt(plan.log(), index)); },
+            errReportString);
         ++sweeps;
     }
 #if defined(__SANITIZE_ADDRESS__)

@@ -64,7 +64,8 @@ public:
         } else {
 #if defined(_WIN32)
             // Made by the fixture; clear what an earlier run left beside the link.
-            linkDirectory_ = fs::path(std::u8string(u8"" QBV_DEV_FULL_LINKS)) / (std::string("full-at-") + outputNames[c.file]);
+            linkDirectory_ =
+                fs::path(std::u8string(u8"" QBV_DEV_FULL_LINKS)) / (std::string("full-at-") + outputNames[c.file]);
             for (int other = 0; other < 3; ++other) {
                 if (other != c.file) {
                     fs::remove(linkDirectory_ / outputNames[other]);

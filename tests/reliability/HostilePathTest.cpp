@@ -99,21 +99,39 @@ std::size_t utf8Length(const std::string& utf8) {
 }
 
 const HostileCase hostileCases[] = {
-    {"Spaces", [](std::size_t, std::size_t) { return std::vector<std::string>{"with  two spaces", " leading space", "a b c"}; },
+    {"Spaces",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"with  two spaces", " leading space", "a b c"};
+     },
      Setup::Directories, Expect::Works, Expect::Works},
-    {"Accents", [](std::size_t, std::size_t) { return std::vector<std::string>{"caf\u00e9", "cafe\u0301 d\u00e9j\u00e0"}; },
+    {"Accents",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"caf\u00e9", "cafe\u0301 d\u00e9j\u00e0"};
+     },
      Setup::Directories, Expect::Works, Expect::Works},
-    {"Japanese", [](std::size_t, std::size_t) { return std::vector<std::string>{"\u65e5\u672c", "\u753b\u50cf \u51fa\u529b"}; },
+    {"Japanese",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"\u65e5\u672c", "\u753b\u50cf \u51fa\u529b"};
+     },
      Setup::Directories, Expect::Works, Expect::Works},
-    {"AboveUFFFF", [](std::size_t, std::size_t) { return std::vector<std::string>{"\U0001F600 smile", "\U0001D11E\U00020BB7"}; },
+    {"AboveUFFFF",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"\U0001F600 smile", "\U0001D11E\U00020BB7"};
+     },
      Setup::Directories, Expect::Works, Expect::Works},
-    {"PercentAndPlus", [](std::size_t, std::size_t) { return std::vector<std::string>{"100% + 50%25", "a+b=c&d#e"}; },
+    {"PercentAndPlus",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"100% + 50%25", "a+b=c&d#e"};
+     },
      Setup::Directories, Expect::Works, Expect::Works},
     // Windows refuses these characters, and drops a trailing dot or space
     // from the name it makes, so that the directory is then not found.
     {"NamesWindowsRefuses", [](std::size_t, std::size_t) { return std::vector<std::string>{"a:b?c*d|e\"f<g>h"}; },
      Setup::Directories, Expect::Works, Expect::Either},
-    {"TrailingDotAndSpace", [](std::size_t, std::size_t) { return std::vector<std::string>{"dot.", "space "}; },
+    {"TrailingDotAndSpace",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"dot.", "space "};
+     },
      Setup::Directories, Expect::Works, Expect::Either},
     // A name of 255 bytes is the longest a Linux file system takes; 256 is too long.
     {"LongestName", [](std::size_t, std::size_t) { return std::vector<std::string>{repeat("\u65e5", 85)}; },
@@ -125,15 +143,20 @@ const HostileCase hostileCases[] = {
     // ASCII and mostly as CJK (over 10,000 encoded bytes).
     {"DeepAscii", [](std::size_t, std::size_t utf8) { return componentsUpTo(utf8, deepPathBytes, "x", &utf8Length); },
      Setup::Directories, Expect::Works, Expect::Either},
-    {"DeepCjk", [](std::size_t, std::size_t utf8) { return componentsUpTo(utf8, deepPathBytes, "\u65e5", &utf8Length); },
+    {"DeepCjk",
+     [](std::size_t, std::size_t utf8) { return componentsUpTo(utf8, deepPathBytes, "\u65e5", &utf8Length); },
      Setup::Directories, Expect::Works, Expect::Either},
     // Encoded at exactly the request's limit: a real directory natively
     // (made one level at a time), too deep for any path call.
-    {"EncodedAtTheLimit", [](std::size_t encoded, std::size_t) { return componentsUpTo(encoded, requestLimit, "\u65e5", &encodedLength); },
+    {"EncodedAtTheLimit",
+     [](std::size_t encoded, std::size_t) { return componentsUpTo(encoded, requestLimit, "\u65e5", &encodedLength); },
      Setup::Directories, Expect::Fails, Expect::Fails},
-    {"ExistingFile", [](std::size_t, std::size_t) { return std::vector<std::string>{"occupied"}; },
-     Setup::FileAtEnd, Expect::Fails, Expect::Fails},
-    {"FileInsideThePath", [](std::size_t, std::size_t) { return std::vector<std::string>{"occupied", "inner"}; },
+    {"ExistingFile", [](std::size_t, std::size_t) { return std::vector<std::string>{"occupied"}; }, Setup::FileAtEnd,
+     Expect::Fails, Expect::Fails},
+    {"FileInsideThePath",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"occupied", "inner"};
+     },
      Setup::FileInside, Expect::Fails, Expect::Fails},
 };
 

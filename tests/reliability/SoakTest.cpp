@@ -216,7 +216,8 @@ public:
 
         std::string wrong;
         const auto note = [&](const std::string& what) { wrong += "\n  " + what; };
-        if (report.result != expectedResult || (expectedResult == errReportString && report.message != expectedMessage)) {
+        if (report.result != expectedResult ||
+            (expectedResult == errReportString && report.message != expectedMessage)) {
             note("result " + std::to_string(report.result) + " \"" + report.message + "\", expected " +
                  std::to_string(expectedResult) + " \"" + expectedMessage + "\"");
         }
@@ -229,11 +230,14 @@ public:
         bool filesRight = true;
         switch (files) {
         case Files::Complete:
-            filesRight = found.source == plan->clean.source && found.mask == plan->clean.mask && found.record == newRecord;
+            filesRight =
+                found.source == plan->clean.source && found.mask == plan->clean.mask && found.record == newRecord;
             break;
         case Files::NothingNew: filesRight = !found.source && !found.mask && found.record == earlier; break;
         case Files::SourceOnly: filesRight = found.source == plan->clean.source && found.record == earlier; break;
-        case Files::PixelsOnly: filesRight = found.source == plan->clean.source && found.mask == plan->clean.mask; break;
+        case Files::PixelsOnly:
+            filesRight = found.source == plan->clean.source && found.mask == plan->clean.mask;
+            break;
         }
         if (!filesRight) {
             note("unexpected output files");

@@ -120,8 +120,8 @@ TEST(HostContracts, PartialWritesTouchOnlyTheirPart) {
         std::int16_t result = 1;
         Probe probe([&](ExportRecord& record) {
             const PixelMemoryDesc desc{memory.data(), 7 * 8, 8, 0, 8};
-            result =
-                record.channelPortProcs->readPixelsProc(firstPort(record), &scaling, &scaling.destinationRect, &desc, &wrote);
+            result = record.channelPortProcs->readPixelsProc(firstPort(record), &scaling, &scaling.destinationRect,
+                                                             &desc, &wrote);
         });
         host.run(&probeMain);
         ASSERT_EQ(result, 0) << c.name;
@@ -129,8 +129,10 @@ TEST(HostContracts, PartialWritesTouchOnlyTheirPart) {
         EXPECT_EQ(wrote.right - wrote.left, c.written.right - c.written.left) << c.name;
         for (std::int32_t y = 0; y < 6; ++y) {
             for (std::int32_t x = 0; x < 7; ++x) {
-                const bool in = y >= c.written.top && y < c.written.bottom && x >= c.written.left && x < c.written.right;
-                const std::uint8_t expected = in ? simhost::patternSample(ctRed, bounds.left + x, bounds.top + y) : 0xEE;
+                const bool in =
+                    y >= c.written.top && y < c.written.bottom && x >= c.written.left && x < c.written.right;
+                const std::uint8_t expected =
+                    in ? simhost::patternSample(ctRed, bounds.left + x, bounds.top + y) : 0xEE;
                 EXPECT_EQ(memory[static_cast<std::size_t>(y * 7 + x)], expected) << c.name << " " << x << "," << y;
             }
         }

@@ -65,7 +65,8 @@ std::string describe(const tooltest::ToolRun& run) {
 void expectPicturesMatchRawFiles(const fs::path& folder) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    EXPECT_EQ(tooltest::readPngAsRgba(folder / "source.png", width, height), tooltest::readBytes(folder / "source.rgba"));
+    EXPECT_EQ(tooltest::readPngAsRgba(folder / "source.png", width, height),
+              tooltest::readBytes(folder / "source.rgba"));
     std::uint32_t maskWidth = 0;
     std::uint32_t maskHeight = 0;
     EXPECT_EQ(tooltest::readPngAsGray(folder / "selection.png", maskWidth, maskHeight),
@@ -306,7 +307,8 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
         const fs::path out = outFolder(std::string("out-") + image);
         const auto run = capture({image, "--out", out.string()});
         EXPECT_EQ(run.exitCode, 1) << describe(run);
-        EXPECT_EQ(run.err, "qbv-capture: the module failed: Native capture requires RGB or CMYK 8-bit (result -30904)\n")
+        EXPECT_EQ(run.err,
+                  "qbv-capture: the module failed: Native capture requires RGB or CMYK 8-bit (result -30904)\n")
             << image;
         EXPECT_TRUE(fs::is_empty(out)) << image;
     }

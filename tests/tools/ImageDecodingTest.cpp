@@ -320,7 +320,8 @@ TEST(ImageDecoding, BadFilesGetOneLineThatNamesTheProblem) {
         auto bytes = tooltest::readBytes(dir / name);
         tooltest::writeBytes(dir / (std::string("cut-") + name),
                              std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 2 / 3));
-        tooltest::writeBytes(dir / (std::string("head-") + name), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12));
+        tooltest::writeBytes(dir / (std::string("head-") + name),
+                             std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12));
         bytes[bytes.size() / 2] ^= 0x55; // a PNG's CRC, a JPEG's entropy-coded data, a TIFF's samples (kept)
         tooltest::writeBytes(dir / (std::string("flipped-") + name), bytes);
     }

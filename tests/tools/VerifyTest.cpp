@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using verify::verifyCaptureFolder;
 
 // A 3 x 2 capture as the module leaves it: pixel files first, record last.
-void writeCapture(const fs::path& folder, const std::string& record = R"({"ok":true,"width":3,"height":2,"protocol":1})",
+void writeCapture(const fs::path& folder,
+                  const std::string& record = R"({"ok":true,"width":3,"height":2,"protocol":1})",
                   std::size_t rgbaBytes = 24, std::size_t maskBytes = 6) {
     tooltest::writeBytes(folder / "source.rgba", std::vector<std::uint8_t>(rgbaBytes, 7));
     tooltest::writeBytes(folder / "selection.mask", std::vector<std::uint8_t>(maskBytes, 255));
@@ -134,7 +135,8 @@ TEST(Verify, MalformedOrWrongRecordsAreCaught) {
         {"width fraction", R"({"ok":true,"width":3.5,"height":2,"protocol":1})", "\"width\" is not a whole number"},
         {"width exponent", R"({"ok":true,"width":3e0,"height":2,"protocol":1})", "\"width\" is not a whole number"},
         {"width a string", R"({"ok":true,"width":"3","height":2,"protocol":1})", "\"width\" is not a whole number"},
-        {"height too large", R"({"ok":true,"width":3,"height":16777217,"protocol":1})", "\"height\" is not a whole number"},
+        {"height too large", R"({"ok":true,"width":3,"height":16777217,"protocol":1})",
+         "\"height\" is not a whole number"},
         {"area too large", R"({"ok":true,"width":4097,"height":4096,"protocol":1})", "more than the 16777216 pixels"},
         {"unexpected key", R"({"ok":true,"width":3,"height":2,"protocol":1,"error":"x"})", "unexpected key \"error\""},
     };

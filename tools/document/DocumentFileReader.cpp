@@ -136,7 +136,8 @@ Document readDocumentFile(const std::filesystem::path& path) {
         std::error_code error;
         const std::uintmax_t actual = std::filesystem::file_size(path, error);
         if (error || actual != header.fileSize) {
-            throw DocumentFileError("document file holds " + (error ? std::string("an unknown number of") : std::to_string(actual)) +
+            throw DocumentFileError("document file holds " +
+                                    (error ? std::string("an unknown number of") : std::to_string(actual)) +
                                     " bytes; its header needs " + std::to_string(header.fileSize));
         }
         // Each plane straight into its own buffer.

@@ -65,7 +65,8 @@ HostReport runModuleOnDocument(PluginMainProc pluginMain, const document::Docume
     return runModuleOnDocument(pluginMain, std::move(copy), commandLine);
 }
 
-HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document&& document, const HostCommandLine& commandLine) {
+HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document&& document,
+                               const HostCommandLine& commandLine) {
     const VRect bounds = document.bounds;
     simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
     const CaptureRegionOption region =

@@ -21,6 +21,7 @@ simhost::Document toSimulatedDocument(document::Document&& document);
 
 HostReport runModuleOnDocument(PluginMainProc pluginMain, const document::Document& document,
                       const HostCommandLine& commandLine);
-HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document&& document, const HostCommandLine& commandLine);
+HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document&& document,
+                               const HostCommandLine& commandLine);
 
 } // namespace hostprogram
