@@ -126,6 +126,7 @@ public:
 
     // --- configuration, kept from run to run ---------------------------------
     Document& document() { return document_; }
+    [[nodiscard]] const Document& document() const { return document_; }
     Request& request() { return request_; }
     RecordShape& shape() { return shape_; }
     // How the action descriptor suite is offered; `nullSlot` names the
