@@ -23,59 +23,6 @@ namespace {
 constexpr char kEarlierRecord[] = R"({"ok":true,"width":7,"height":3,"protocol":1})";
 constexpr std::size_t kEarlierSourceBytes = 4096; // longer than a capture of fewer than 1,024 pixels
 
-std::string readAll(const std::string& path) {
-    std::string bytes;
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    char chunk[8192];
-    for (;;) {
-        const ssize_t got = ::read(file, chunk, sizeof chunk);
-        if (got <= 0) {
-            break;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(file);
-    return bytes;
-}
-
-// Adds the entries below `directory` (absolute) to `tree` under `prefix`.
-void scan(const std::string& directory, const std::string& prefix, TreeSnapshot& tree) {
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) {
-        throw std::runtime_error("cannot list " + directory);
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(listing);
-    for (const std::string& name : names) {
-        const std::string path = directory + "/" + name;
-        const std::string key = prefix.empty() ? name : prefix + "/" + name;
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0) {
-            throw std::runtime_error("cannot examine " + path);
-        }
-        if (S_ISLNK(status.st_mode)) {
-            char target[4096];
-            const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-            tree[key] = TreeEntry{TreeEntry::Kind::Link,
-                                  std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)))};
-        } else if (S_ISDIR(status.st_mode)) {
-            tree[key] = TreeEntry{TreeEntry::Kind::Directory, {}};
-            scan(path, key, tree);
-        } else {
-            tree[key] = TreeEntry{TreeEntry::Kind::File, readAll(path)};
-        }
-    }
-}
-
 void write(const fs::path& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -85,45 +32,6 @@ void write(const fs::path& path, const std::string& bytes) {
 }
 
 } // namespace
-
-std::string describeDifferences(const TreeSnapshot& expected, const TreeSnapshot& actual) {
-    const auto describe = [](const TreeEntry* entry) -> std::string {
-        if (entry == nullptr) {
-            return "absent";
-        }
-        switch (entry->kind) {
-        case TreeEntry::Kind::Directory: return "a directory";
-        case TreeEntry::Kind::Link: return "a link to " + entry->content;
-        case TreeEntry::Kind::File: break;
-        }
-        std::string text = "a file of " + std::to_string(entry->content.size()) + " bytes";
-        if (entry->content.size() <= 64) {
-            text += " \"" + entry->content + "\"";
-        }
-        return text;
-    };
-    std::string out;
-    std::vector<std::string> keys;
-    for (const auto& [key, entry] : expected) {
-        keys.push_back(key);
-    }
-    for (const auto& [key, entry] : actual) {
-        if (!expected.contains(key)) {
-            keys.push_back(key);
-        }
-    }
-    for (const std::string& key : keys) {
-        const auto e = expected.find(key);
-        const auto a = actual.find(key);
-        const TreeEntry* expectedEntry = e == expected.end() ? nullptr : &e->second;
-        const TreeEntry* actualEntry = a == actual.end() ? nullptr : &a->second;
-        if ((expectedEntry == nullptr) != (actualEntry == nullptr) ||
-            (expectedEntry != nullptr && !(*expectedEntry == *actualEntry))) {
-            out += "  " + key + ": expected " + describe(expectedEntry) + ", found " + describe(actualEntry) + "\n";
-        }
-    }
-    return out;
-}
 
 RunDirectory::RunDirectory() : run_(root_.path() / "run"), rootPath_(utf8Path(root_.path())) {
     runPath_ = utf8Path(run_);
@@ -156,9 +64,7 @@ void RunDirectory::build() {
 }
 
 TreeSnapshot RunDirectory::snapshot() const {
-    TreeSnapshot tree;
-    scan(rootPath_, "", tree);
-    return tree;
+    return snapshotTree(root_.path());
 }
 
 void RunDirectory::restore(const TreeSnapshot& current) {

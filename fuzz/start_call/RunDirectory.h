@@ -20,25 +20,17 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/DirectoryTree.h"
 #include "tests/support/TempDirectory.h"
 
 namespace fuzzcheck {
 
-// What one entry of the tree is: a directory, a file and its bytes, or a
-// symbolic link and its target.
-struct TreeEntry {
-    enum class Kind : std::uint8_t { Directory, File, Link };
-    Kind kind = Kind::File;
-    std::string content; // File: the bytes; Link: the target
-    friend bool operator==(const TreeEntry&, const TreeEntry&) = default;
-};
-
-// Every entry below the temporary directory, by its path relative to it
+// Snapshots of the tree are the test support's (TreeSnapshot, snapshotTree,
+// describeDifferences), by paths relative to the temporary directory
 // ("run", "run/sub/native-result.json"), links not followed.
-using TreeSnapshot = std::map<std::string, TreeEntry>;
-
-// The entries whose state differs between two snapshots, one a line.
-std::string describeDifferences(const TreeSnapshot& expected, const TreeSnapshot& actual);
+using ::describeDifferences;
+using ::TreeEntry;
+using ::TreeSnapshot;
 
 class RunDirectory {
 public:

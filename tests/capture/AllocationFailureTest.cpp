@@ -9,7 +9,7 @@
 
 #include "simhost/SimulatedHost.h"
 #include "tests/support/CaptureFixture.h"
-#include "tests/support/DirectoryContents.h"
+#include "tests/support/DirectoryTree.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/HeapUsage.h"
 #include "tests/support/TempDirectory.h"
@@ -51,7 +51,7 @@ TEST_P(BufferAllocation, FailureIsReportedAndNothingIsReadOrWritten) {
     failNextAllocationOf(c.bytes);
     capture.run(); // the host's log reaches its size
     ASSERT_TRUE(allocationFailureHappened()) << "the module allocated no buffer of " << c.bytes << " bytes";
-    const DirectoryContents before = directoryContents(capture.directory().path());
+    const TreeSnapshot before = snapshotDirectory(capture.directory().path());
 
     failNextAllocationOf(c.bytes);
     simhost::RunReport report;
@@ -64,7 +64,7 @@ TEST_P(BufferAllocation, FailureIsReportedAndNothingIsReadOrWritten) {
     EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 0u);
     EXPECT_TRUE(host.contractsKept());
     EXPECT_LT(heapGrowth, static_cast<std::int64_t>(kPixelCount)) << "the other buffer was not given back";
-    const DirectoryContents after = directoryContents(capture.directory().path());
+    const TreeSnapshot after = snapshotDirectory(capture.directory().path());
     EXPECT_EQ(after, before) << describe(after);
 }
 

@@ -14,7 +14,7 @@
 #include "simhost/SimulatedHost.h"
 #include "tests/capture/ReadLog.h"
 #include "tests/support/CaptureFixture.h"
-#include "tests/support/DirectoryContents.h"
+#include "tests/support/DirectoryTree.h"
 #include "tests/support/HeapUsage.h"
 #include "tests/support/TempDirectory.h"
 
@@ -76,7 +76,7 @@ TEST_P(FailedRead, EndsTheCaptureAndLeavesTheDirectoryAsItWas) {
     // A first run lets the host's call log reach its size, so the measured
     // run shows only what the module keeps.
     capture.run();
-    const DirectoryContents before = directoryContents(capture.directory().path());
+    const TreeSnapshot before = snapshotDirectory(capture.directory().path());
 
     simhost::RunReport report;
     const std::int64_t heapGrowth = heapGrowthOver([&] { report = capture.run(); });
@@ -88,7 +88,7 @@ TEST_P(FailedRead, EndsTheCaptureAndLeavesTheDirectoryAsItWas) {
     EXPECT_EQ(host.log().count(Operation::Convert8) > 0, c.converted);
     EXPECT_TRUE(host.contractsKept());
     EXPECT_LT(heapGrowth, kPixelCount) << "the capture's buffers were not all given back";
-    const DirectoryContents after = directoryContents(capture.directory().path());
+    const TreeSnapshot after = snapshotDirectory(capture.directory().path());
     EXPECT_EQ(after, before) << describe(after);
 }
 

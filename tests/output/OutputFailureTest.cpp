@@ -17,7 +17,7 @@
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/support/DescribeOnFailure.h"
-#include "tests/support/DirectoryContents.h"
+#include "tests/support/DirectoryTree.h"
 #include "tests/support/HeapUsage.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "simhost/PercentEncoding.h"
@@ -168,7 +168,7 @@ TEST(OutputFailure, DirectoryThatDoesNotExistFailsAtTheFirstFileAndWritesNothing
     host.request() = simhost::Request{}.outputDirectory(simhost::percentEncode(utf8Path(missing))).region(kRegion);
     const DescribeOnFailure describeHost{host};
     host.run(modulePluginMain()); // the host's log reaches its size
-    const DirectoryContents before = directoryContents(parent.path());
+    const TreeSnapshot before = snapshotDirectory(parent.path());
 
     simhost::RunReport report;
     const std::int64_t heapGrowth = heapGrowthOver([&] { report = host.run(modulePluginMain()); });
@@ -178,7 +178,7 @@ TEST(OutputFailure, DirectoryThatDoesNotExistFailsAtTheFirstFileAndWritesNothing
     EXPECT_TRUE(host.contractsKept());
     EXPECT_LT(heapGrowth, kPixelCount) << "the capture's buffers were not all given back";
     EXPECT_FALSE(fs::exists(missing));
-    const DirectoryContents after = directoryContents(parent.path());
+    const TreeSnapshot after = snapshotDirectory(parent.path());
     EXPECT_EQ(after, before) << describe(after);
 }
 

@@ -12,7 +12,7 @@
 #include "simhost/SimulatedHost.h"
 #include "tests/output/ResultRecordCheck.h"
 #include "tests/support/CaptureFixture.h"
-#include "tests/support/DirectoryContents.h"
+#include "tests/support/DirectoryTree.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -43,10 +43,10 @@ TEST(OutputFiles, PatternedRegionAwayFromTheOriginArrivesByteForByte) {
 
     ASSERT_EQ(report.result, 0) << report.message;
     EXPECT_TRUE(host.contractsKept());
-    const DirectoryContents files = directoryContents(capture.directory().path());
+    const TreeSnapshot files = snapshotDirectory(capture.directory().path());
     ASSERT_EQ(files.size(), 3u) << describe(files);
-    const std::vector<std::uint8_t>& pixels = files.at("source.rgba");
-    const std::vector<std::uint8_t>& mask = files.at("selection.mask");
+    const std::vector<std::uint8_t> pixels = files.at("source.rgba").bytes();
+    const std::vector<std::uint8_t> mask = files.at("selection.mask").bytes();
     ASSERT_EQ(pixels.size(), 43u * 34u * 4u);
     ASSERT_EQ(mask.size(), 43u * 34u);
     EXPECT_TRUE(pixels == simhost::expectedSourcePixels(host.document(), region));
@@ -66,7 +66,7 @@ TEST(OutputFiles, PatternedRegionAwayFromTheOriginArrivesByteForByte) {
         EXPECT_EQ(mask[at], simhost::patternSample(simhost::selectionPatternId, 75 + x, 47 + y))
             << "mask " << x << "," << y;
     }
-    EXPECT_EQ(text(files.at("native-result.json")), R"({"ok":true,"width":43,"height":34,"protocol":1})");
+    EXPECT_EQ(files.at("native-result.json").content, R"({"ok":true,"width":43,"height":34,"protocol":1})");
 }
 
 struct RecordCase {
@@ -132,11 +132,11 @@ TEST(OutputFiles, DirectoryTextEndingInASlashIsUsedAsItStands) {
     const simhost::RunReport report = capture.run();
 
     ASSERT_EQ(report.result, 0) << report.message;
-    const DirectoryContents files = directoryContents(capture.directory().path());
+    const TreeSnapshot files = snapshotDirectory(capture.directory().path());
     ASSERT_EQ(files.size(), 3u) << describe(files);
-    EXPECT_EQ(files.at("source.rgba"), simhost::expectedSourcePixels(host.document(), region));
-    EXPECT_EQ(files.at("selection.mask"), simhost::expectedSelectionMask(host.document(), region, true));
-    EXPECT_EQ(text(files.at("native-result.json")), R"({"ok":true,"width":5,"height":4,"protocol":1})");
+    EXPECT_EQ(files.at("source.rgba").bytes(), simhost::expectedSourcePixels(host.document(), region));
+    EXPECT_EQ(files.at("selection.mask").bytes(), simhost::expectedSelectionMask(host.document(), region, true));
+    EXPECT_EQ(files.at("native-result.json").content, R"({"ok":true,"width":5,"height":4,"protocol":1})");
 }
 
 // Files of an earlier, larger capture are replaced whole: nothing of their

@@ -15,7 +15,7 @@
 
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
-#include "tests/reliability/DirectoryTree.h"
+#include "tests/support/DirectoryTree.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"

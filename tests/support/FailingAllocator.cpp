@@ -1,5 +1,6 @@
 #include "tests/support/FailingAllocator.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -11,23 +12,23 @@ namespace {
 bool armed = false;
 int pauseDepth = 0;
 std::size_t count = 0;
-Rule armedRule;
+// The armed rule, in plain fields.
+std::size_t failAtCount = 0;
+bool sizeFilter = false;
+std::size_t sizeCounted = 0;
+bool arraysOnly = false;
 bool hasFailed = false;
 void (*failureHook)() = nullptr;
-void (*blockHook)(bool, const void*) = nullptr;
+void (*blockHook)(bool, std::uintptr_t) = nullptr;
 
 bool counts(std::size_t size, bool array) {
-    return armed && pauseDepth == 0 && (!armedRule.size || *armedRule.size == size) &&
-           (array || !armedRule.arraysOnly);
+    return armed && pauseDepth == 0 && (!sizeFilter || sizeCounted == size) && (array || !arraysOnly);
 }
 
-// Counts one allocation; true when it is the one to fail.
-bool shouldFail(std::size_t size, bool array) {
-    if (!counts(size, array)) {
-        return false;
-    }
+// Counts one counted allocation; true when it is the one to fail.
+bool shouldFail() {
     ++count;
-    if (count != armedRule.failAt) {
+    if (count != failAtCount) {
         return false;
     }
     hasFailed = true;
@@ -39,22 +40,25 @@ bool shouldFail(std::size_t size, bool array) {
 }
 
 // A block made for a counted allocation, shown to the block hook.
-void* made(void* block, std::size_t size, bool array) {
-    if (block != nullptr && blockHook != nullptr && counts(size, array)) {
-        blockHook(true, block);
+void* made(void* block) {
+    if (block != nullptr && blockHook != nullptr) {
+        blockHook(true, reinterpret_cast<std::uintptr_t>(block));
     }
     return block;
 }
 
 void* allocate(std::size_t size, bool array) {
-    if (shouldFail(size, array)) {
+    const bool counted = counts(size, array);
+    if (counted && shouldFail()) {
         return nullptr;
     }
-    return made(std::malloc(size == 0 ? 1 : size), size, array);
+    void* block = std::malloc(size == 0 ? 1 : size);
+    return counted ? made(block) : block;
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment, bool array) {
-    if (shouldFail(size, array)) {
+    const bool counted = counts(size, array);
+    if (counted && shouldFail()) {
         return nullptr;
     }
     std::size_t align = static_cast<std::size_t>(alignment);
@@ -65,13 +69,13 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment, bool array) 
     if (posix_memalign(&block, align, size == 0 ? 1 : size) != 0) {
         return nullptr;
     }
-    return made(block, size, array);
+    return counted ? made(block) : block;
 }
 
 // Blocks of malloc and of posix_memalign alike.
 void release(void* block) noexcept {
     if (block != nullptr && armed && blockHook != nullptr) {
-        blockHook(false, block);
+        blockHook(false, reinterpret_cast<std::uintptr_t>(block));
     }
     std::free(block);
 }
@@ -80,7 +84,10 @@ void release(void* block) noexcept {
 
 void arm(const Rule& rule) {
     count = 0;
-    armedRule = rule;
+    failAtCount = rule.failAt;
+    sizeFilter = rule.size.has_value();
+    sizeCounted = rule.size.value_or(0);
+    arraysOnly = rule.arraysOnly;
     hasFailed = false;
     armed = true;
 }
@@ -105,7 +112,7 @@ void onFailure(void (*hook)()) {
     failureHook = hook;
 }
 
-void onBlock(void (*hook)(bool, const void*)) {
+void onBlock(void (*hook)(bool, std::uintptr_t)) {
     blockHook = hook;
 }
 

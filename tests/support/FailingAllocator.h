@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace failingallocator {
@@ -32,10 +33,10 @@ bool failed();
 // Called once, at the moment the failure is injected (paused, so it may
 // allocate); null for none.
 void onFailure(void (*hook)());
-// While armed, called with each counted block as it is made (made true) and
-// with every block given back (made false, counted or not); null for none.
-// It must not allocate.
-void onBlock(void (*hook)(bool made, const void* block));
+// While armed, called with the address of each counted block as it is made
+// (made true) and of every block given back (made false, counted or not);
+// null for none. It must not allocate.
+void onBlock(void (*hook)(bool made, std::uintptr_t block));
 
 class Paused {
 public:

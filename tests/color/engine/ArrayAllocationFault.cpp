@@ -32,7 +32,8 @@ bool isLiveWatched(const void* address) {
 }
 
 // A counted array made, or any block given back: only watched arrays are noted.
-void note(bool made, const void* address) {
+void note(bool made, std::uintptr_t block) {
+    const void* address = reinterpret_cast<const void*>(block);
     Watch& watch = state();
     if ((made || isLiveWatched(address)) && watch.eventCount < watch.events.size()) {
         watch.events[watch.eventCount++] = Event{made, address, icm::substitute::controller().calls.size()};

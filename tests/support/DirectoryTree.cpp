@@ -1,5 +1,7 @@
-#include "tests/reliability/DirectoryTree.h"
+#include "tests/support/DirectoryTree.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -17,8 +19,6 @@
 #endif
 
 namespace fs = std::filesystem;
-
-namespace reliability {
 
 fs::path pathFromUtf8(const std::string& utf8) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
@@ -57,14 +57,35 @@ void forEachEntry(const std::wstring& directory, Visit visit) {
     FindClose(search);
 }
 
-void collect(const std::wstring& directory, const std::string& prefix, std::map<std::string, std::uintmax_t>& files) {
+std::string readWholeFile(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot read " + utf8Path(fs::path(path)));
+    }
+    std::string bytes;
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+        bytes.append(chunk, read);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+void collect(const std::wstring& directory, const std::string& prefix, bool descend, TreeSnapshot& tree) {
     forEachEntry(directory, [&](const WIN32_FIND_DATAW& entry) {
         const std::wstring inner = directory + L"\\" + entry.cFileName;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            collect(inner, prefix + utf8Name(entry.cFileName) + "/", files);
+        const std::string key = prefix + utf8Name(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            tree[key] = TreeEntry{TreeEntry::Kind::Link, {}};
+        } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            tree[key] = TreeEntry{TreeEntry::Kind::Directory, {}};
+            if (descend) {
+                collect(inner, key + "/", descend, tree);
+            }
         } else {
-            files[prefix + utf8Name(entry.cFileName)] =
-                (std::uintmax_t{entry.nFileSizeHigh} << 32) | std::uintmax_t{entry.nFileSizeLow};
+            tree[key] = TreeEntry{TreeEntry::Kind::File, readWholeFile(inner)};
         }
     });
 }
@@ -96,10 +117,16 @@ std::size_t makeDirectories(const fs::path& base, const std::vector<std::string>
     return made;
 }
 
-std::map<std::string, std::uintmax_t> filesBelow(const fs::path& root) {
-    std::map<std::string, std::uintmax_t> files;
-    collect(longPath(root), "", files);
-    return files;
+TreeSnapshot snapshotTree(const fs::path& root) {
+    TreeSnapshot tree;
+    collect(longPath(root), "", true, tree);
+    return tree;
+}
+
+TreeSnapshot snapshotDirectory(const fs::path& directory) {
+    TreeSnapshot tree;
+    collect(longPath(directory), "", false, tree);
+    return tree;
 }
 
 void removeTree(const fs::path& root) {
@@ -164,20 +191,44 @@ DirectoryHandle openPath(const fs::path& path) {
     return DirectoryHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-void collect(const DirectoryHandle& directory, const std::string& prefix,
-             std::map<std::string, std::uintmax_t>& files) {
+std::string readWholeFile(const DirectoryHandle& directory, const std::string& name, const std::string& key) {
+    const int file = ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) {
+        throw std::runtime_error("cannot read " + key);
+    }
+    std::string bytes;
+    char chunk[65536];
+    ssize_t read = 0;
+    while ((read = ::read(file, chunk, sizeof chunk)) > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(read));
+    }
+    ::close(file);
+    if (read < 0) {
+        throw std::runtime_error("cannot read " + key);
+    }
+    return bytes;
+}
+
+void collect(const DirectoryHandle& directory, const std::string& prefix, bool descend, TreeSnapshot& tree) {
     for (const std::string& name : directory.names()) {
+        const std::string key = prefix + name;
         struct stat status {};
         if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
+            throw std::runtime_error("cannot examine " + key);
         }
-        if (S_ISDIR(status.st_mode)) {
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlinkat(directory.get(), name.c_str(), target, sizeof target);
+            tree[key] = TreeEntry{TreeEntry::Kind::Link,
+                                  std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)))};
+        } else if (S_ISDIR(status.st_mode)) {
+            tree[key] = TreeEntry{TreeEntry::Kind::Directory, {}};
             const DirectoryHandle inner = directory.open(name);
-            if (inner.valid()) {
-                collect(inner, prefix + name + "/", files);
+            if (descend && inner.valid()) {
+                collect(inner, key + "/", descend, tree);
             }
         } else {
-            files[prefix + name] = static_cast<std::uintmax_t>(status.st_size);
+            tree[key] = TreeEntry{TreeEntry::Kind::File, readWholeFile(directory, name, key)};
         }
     }
 }
@@ -214,13 +265,26 @@ std::size_t makeDirectories(const fs::path& base, const std::vector<std::string>
     return made;
 }
 
-std::map<std::string, std::uintmax_t> filesBelow(const fs::path& root) {
-    std::map<std::string, std::uintmax_t> files;
+namespace {
+
+TreeSnapshot snapshot(const fs::path& root, bool descend) {
+    TreeSnapshot tree;
     const DirectoryHandle directory = openPath(root);
-    if (directory.valid()) {
-        collect(directory, "", files);
+    if (!directory.valid()) {
+        throw std::runtime_error("cannot list " + utf8Path(root));
     }
-    return files;
+    collect(directory, "", descend, tree);
+    return tree;
+}
+
+} // namespace
+
+TreeSnapshot snapshotTree(const fs::path& root) {
+    return snapshot(root, true);
+}
+
+TreeSnapshot snapshotDirectory(const fs::path& directory) {
+    return snapshot(directory, false);
 }
 
 void removeTree(const fs::path& root) {
@@ -236,4 +300,67 @@ void removeTree(const fs::path& root) {
 
 #endif
 
-} // namespace reliability
+// --- both builds -------------------------------------------------------------------
+
+std::map<std::string, std::uintmax_t> filesBelow(const fs::path& root) {
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& [path, entry] : snapshotTree(root)) {
+        if (entry.kind != TreeEntry::Kind::Directory) {
+            files[path] = entry.content.size();
+        }
+    }
+    return files;
+}
+
+namespace {
+
+std::string describeEntry(const TreeEntry* entry) {
+    if (entry == nullptr) {
+        return "absent";
+    }
+    switch (entry->kind) {
+    case TreeEntry::Kind::Directory: return "a directory";
+    case TreeEntry::Kind::Link: return "a link to " + entry->content;
+    case TreeEntry::Kind::File: break;
+    }
+    std::string text = "a file of " + std::to_string(entry->content.size()) + " bytes";
+    if (entry->content.size() <= 64) {
+        text += " \"" + entry->content + "\"";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string describe(const TreeSnapshot& tree) {
+    std::string text;
+    for (const auto& [path, entry] : tree) {
+        text += "  " + path + ": " + describeEntry(&entry) + "\n";
+    }
+    return text.empty() ? "  (empty)\n" : text;
+}
+
+std::string describeDifferences(const TreeSnapshot& expected, const TreeSnapshot& actual) {
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : expected) {
+        keys.push_back(key);
+    }
+    for (const auto& [key, entry] : actual) {
+        if (!expected.contains(key)) {
+            keys.push_back(key);
+        }
+    }
+    std::string out;
+    for (const std::string& key : keys) {
+        const auto e = expected.find(key);
+        const auto a = actual.find(key);
+        const TreeEntry* expectedEntry = e == expected.end() ? nullptr : &e->second;
+        const TreeEntry* actualEntry = a == actual.end() ? nullptr : &a->second;
+        if ((expectedEntry == nullptr) != (actualEntry == nullptr) ||
+            (expectedEntry != nullptr && !(*expectedEntry == *actualEntry))) {
+            out += "  " + key + ": expected " + describeEntry(expectedEntry) + ", found " + describeEntry(actualEntry) +
+                   "\n";
+        }
+    }
+    return out;
+}
