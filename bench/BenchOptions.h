@@ -4,6 +4,8 @@
 //             [--no-memory] [--directory DIR] [--cmyk-profile FILE]
 //
 // --quick: the smallest size (1 megapixel) only, two repetitions: a smoke run.
+// --repetitions: the least number of pairs of timings of each case (7 unless
+// given); short cases get more, so that their timings last 3 s in all.
 // --sizes: megapixels of the square documents, from 1 (1024 x 1024), 4 and 16 (4096 x 4096).
 // --cases: which capture cases (all three unless given); --no-memory leaves
 // out the memory measurement (for profiling the timed runs alone).

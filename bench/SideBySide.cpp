@@ -16,12 +16,16 @@ struct RunCount {
     double secondsEach;
 };
 
-// The count grows until a timing of that many runs lasts long enough; the
-// first runs are slower than the steady ones, so one run alone would give
-// too few.
+// The count grows until a timing of that many runs lasts long enough. A
+// first run far longer than a timing needs no count; a shorter one can be
+// slower than the steady runs (cold caches, first page faults), so the count
+// starts from a fresh run, and one run alone would give too few.
 RunCount runsPerTiming(const TimedRuns& timed, double once) {
+    if (once >= 2 * kMinimumTimingSeconds) {
+        return RunCount{1, once};
+    }
     int runs = 1;
-    double total = once;
+    double total = timed(1);
     while (total < kMinimumTimingSeconds && runs < kMostRuns) {
         const double wanted = 1.2 * kMinimumTimingSeconds / std::max(total, 1e-9) * runs;
         runs = static_cast<int>(std::clamp(std::ceil(wanted), runs + 1.0, static_cast<double>(kMostRuns)));
