@@ -26,18 +26,27 @@ std::optional<std::uint64_t> measurePeakGrowth(CaptureKind kind, std::int32_t si
         arguments.push_back("--directory");
         arguments.push_back(options.directory);
     }
-    if (runThisProgram(arguments) != 0) {
+    // A probe that gives no figure says why on the error stream; its row
+    // shows "-" and the module's memory target counts as missed.
+    const auto failed = [&](const std::string& why) -> std::optional<std::uint64_t> {
+        std::fprintf(stderr, "\nmemory probe of %s at %d x %d (%s) gave no figure: %s\n", captureKindKey(kind), side,
+                     side, runner == Runner::module ? "module" : "floor", why.c_str());
         return std::nullopt;
+    };
+    const int exitCode = runThisProgram(arguments);
+    if (exitCode != 0) {
+        return failed("the child process " + std::string(exitCode == -1 ? "could not be started or did not exit"
+                                                                        : "exited with " + std::to_string(exitCode)));
     }
     const std::vector<std::uint8_t> text = readWholeFile(resultFile);
     removeFile(resultFile);
     if (text.empty()) {
-        return std::nullopt;
+        return failed("the child process wrote nothing into " + resultFile);
     }
     try {
         return std::stoull(std::string(text.begin(), text.end()));
     } catch (const std::exception&) {
-        return std::nullopt;
+        return failed("the child process wrote no number into " + resultFile);
     }
 }
 
