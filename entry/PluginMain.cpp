@@ -9,12 +9,18 @@ extern "C" QBV_EXPORT void PluginMain(std::int16_t selector, ExportRecord* expor
                                       std::int16_t* result) {
     *result = noErr;
     switch (selector) {
-    case exportSelectorStart: try { runStartCall(exportRecord);
+    case exportSelectorStart: {
+        try {
+            runStartCall(exportRecord);
         } catch (...) {
             reportFailureToHost(exportRecord, result, std::current_exception());
         }
         return;
-    case exportSelectorPrepare: exportRecord->maxData = 0; return;
+    }
+    case exportSelectorPrepare: {
+        exportRecord->maxData = 0;
+        return;
+    }
     default: return;
     }
 }

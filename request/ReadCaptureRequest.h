@@ -5,8 +5,8 @@
 #include "host/ExportRecord.h"
 #include "request/CaptureRequest.h"
 
-// Makes the script's descriptor readable into `readableDescriptor` (which
-// the caller holds: it is freed when the caller's holder goes), copies the script's saved-state value into
+// Makes the script's descriptor readable into `readableDescriptor` (the
+// caller's owner, which frees it), copies the script's 'pDty' value into
 // exportRecord->dirty as soon as it is read, then reads the output
 // directory, the region and the selection flag and checks them against the
 // document. Raises CaptureFailure at the first problem.

@@ -44,7 +44,7 @@ void Controller::reset() {
 Controller& controller() {
     static Controller instance = [] {
         Controller made;
-        made.wineSrgbProfilePath = QBV_WINE_SRGB_PROFILE;
+        made.reset(); // the build's Wine sRGB profile path
         return made;
     }();
     return instance;

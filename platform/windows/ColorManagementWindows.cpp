@@ -3,8 +3,8 @@
 static_assert(icm::profileFileName == PROFILE_FILENAME && icm::profileMemoryBuffer == PROFILE_MEMBUFFER);
 static_assert(icm::profileRead == PROFILE_READ && icm::fileShareRead == FILE_SHARE_READ &&
               icm::openExisting == OPEN_EXISTING);
-static_assert(icm::intentRelativeColorimetric ==
-              INTENT_RELATIVE_COLORIMETRIC); // LCS_sRGB is a multi-character literal there
+// LCS_sRGB is a multi-character literal there, so standardSrgb is not compared.
+static_assert(icm::intentRelativeColorimetric == INTENT_RELATIVE_COLORIMETRIC);
 static_assert(icm::bestMode == BEST_MODE && icm::anyColorModule == INDEX_DONT_CARE);
 static_assert(icm::colorRgb == COLOR_RGB && icm::colorCmyk == COLOR_CMYK && icm::maxPathUnits == MAX_PATH);
 
