@@ -20,7 +20,6 @@
 #include <string>
 
 #include "host/ChannelPort.h"
-#include "simhost/CallLog.h"
 #include "simhost/Document.h"
 
 namespace simhost {

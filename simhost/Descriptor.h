@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "host/HostTypes.h"
-#include "simhost/CallLog.h"
 
 namespace simhost {
 

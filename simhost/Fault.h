@@ -8,10 +8,18 @@
 // A fault applies to the calls of its operation, narrowed by the filters it
 // sets (a descriptor key, a channel, a suite name), and to every one of them
 // (nth 0) or only to the nth (1-based): nth always counts, from the start of
-// the run, the calls that the fault's operation and filters match. A call
-// that breaks the host's contract (a violation) is refused before any fault
-// is looked at and is not counted. When several faults match a call, each
-// counts it and the first added that applies decides.
+// the run, the calls that the fault's operation and filters match. When
+// several faults match a call, each counts it and the first added that
+// applies decides.
+//
+// A call that breaks the host's contract is recorded as a violation. Most
+// such calls (a null pointer, a descriptor or port the host never made, a
+// read request it cannot serve) are refused before any fault is looked at and
+// are not counted. Two are not: a descriptor or colour-space call while its
+// suite is not held is served as usual, its fault and count included; and a
+// ReadPixels of a channel that holds no samples looks its fault up first (and
+// so is counted), returning the fault's non-zero result if one applies, and
+// is refused otherwise.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +59,9 @@ struct Fault {
 // The fault that makes call `index` of a run fail the same way again, as
 // long as the calls before it are the same: the call's operation and its
 // place among the calls of that operation in `log`, returning `code`
-// (default: defaultFailureCode of the operation).
+// (default: defaultFailureCode of the operation). `index` is into the log of
+// a run that kept the contracts: the place counts every logged call of the
+// operation, refused ones included, where a fault counts no refused call.
 Fault faultAt(const CallLog& log, std::size_t index, std::optional<std::int32_t> code = std::nullopt);
 
 } // namespace simhost

@@ -1,7 +1,6 @@
 #include "simhost/StrayWrites.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "host/ExportRecord.h"
@@ -146,11 +145,10 @@ constexpr FieldSpan channelPortProcs[] = {
 constexpr FieldSpan errorString[] = {{0, 1, "length byte"}, {1, 255, "characters"}};
 
 // A suite table's fields: one procedure pointer a slot, named as the host names them.
-template <std::size_t Count>
-std::array<FieldSpan, Count> slotFields(HostTable table) {
-    std::array<FieldSpan, Count> fields{};
-    for (std::size_t slot = 0; slot < Count; ++slot) {
-        fields[slot] = FieldSpan{slot * sizeof(UnusedHostProc), sizeof(UnusedHostProc), slotName(table, slot)};
+std::vector<FieldSpan> slotFields(HostTable table) {
+    std::vector<FieldSpan> fields;
+    for (std::size_t slot = 0; slot < slotCount(table); ++slot) {
+        fields.push_back(FieldSpan{slot * sizeof(UnusedHostProc), sizeof(UnusedHostProc), slotName(table, slot)});
     }
     return fields;
 }
@@ -196,15 +194,15 @@ std::span<const FieldSpan> errorStringFields() {
 }
 
 std::span<const FieldSpan> basicSuiteFields() {
-    static const auto fields = slotFields<sizeof(SPBasicSuite) / 8>(HostTable::BasicSuite);
+    static const auto fields = slotFields(HostTable::BasicSuite);
     return fields;
 }
 std::span<const FieldSpan> descriptorSuiteFields() {
-    static const auto fields = slotFields<kPSActionDescriptorSlotCount>(HostTable::DescriptorSuite);
+    static const auto fields = slotFields(HostTable::DescriptorSuite);
     return fields;
 }
 std::span<const FieldSpan> colorSpaceSuiteFields() {
-    static const auto fields = slotFields<kPSColorSpaceSlotCount>(HostTable::ColorSpaceSuite);
+    static const auto fields = slotFields(HostTable::ColorSpaceSuite);
     return fields;
 }
 

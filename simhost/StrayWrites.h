@@ -37,11 +37,9 @@ public:
                std::vector<FieldSpan> writable = {});
 
     // One line for each field of a watched structure that changed outside
-    // what was writable ("ExportRecord.reserved (offset 1420, 106 bytes)");
-    // bytes between fields are named as padding.
+    // what was writable, at the first byte that changed ("ExportRecord.reserved
+    // (byte 1423)"); bytes between fields are named as padding.
     [[nodiscard]] std::vector<std::string> strayWrites() const;
-
-    void clear() { watched_.clear(); }
 
 private:
     struct Watched {

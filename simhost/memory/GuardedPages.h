@@ -19,7 +19,6 @@ public:
 
     // The first byte of the inaccessible page: the end of the usable bytes.
     [[nodiscard]] unsigned char* guardStart() const { return base_ + usableLength_; }
-    [[nodiscard]] std::size_t usableLength() const { return usableLength_; }
 
     // The system's page size.
     static std::size_t pageSize();

@@ -45,7 +45,8 @@ private:
 // Memory for a structure of type T.
 template <class T>
 StructureMemory structureMemory(StructurePlacement placement, std::uint8_t pattern) {
-    static_assert(sizeof(T) % alignof(T) == 0);
+    static_assert(sizeof(T) % 8 == 0, "a structure that ends at a page boundary starts 8-aligned only if its size "
+                                      "is a multiple of 8");
     return StructureMemory(sizeof(T), placement, pattern);
 }
 

@@ -6,6 +6,7 @@
 // Windows build meets the real engine, which cannot be told to fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"
 #include "tests/support/EngineCallMessages.h"
+#include "tests/support/EngineRecording.h"
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 
@@ -58,13 +60,8 @@ std::string describe(const std::vector<CallRecord>& calls) {
     return text;
 }
 
-class EngineFaultSweep : public testing::Test {
-protected:
-    void SetUp() override { icm::substitute::controller().reset(); }
-    void TearDown() override { icm::substitute::controller().reset(); }
-};
-
-TEST_F(EngineFaultSweep, EveryEngineCallFailsInTurn) {
+TEST(EngineFaultSweep, EveryEngineCallFailsInTurn) {
+    EngineRecording recording;
     auto& engine = icm::substitute::controller();
     const CaptureScenario scenario = cmykProfileScenario();
 
@@ -80,27 +77,19 @@ TEST_F(EngineFaultSweep, EveryEngineCallFailsInTurn) {
     // Two opens, the sRGB lookup, the transform, four chunks, and the three releases.
     ASSERT_EQ(plan.size(), 11u) << describe(plan);
 
+    // DeleteColorTransform and CloseColorProfile give the module no result to
+    // look at, so they offer no failure; that each runs once per handle is
+    // checked after every failure below.
+    const auto withoutResult = static_cast<std::size_t>(std::count_if(
+        plan.begin(), plan.end(), [](const CallRecord& call) { return engineFailureMessage(call).empty(); }));
+    const std::vector<EngineFailure> failures = recording.failures(); // before fail() forgets the calls
     std::size_t injected = 0;
-    std::size_t withoutResult = 0;
-    for (std::size_t index = 0; index < plan.size(); ++index) {
+    for (const EngineFailure& failure : failures) {
+        const std::size_t index = failure.index;
         const CallRecord& planned = plan[index];
-        const std::string message = engineFailureMessage(planned);
-        if (message.empty()) {
-            // DeleteColorTransform and CloseColorProfile give the module no
-            // result to look at; that each runs once per handle is checked
-            // after every failure below.
-            ++withoutResult;
-            continue;
-        }
-        int occurrence = 0;
-        for (std::size_t i = 0; i <= index; ++i) {
-            occurrence += plan[i].operation == planned.operation ? 1 : 0;
-        }
-        SCOPED_TRACE("engine call #" + std::to_string(index) + " " + icm::substitute::operationName(planned.operation) +
-                     " (occurrence " + std::to_string(occurrence) + ")");
+        SCOPED_TRACE("engine call #" + std::to_string(index) + " " + failure.call);
 
-        engine.reset();
-        engine.fault = icm::substitute::Fault{planned.operation, occurrence};
+        recording.fail(failure);
         TempDirectory directory;
         placeEarlierRecord(directory.path());
         simhost::SimulatedHost host{scenario.document, scenario.request(directory.encodedPath())};
@@ -109,7 +98,7 @@ TEST_F(EngineFaultSweep, EveryEngineCallFailsInTurn) {
         ++injected;
 
         EXPECT_EQ(report.result, errReportString);
-        EXPECT_EQ(report.message, message);
+        EXPECT_EQ(report.message, failure.message);
         EXPECT_FALSE(report.exceptionEscaped);
 
         // The engine: the same calls up to the failure, then only releases.

@@ -21,6 +21,7 @@
 #include "tests/reliability/HostCallLabels.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
+#include "tests/support/CallPositions.h"
 #include "tests/support/CaptureFixture.h"
 #include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
@@ -32,14 +33,6 @@ namespace {
 using simhost::Call;
 using simhost::RunReport;
 using simhost::SimulatedHost;
-
-// The record fields every start call sets before anything can fail.
-testing::AssertionResult startFieldsSet(const ExportRecord& record) {
-    if (const auto problem = simhost::startFieldsProblem(record)) {
-        return testing::AssertionFailure() << *problem;
-    }
-    return testing::AssertionSuccess();
-}
 
 class HostFaultSweep : public testing::TestWithParam<NamedScenario> {};
 
@@ -76,13 +69,8 @@ TEST_P(HostFaultSweep, EveryLoggedHostCallFailsInTurn) {
     }
     EXPECT_EQ(labels, expected);
     // Until the read of 'pDty' has succeeded the flag holds the module's 1.
-    std::size_t savedStateRead = plan.size();
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (plan[i].operation == simhost::Operation::GetBoolean && plan[i].key == fourCharCode("pDty")) {
-            savedStateRead = i;
-            break;
-        }
-    }
+    const std::size_t savedStateRead =
+        firstCallOf(plan, simhost::Operation::GetBoolean, fourCharCode("pDty")).value_or(plan.size());
     ASSERT_LT(savedStateRead, plan.size());
     describeGood.reset(); // from here on each case describes its own host
     std::size_t injected = 0;
@@ -111,7 +99,8 @@ TEST_P(HostFaultSweep, EveryLoggedHostCallFailsInTurn) {
             EXPECT_TRUE(givenBackInReverseOrder(host.log()));
             EXPECT_EQ(report.record.dirty, expectedDirty(host.log()));
             EXPECT_EQ(report.record.dirty, index <= savedStateRead ? 1 : requestDirty);
-            EXPECT_TRUE(startFieldsSet(report.record));
+            // The record fields every start call sets before anything can fail.
+            EXPECT_EQ(simhost::startFieldsProblem(report.record), std::nullopt);
 
             if (checkedLabel(failed)) {
                 if (errorString) {

@@ -6,7 +6,6 @@
 // separator, so the file names must follow a "\".
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <ostream>
@@ -47,13 +46,6 @@ void PrintTo(const LongPathCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// `path` with backslashes only, behind the extended-length prefix.
-std::wstring extendedLengthPath(const fs::path& path) {
-    std::wstring text = fs::absolute(path).wstring();
-    std::replace(text.begin(), text.end(), L'/', L'\\');
-    return L"\\\\?\\" + text;
-}
-
 // UTF-8 text of a Windows path as it stands, its backslashes kept.
 std::string utf8Text(const std::wstring& path) {
     const std::u8string text = fs::path(path).u8string();
@@ -71,7 +63,7 @@ protected:
 TEST_P(ExtendedLengthDirectory, ReceivesTheThreeFiles) {
     const LongPathCase& c = GetParam();
     ASSERT_EQ(makeDirectories(temporary_.path(), c.components), c.components.size());
-    std::wstring directory = extendedLengthPath(temporary_.path());
+    std::wstring directory = longPath(temporary_.path()); // TempDirectory's path is absolute
     std::string relative;
     for (const std::string& component : c.components) {
         directory += L"\\" + fs::path(component).wstring();

@@ -8,15 +8,15 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "simhost/ModuleFile.h"
 #endif
 
 namespace {
 
 std::filesystem::path programDirectory() {
 #if defined(_WIN32)
-    wchar_t self[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return std::filesystem::path(std::wstring(self, length)).parent_path();
+    return std::filesystem::path(simhost::besideThisProgram(L"")); // the folder, ending in its separator
 #else
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 #endif
@@ -26,7 +26,7 @@ std::filesystem::path programDirectory() {
 // The shipped module, loaded once for the whole program and freed at its end.
 class LoadedModule {
 public:
-    LoadedModule() : handle_(LoadLibraryW((programDirectory() / L"QuillbrookvantixNative.8be").c_str())) {
+    LoadedModule() : handle_(LoadLibraryW(simhost::besideThisProgram(simhost::moduleFileName).c_str())) {
         if (handle_ == nullptr) {
             throw std::runtime_error("cannot load QuillbrookvantixNative.8be (error " +
                                      std::to_string(GetLastError()) + ")");

@@ -9,8 +9,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-
-#include <algorithm>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,13 +27,13 @@ fs::path pathFromUtf8(const std::string& utf8) {
 // Windows calls take whole paths; with the "\\?\" prefix they take them
 // beyond MAX_PATH, up to what Wine can map to a Linux path.
 
-namespace {
-
 std::wstring longPath(const fs::path& path) {
     std::wstring text = path.wstring();
     std::replace(text.begin(), text.end(), L'/', L'\\');
     return text.rfind(L"\\\\?\\", 0) == 0 ? text : L"\\\\?\\" + text;
 }
+
+namespace {
 
 std::string utf8Name(const wchar_t* name) {
     return utf8Path(fs::path(name));
@@ -223,9 +221,11 @@ void collect(const DirectoryHandle& directory, const std::string& prefix, bool d
                                   std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0)))};
         } else if (S_ISDIR(status.st_mode)) {
             tree[key] = TreeEntry{TreeEntry::Kind::Directory, {}};
-            const DirectoryHandle inner = directory.open(name);
-            if (descend && inner.valid()) {
-                collect(inner, key + "/", descend, tree);
+            if (descend) {
+                const DirectoryHandle inner = directory.open(name);
+                if (inner.valid()) {
+                    collect(inner, key + "/", descend, tree);
+                }
             }
         } else {
             tree[key] = TreeEntry{TreeEntry::Kind::File, readWholeFile(directory, name, key)};

@@ -13,6 +13,13 @@
 // A path from UTF-8 text.
 std::filesystem::path pathFromUtf8(const std::string& utf8);
 
+#if defined(_WIN32)
+// An absolute `path` with backslashes only, behind the extended-length prefix
+// "\\?\" (not added twice): the form in which Windows calls take it past 260
+// characters.
+std::wstring longPath(const std::filesystem::path& path);
+#endif
+
 // Makes base/components[0]/components[1]/... as directories (UTF-8 names)
 // and returns how many levels exist afterwards: all of them, unless the
 // system refused a name or a depth.

@@ -19,10 +19,11 @@
 
 // One engine call that can be made to fail, found in a recorded run.
 struct EngineFailure {
-    std::string call;    // the operation and which of its calls, for failure messages
-    std::string message; // what the host is told when it fails
-    int operation = 0;   // the engine's operation, by its number
-    int occurrence = 0;  // which call of that operation, counted from 1
+    std::string call;      // the operation and which of its calls, for failure messages
+    std::string message;   // what the host is told when it fails
+    int operation = 0;     // the engine's operation, by its number
+    int occurrence = 0;    // which call of that operation, counted from 1
+    std::size_t index = 0; // where the call lies among the recorded calls, counted from 0
 };
 
 class EngineRecording {

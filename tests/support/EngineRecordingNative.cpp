@@ -35,13 +35,16 @@ std::size_t EngineRecording::callCount() const {
 std::vector<EngineFailure> EngineRecording::failures() const {
     std::vector<EngineFailure> failures;
     std::map<icm::substitute::Operation, int> seen;
-    for (const icm::substitute::CallRecord& call : engine().calls) {
+    const std::vector<icm::substitute::CallRecord>& calls = engine().calls;
+    for (std::size_t index = 0; index < calls.size(); ++index) {
+        const icm::substitute::CallRecord& call = calls[index];
         const int occurrence = ++seen[call.operation];
         std::string message = engineFailureMessage(call);
         if (!message.empty()) {
             failures.push_back(EngineFailure{std::string(icm::substitute::operationName(call.operation)) + " #" +
                                                  std::to_string(occurrence),
-                                             std::move(message), static_cast<int>(call.operation), occurrence});
+                                             std::move(message), static_cast<int>(call.operation), occurrence,
+                                             index});
         }
     }
     return failures;
