@@ -8,6 +8,7 @@
 
 #include "fuzz/seeds/SeedScenarios.h"
 #include "fuzz/start_call/StartCallCheck.h"
+#include "tests/support/CallPositions.h"
 #include "tests/support/ModuleUnderTest.h"
 
 namespace {
@@ -39,15 +40,6 @@ simhost::CallLog without(const simhost::CallLog& log, std::size_t index) {
         }
     }
     return shorter;
-}
-
-std::size_t firstOf(const simhost::CallLog& log, Operation operation) {
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        if (log[i].operation == operation) {
-            return i;
-        }
-    }
-    throw std::invalid_argument("no such call in the log");
 }
 
 simhost::CallLog editedAt(const simhost::CallLog& log, std::size_t index,
@@ -155,11 +147,11 @@ const Spoiling kSpoilings[] = {
     {"the record's coordinates flag", "rgb-whole-document",
      [](Observation& s) { s.report.record.PluginUsing32BitCoordinates = 0; }, "coordinates"},
     {"the readable descriptor not freed", "rgb-whole-document",
-     [](Observation& s) { s.hostCalls = without(s.hostCalls, firstOf(s.hostCalls, Operation::Free)); },
+     [](Observation& s) { s.hostCalls = without(s.hostCalls, firstCallOf(s.hostCalls, Operation::Free).value()); },
      "free the readable descriptor"},
     {"a channel read twice", "rgb-whole-document",
      [](Observation& s) {
-         const std::size_t read = firstOf(s.hostCalls, Operation::ReadPixels);
+         const std::size_t read = firstCallOf(s.hostCalls, Operation::ReadPixels).value();
          simhost::CallLog doubled;
          for (std::size_t i = 0; i < s.hostCalls.size(); ++i) {
              doubled.append(s.hostCalls[i]);
@@ -172,31 +164,31 @@ const Spoiling kSpoilings[] = {
      "composite[1]"},
     {"a read with the wrong stride", "rgb-whole-document",
      [](Observation& s) {
-         s.hostCalls = editedAt(s.hostCalls, firstOf(s.hostCalls, Operation::ReadPixels),
+         s.hostCalls = editedAt(s.hostCalls, firstCallOf(s.hostCalls, Operation::ReadPixels).value(),
                                 [](simhost::Call& c) { c.memory.rowBits += 8; });
      },
      "rowBits"},
     {"the first of two green nodes read", "rgb-duplicate-green-and-foreign-nodes",
      [](Observation& s) {
-         s.hostCalls = editedAt(s.hostCalls, firstOf(s.hostCalls, Operation::ReadPixels) + 1,
+         s.hostCalls = editedAt(s.hostCalls, firstCallOf(s.hostCalls, Operation::ReadPixels).value() + 1,
                                 [](simhost::Call& c) { c.channel = simhost::ChannelRef::composite(1); });
      },
      "composite[3]"},
     {"a host failure code ignored", "rgb-whole-document",
      [](Observation& s) {
-         s.hostCalls =
-             editedAt(s.hostCalls, firstOf(s.hostCalls, Operation::HasKey), [](simhost::Call& c) { c.result = -1; });
+         s.hostCalls = editedAt(s.hostCalls, firstCallOf(s.hostCalls, Operation::HasKey).value(),
+                                [](simhost::Call& c) { c.result = -1; });
      },
      "where the capture must free the readable descriptor"},
     {"a colour chunk of the wrong size", "cmyk-host-way-two-chunks",
      [](Observation& s) {
-         s.hostCalls = editedAt(s.hostCalls, firstOf(s.hostCalls, Operation::Convert8),
+         s.hostCalls = editedAt(s.hostCalls, firstCallOf(s.hostCalls, Operation::Convert8).value(),
                                 [](simhost::Call& c) { c.count = 32766; });
      },
      "32767 colours"},
     {"the colour suite kept", "cmyk-host-way",
      [](Observation& s) {
-         const std::size_t convert = firstOf(s.hostCalls, Operation::Convert8);
+         const std::size_t convert = firstCallOf(s.hostCalls, Operation::Convert8).value();
          s.hostCalls = without(s.hostCalls, convert + 1);
      },
      "release the colour-space suite"},

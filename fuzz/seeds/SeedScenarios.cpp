@@ -161,8 +161,10 @@ void requestTextSeeds(const AddSeed& add) {
     add("directory-text-nul-first", descriptorFault(rgb(), nulFirst), "Invalid output path length");
     Scenario s = descriptorFault(key(rgb(), kOutputDirectory, KeyChoice{}),
                                  storing(Operation::GetStringLength, kOutputDirectory, 255));
-    add("directory-absent-length-made-up", descriptorFault(s, failing(Operation::GetString, kOutputDirectory, 0)),
-        "Invalid output path length");
+    DescriptorFaultChoice answered; // GetString answers 0, a success, for the absent key
+    answered.operation = Operation::GetString;
+    answered.key = kOutputDirectory;
+    add("directory-absent-length-made-up", descriptorFault(s, answered), "Invalid output path length");
 }
 
 // The region keys against the bounds, and the document's mode and depth.

@@ -1,12 +1,11 @@
 #include "fuzz/start_call/HostSetup.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 
 #include "fuzz/start_call/RunDirectory.h"
+#include "tests/color/reference/CmykReference.h"
 
 namespace fuzzcheck {
 
@@ -14,18 +13,17 @@ namespace {
 
 using simhost::Operation;
 
-constexpr char kCmykProfileFile[] = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+constexpr char kCmykProfileFile[] = QBV_CMYK_PROFILE;
 constexpr char kRgbProfileFile[] = "/usr/share/color/icc/ghostscript/default_rgb.icc";
 constexpr char kSrgbProfileFile[] = "/usr/share/color/icc/sRGB.icc";
 constexpr std::size_t kIccHeaderBytes = 128;
 
 std::vector<std::uint8_t> load(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) {
-        throw std::runtime_error(std::string("cannot read the profile ") + path + " (scripts/install-deps)");
+    try {
+        return cmykreference::readProfile(path);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string(error.what()) + " (scripts/install-deps)");
     }
-    return bytes;
 }
 
 simhost::Channel channel(std::int16_t type, bool hasPort, const VRect& bounds, int patternId) {

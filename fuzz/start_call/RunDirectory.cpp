@@ -1,14 +1,10 @@
 #include "fuzz/start_call/RunDirectory.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 #include "fuzz/oracle/PercentDecoding.h"

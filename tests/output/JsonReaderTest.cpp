@@ -2,6 +2,8 @@
 // is only as good as the reader's refusals.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tools/verify/JsonValue.h"
 
 namespace {
@@ -41,6 +43,12 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
     for (const char* text : refused) {
         EXPECT_THROW(parseJson(text), JsonError) << text;
     }
+}
+
+TEST(JsonReader, NestingIsBoundedInsteadOfExhaustingTheStack) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_THROW(parseJson(deep), JsonError);
+    EXPECT_NO_THROW(parseJson(std::string(60, '[') + std::string(60, ']')));
 }
 
 } // namespace

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,18 +74,6 @@ std::vector<std::uint8_t> expectedMask() {
     return mask;
 }
 
-// A whole file in one read: the shared helper goes byte by byte, which is
-// too slow for 64 MiB in an unoptimised build.
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::filesystem::file_size(path)));
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-        throw std::runtime_error("cannot read " + utf8Path(path));
-    }
-    return bytes;
-}
-
 // Equal, or where the first difference lies.
 ::testing::AssertionResult sameBytes(const std::vector<std::uint8_t>& actual,
                                      const std::vector<std::uint8_t>& expected, std::size_t bytesPerPixel) {
@@ -120,15 +105,15 @@ TEST(LargeCapture, FourThousandNinetySixSquaredArrivesInFull) {
     EXPECT_EQ(host.log().count(simhost::Operation::ReadPixels), 5u) << "one read per channel";
     EXPECT_LT(heapGrowth, std::int64_t(kPixels)) << "the capture's buffers were not given back";
 
-    const std::vector<std::uint8_t> pixels = readWholeFile(capture.file("source.rgba"));
+    const std::vector<std::uint8_t> pixels = readFileBytes(capture.file("source.rgba"));
     ASSERT_EQ(pixels.size(), 67'108'864u);
     EXPECT_TRUE(sameBytes(pixels, expectedSource(), 4));
 
-    const std::vector<std::uint8_t> mask = readWholeFile(capture.file("selection.mask"));
+    const std::vector<std::uint8_t> mask = readFileBytes(capture.file("selection.mask"));
     ASSERT_EQ(mask.size(), 16'777'216u);
     EXPECT_TRUE(sameBytes(mask, expectedMask(), 1));
 
-    const std::vector<std::uint8_t> recordBytes = readWholeFile(capture.file("native-result.json"));
+    const std::vector<std::uint8_t> recordBytes = readFileBytes(capture.file("native-result.json"));
     const std::string record(recordBytes.begin(), recordBytes.end());
     EXPECT_EQ(record, R"({"ok":true,"width":4096,"height":4096,"protocol":1})");
     EXPECT_EQ(record.size(), 51u);

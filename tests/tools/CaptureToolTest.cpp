@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using imaging::PngLayout;
-using imaging::TiffPixels;
 
 enum class Path { native, wine };
 
@@ -28,24 +27,19 @@ std::string pathName(const testing::TestParamInfo<Path>& info) {
     return info.param == Path::native ? "Native" : "Wine";
 }
 
-class CaptureTool : public testing::TestWithParam<Path> {
+// The test's folder, and qbv-capture run in it.
+class CaptureToolFixture : public testing::Test {
 protected:
-    void SetUp() override {
-        if (GetParam() == Path::wine && !fs::exists(QBV_WINDOWS_HOST_PROGRAM)) {
-            GTEST_SKIP() << QBV_WINDOWS_HOST_PROGRAM << " is not built; the Wine path is not tried";
-        }
-    }
-
-    // qbv-capture with `arguments`, from `workingFolder` (default: the test's folder).
-    tooltest::ToolRun capture(std::vector<std::string> arguments, const fs::path& workingFolder = {}) {
+    // qbv-capture with `arguments`, with the module linked into the native
+    // host program (`native`) or as the .8be under Wine.
+    tooltest::ToolRun capture(bool native, const std::vector<std::string>& arguments) {
         std::vector<std::string> argv{QBV_CAPTURE_PROGRAM};
-        if (GetParam() == Path::native) {
+        if (native) {
             argv.push_back("--native");
         }
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return tooltest::runTool(argv, workingFolder.empty() ? work.path() : workingFolder);
+        return tooltest::runTool(argv, work.path());
     }
-
 
     // A fresh, existing output folder.
     fs::path outFolder(const std::string& name) {
@@ -55,6 +49,20 @@ protected:
     }
 
     TempDirectory work;
+};
+
+class CaptureTool : public CaptureToolFixture, public testing::WithParamInterface<Path> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Path::wine && !fs::exists(QBV_WINDOWS_HOST_PROGRAM)) {
+            GTEST_SKIP() << QBV_WINDOWS_HOST_PROGRAM << " is not built; the Wine path is not tried";
+        }
+    }
+
+    // qbv-capture with `arguments`, the way the test's parameter names.
+    tooltest::ToolRun capture(const std::vector<std::string>& arguments) {
+        return CaptureToolFixture::capture(GetParam() == Path::native, arguments);
+    }
 };
 
 std::string describe(const tooltest::ToolRun& run) {
@@ -166,12 +174,7 @@ TEST_P(CaptureTool, OrientedJpegIsCapturedAsAViewerShowsIt) {
 
 TEST_P(CaptureTool, CmykTiffWithTheRealProfileGivesTheColourReference) {
     const auto profile = tooltest::cmykProfileBytes();
-    TiffPixels tiff;
-    tiff.width = 64;
-    tiff.height = 48;
-    tiff.photometric = PHOTOMETRIC_SEPARATED;
-    tiff.samplesPerPixel = 4;
-    tiff.samples = tooltest::patternSamples(64, 48, 4);
+    auto tiff = tooltest::tiffOf(64, 48, PHOTOMETRIC_SEPARATED, 4, tooltest::patternSamples(64, 48, 4));
     tiff.icc = profile;
     // Corners of the ink cube among the patterned pixels: no ink, each ink, all ink.
     const std::uint8_t corners[][4] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0},
@@ -196,12 +199,7 @@ TEST_P(CaptureTool, CmykTiffWithTheRealProfileGivesTheColourReference) {
 }
 
 TEST_P(CaptureTool, CmykTiffWithoutProfileTakesTheHostWay) {
-    TiffPixels tiff;
-    tiff.width = 9;
-    tiff.height = 7;
-    tiff.photometric = PHOTOMETRIC_SEPARATED;
-    tiff.samplesPerPixel = 4;
-    tiff.samples = tooltest::patternSamples(9, 7, 4);
+    const auto tiff = tooltest::tiffOf(9, 7, PHOTOMETRIC_SEPARATED, 4, tooltest::patternSamples(9, 7, 4));
     imaging::writeTiff(work.path() / "bare.tif", tiff);
     const fs::path out = outFolder("out");
     const auto run = capture({"bare.tif", "--out", out.string()});
@@ -229,12 +227,8 @@ TEST_P(CaptureTool, EachRgbInputKindArrivesWithItsPixelsTransparencyAndSelection
     imaging::writePng(work.path() / "rgba.png", w, h, PngLayout::rgba8, rgba);
     imaging::writePng(work.path() / "mask.png", w, h, PngLayout::gray8, tooltest::patternSamples(w, h, 1, 3));
     tooltest::writeJpeg(work.path() / "photo.jpg", w, h, 3, rgb);
-    TiffPixels tiff;
-    tiff.width = w;
-    tiff.height = h;
-    tiff.samplesPerPixel = 4;
+    auto tiff = tooltest::tiffOf(w, h, PHOTOMETRIC_RGB, 4, rgba);
     tiff.extraSamples = 1;
-    tiff.samples = rgba;
     imaging::writeTiff(work.path() / "rgba.tif", tiff);
     const struct {
         const char* image;
@@ -297,11 +291,8 @@ TEST_P(CaptureTool, OutputFolderWithSpacesPercentAndNonAsciiNameIsReached) {
 
 TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
     imaging::writePng(work.path() / "gray.png", 8, 8, PngLayout::gray8, tooltest::patternSamples(8, 8, 1));
-    TiffPixels deep;
-    deep.width = 8;
-    deep.height = 8;
+    auto deep = tooltest::tiffOf(8, 8, PHOTOMETRIC_RGB, 3, tooltest::patternSamples16(8, 8, 3));
     deep.bitsPerSample = 16;
-    deep.samples = tooltest::patternSamples16(8, 8, 3);
     imaging::writeTiff(work.path() / "deep.tif", deep);
     for (const char* image : {"gray.png", "deep.tif"}) {
         const fs::path out = outFolder(std::string("out-") + image);
@@ -319,11 +310,8 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
     tooltest::writeBytes(work.path() / "notes.txt", {'n', 'o', 't', 'e', 's', '\n'});
     // Each kind of image cut short.
     tooltest::writeJpeg(work.path() / "photo.jpg", 40, 30, 3, tooltest::patternSamples(40, 30, 3));
-    TiffPixels tiff;
-    tiff.width = 40;
-    tiff.height = 30;
-    tiff.samples = tooltest::patternSamples(40, 30, 3);
-    imaging::writeTiff(work.path() / "scan.tif", tiff);
+    imaging::writeTiff(work.path() / "scan.tif",
+                       tooltest::tiffOf(40, 30, PHOTOMETRIC_RGB, 3, tooltest::patternSamples(40, 30, 3)));
     for (const char* name : {"image.png", "photo.jpg", "scan.tif"}) {
         const auto bytes = tooltest::readBytes(work.path() / name);
         tooltest::writeBytes(work.path() / (std::string("cut-") + name),
@@ -400,14 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Through, CaptureTool, testing::Values(Path::native, Pat
 
 // Runs that need only the native host program: the tool's own work at the
 // module's limits, and the comparison of the two ways.
-class CaptureToolAtLimits : public testing::Test {
-protected:
-    tooltest::ToolRun capture(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), QBV_CAPTURE_PROGRAM);
-        return tooltest::runTool(arguments, work.path());
-    }
-    TempDirectory work;
-};
+class CaptureToolAtLimits : public CaptureToolFixture {};
 
 TEST_F(CaptureToolAtLimits, PreviewsAtSixteenMegapixelsDecodeToTheRawFiles) {
     const std::uint32_t side = 4096;
@@ -415,9 +396,8 @@ TEST_F(CaptureToolAtLimits, PreviewsAtSixteenMegapixelsDecodeToTheRawFiles) {
                            tooltest::patternSamples(side, side, 4));
     imaging::writePng(work.path() / "mask.png", side, side, PngLayout::gray8,
                            tooltest::patternSamples(side, side, 1, 7));
-    const fs::path out = work.path() / "out";
-    fs::create_directories(out);
-    const auto run = capture({"--native", "full.png", "--mask", "mask.png", "--out", out.string()});
+    const fs::path out = outFolder("out");
+    const auto run = capture(true, {"full.png", "--mask", "mask.png", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     ASSERT_EQ(fs::file_size(out / "source.rgba"), std::uintmax_t{4} * side * side);
     expectPicturesMatchRawFiles(out);
@@ -427,9 +407,8 @@ TEST_F(CaptureToolAtLimits, RegionOverThePixelLimitSaysTheLimit) {
     // One column more than 4096 x 4096; uniform, so that it is quick to make and read.
     imaging::writePng(work.path() / "wide.png", 4097, 4096, PngLayout::rgb8,
                            std::vector<std::uint8_t>(std::size_t{4097} * 4096 * 3, 90));
-    const fs::path out = work.path() / "out";
-    fs::create_directories(out);
-    const auto run = capture({"--native", "wide.png", "--out", out.string()});
+    const fs::path out = outFolder("out");
+    const auto run = capture(true, {"wide.png", "--out", out.string()});
     EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_EQ(run.err,
               "qbv-capture: the module failed: Capture region invalid or too large (result -30904): the region of "
@@ -442,12 +421,7 @@ TEST_F(CaptureToolAtLimits, NativeAndWineGiveTheSameCmykBytes) {
         GTEST_SKIP() << QBV_WINDOWS_HOST_PROGRAM << " is not built; there is no Wine way to compare with";
     }
     // A CMYK TIFF with the real profile, every ink from none to full among its pixels.
-    TiffPixels tiff;
-    tiff.width = 128;
-    tiff.height = 128;
-    tiff.photometric = PHOTOMETRIC_SEPARATED;
-    tiff.samplesPerPixel = 4;
-    tiff.samples = tooltest::patternSamples(128, 128, 4);
+    auto tiff = tooltest::tiffOf(128, 128, PHOTOMETRIC_SEPARATED, 4, tooltest::patternSamples(128, 128, 4));
     tiff.icc = tooltest::cmykProfileBytes();
     imaging::writeTiff(work.path() / "inks.tif", tiff);
     const struct {
@@ -457,14 +431,10 @@ TEST_F(CaptureToolAtLimits, NativeAndWineGiveTheSameCmykBytes) {
     for (const auto& c : cases) {
         std::vector<std::uint8_t> bytes[2];
         for (const bool native : {true, false}) {
-            const fs::path out = work.path() / (std::string(native ? "native-" : "wine-") + c.name);
-            fs::create_directories(out);
+            const fs::path out = outFolder(std::string(native ? "native-" : "wine-") + c.name);
             std::vector<std::string> arguments = c.arguments;
             arguments.insert(arguments.end(), {"--out", out.string(), "--no-pictures"});
-            if (native) {
-                arguments.insert(arguments.begin(), "--native");
-            }
-            const auto run = capture(arguments);
+            const auto run = capture(native, arguments);
             ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << describe(run);
             bytes[native ? 0 : 1] = tooltest::readBytes(out / "source.rgba");
             if (native) {

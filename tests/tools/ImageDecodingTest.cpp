@@ -67,14 +67,9 @@ struct ExactCase {
     void (*write)(const std::filesystem::path&, const std::vector<std::uint8_t>&);
 };
 
+// A TIFF of this file's size.
 TiffPixels tiffOf(std::uint16_t photometric, std::uint16_t samplesPerPixel, const std::vector<std::uint8_t>& samples) {
-    TiffPixels tiff;
-    tiff.width = width;
-    tiff.height = height;
-    tiff.photometric = photometric;
-    tiff.samplesPerPixel = samplesPerPixel;
-    tiff.samples = samples;
-    return tiff;
+    return tooltest::tiffOf(width, height, photometric, samplesPerPixel, samples);
 }
 
 const std::vector<std::int16_t> rgbTypes{1, 2, 3};
@@ -317,14 +312,16 @@ TEST(ImageDecoding, BadFilesGetOneLineThatNamesTheProblem) {
     tooltest::writeJpeg(dir / "whole.jpg", width, height, 3, tooltest::patternSamples(width, height, 3));
     imaging::writeTiff(dir / "whole.tif", tiffOf(PHOTOMETRIC_RGB, 3, tooltest::patternSamples(width, height, 3)));
     for (const char* name : {"whole.png", "whole.jpg", "whole.tif"}) {
-        auto bytes = tooltest::readBytes(dir / name);
+        const auto bytes = tooltest::readBytes(dir / name);
         tooltest::writeBytes(dir / (std::string("cut-") + name),
                              std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 2 / 3));
         tooltest::writeBytes(dir / (std::string("head-") + name),
                              std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12));
-        bytes[bytes.size() / 2] ^= 0x55; // a PNG's CRC, a JPEG's entropy-coded data, a TIFF's samples (kept)
-        tooltest::writeBytes(dir / (std::string("flipped-") + name), bytes);
     }
+    // A byte flipped in the middle fails the PNG's CRC; the damaged JPEGs and TIFFs are the cut and head ones.
+    auto flipped = tooltest::readBytes(dir / "whole.png");
+    flipped[flipped.size() / 2] ^= 0x55;
+    tooltest::writeBytes(dir / "flipped-whole.png", flipped);
     tooltest::writeBytes(dir / "notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
     tooltest::writeBytes(dir / "empty.png", {});
     const struct {

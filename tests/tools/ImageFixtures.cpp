@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tooltest {
 namespace {
@@ -66,6 +67,8 @@ bool compress(JpegWriter& writer, std::FILE* file, std::uint32_t width, std::uin
     return true;
 }
 
+} // namespace
+
 std::vector<std::uint8_t> readPng(const std::filesystem::path& path, std::uint32_t format, std::size_t bytesPerPixel,
                                   std::uint32_t& width, std::uint32_t& height) {
     png_image image{};
@@ -83,8 +86,6 @@ std::vector<std::uint8_t> readPng(const std::filesystem::path& path, std::uint32
     }
     return pixels;
 }
-
-} // namespace
 
 std::vector<std::uint8_t> patternSamples(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel,
                                          std::uint32_t seed) {
@@ -109,6 +110,17 @@ std::vector<std::uint8_t> patternSamples16(std::uint32_t width, std::uint32_t he
         std::memcpy(samples.data() + 2 * i, &value, 2);
     }
     return samples;
+}
+
+imaging::TiffPixels tiffOf(std::uint32_t width, std::uint32_t height, std::uint16_t photometric,
+                           std::uint16_t samplesPerPixel, std::vector<std::uint8_t> samples) {
+    imaging::TiffPixels tiff;
+    tiff.width = width;
+    tiff.height = height;
+    tiff.photometric = photometric;
+    tiff.samplesPerPixel = samplesPerPixel;
+    tiff.samples = std::move(samples);
+    return tiff;
 }
 
 void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, int components,

@@ -2,9 +2,12 @@
 // an independent reading of the PNGs the tool writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
+
+#include "tools/imaging/WriteTiff.h"
 
 namespace tooltest {
 
@@ -13,6 +16,11 @@ namespace tooltest {
 std::vector<std::uint8_t> patternSamples(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel,
                                          std::uint32_t seed = 0);
 std::vector<std::uint8_t> patternSamples16(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel);
+
+// A TIFF of `width` x `height` pixels of libtiff's PHOTOMETRIC_ `photometric`,
+// `samplesPerPixel` samples a pixel; the other fields as TiffPixels has them.
+imaging::TiffPixels tiffOf(std::uint32_t width, std::uint32_t height, std::uint16_t photometric,
+                           std::uint16_t samplesPerPixel, std::vector<std::uint8_t> samples);
 
 // A baseline JPEG at the highest quality; components 1 (gray) or 3 (RGB);
 // `app1`, when not empty, written as an APP1 marker segment.
@@ -23,8 +31,14 @@ void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint
 // orientation (so that the search is tried) and the orientation tag.
 std::vector<std::uint8_t> exifWithOrientation(std::uint16_t orientation, bool bigEndian);
 
-// libpng's own reading of a PNG as 8-bit RGBA (or gray), for comparing the
-// tool's pictures with its raw files.
+// libpng's own reading of a PNG in `format` (a PNG_FORMAT_ value of
+// `bytesPerPixel` bytes a pixel); throws std::runtime_error when libpng
+// cannot read it.
+std::vector<std::uint8_t> readPng(const std::filesystem::path& path, std::uint32_t format, std::size_t bytesPerPixel,
+                                  std::uint32_t& width, std::uint32_t& height);
+
+// The same as 8-bit RGBA (or gray), for comparing the tool's pictures with
+// its raw files.
 std::vector<std::uint8_t> readPngAsRgba(const std::filesystem::path& path, std::uint32_t& width, std::uint32_t& height);
 std::vector<std::uint8_t> readPngAsGray(const std::filesystem::path& path, std::uint32_t& width, std::uint32_t& height);
 

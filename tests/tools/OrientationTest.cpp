@@ -72,12 +72,8 @@ TEST(Orientation, TiffOrientationTagGivesTheViewForAllEight) {
     TempDirectory folder;
     const auto rgba = tooltest::patternSamples(storedWidth, storedHeight, 4);
     for (const auto& c : orientations) {
-        imaging::TiffPixels tiff;
-        tiff.width = storedWidth;
-        tiff.height = storedHeight;
-        tiff.samplesPerPixel = 4;
+        auto tiff = tooltest::tiffOf(storedWidth, storedHeight, PHOTOMETRIC_RGB, 4, rgba);
         tiff.extraSamples = 1;
-        tiff.samples = rgba;
         tiff.orientation = c.orientation;
         const auto path = folder.path() / ("turned-" + std::to_string(c.orientation) + ".tif");
         imaging::writeTiff(path, tiff);

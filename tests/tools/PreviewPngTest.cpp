@@ -14,21 +14,6 @@ namespace {
 
 using imaging::FastPngColour;
 
-// libpng's own reading of `path` in the colour type it was written in.
-std::vector<std::uint8_t> readBack(const std::filesystem::path& path, std::uint32_t format, std::size_t bytes,
-                                   std::uint32_t& width, std::uint32_t& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    EXPECT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
-    image.format = format;
-    width = image.width;
-    height = image.height;
-    std::vector<std::uint8_t> pixels(std::size_t{width} * height * bytes);
-    EXPECT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
-    png_image_free(&image);
-    return pixels;
-}
-
 TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
     TempDirectory folder;
     const struct {
@@ -50,7 +35,7 @@ TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
             imaging::writeFastPng(path, shape.width, shape.height, colour.colour, pixels);
             std::uint32_t width = 0;
             std::uint32_t height = 0;
-            EXPECT_EQ(readBack(path, colour.format, colour.bytes, width, height), pixels)
+            EXPECT_EQ(tooltest::readPng(path, colour.format, colour.bytes, width, height), pixels)
                 << shape.width << " x " << shape.height << ", " << colour.bytes << " bytes a pixel";
             EXPECT_EQ(width, shape.width);
             EXPECT_EQ(height, shape.height);

@@ -10,7 +10,6 @@
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
 #include "tools/verify/CaptureFolder.h"
-#include "tools/verify/JsonValue.h"
 
 namespace {
 
@@ -166,12 +165,6 @@ TEST(Verify, MissingPiecesAreNamed) {
     TempDirectory folder;
     expectProblem(folder.path() / "nowhere", "no such folder", "missing folder");
     expectProblem(folder.path(), "no result record", "empty folder");
-}
-
-TEST(Verify, NestingIsBoundedInsteadOfExhaustingTheStack) {
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    EXPECT_THROW(verify::parseJson(deep), verify::JsonError);
-    EXPECT_NO_THROW(verify::parseJson(std::string(60, '[') + std::string(60, ']')));
 }
 
 TEST(Verify, CommandExitsZeroOnlyForAConsistentFolder) {

@@ -3,10 +3,13 @@
 // Wine; Debian's only when Wine's is absent, and it says which it gave.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/native/ColorEngineTestSeam.h"
+#include "tests/color/reference/CmykReference.h"
 
 namespace {
 
@@ -38,8 +41,8 @@ TEST_F(StandardSrgbProfile, IsWinesOwnWhereTheBuildFoundIt) {
     EXPECT_EQ(profile.path, QBV_WINE_SRGB_PROFILE);
     EXPECT_EQ(standardName(), widened(QBV_WINE_SRGB_PROFILE));
     // An RGB display profile, as the module under Wine opens it.
-    std::ifstream file(profile.path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> read = cmykreference::readProfile(profile.path);
+    const std::string bytes(read.begin(), read.end());
     ASSERT_GE(bytes.size(), 128u);
     EXPECT_EQ(bytes.substr(36, 4), "acsp");
     EXPECT_EQ(bytes.substr(16, 4), "RGB ");

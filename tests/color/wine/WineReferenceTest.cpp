@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using cmykreference::prefixSrgbProfile;
-using cmykreference::winePrefix;
 
 // Built by appending: GCC 12 at -O3 reports a -Wrestrict overlap inside
 // char_traits for "literal" + std::string&&, a false positive of that
