@@ -3,27 +3,9 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "bench/OptionValues.h"
+
 namespace {
-
-std::int32_t sideOfMegapixels(std::string_view text) {
-    if (text == "1") return 1024;
-    if (text == "4") return 2048;
-    if (text == "16") return 4096;
-    throw std::invalid_argument("sizes are 1, 4 or 16 megapixels, not " + std::string(text));
-}
-
-std::vector<std::int32_t> parseSizes(std::string_view list) {
-    std::vector<std::int32_t> sides;
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        sides.push_back(sideOfMegapixels(list.substr(0, comma)));
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    }
-    if (sides.empty()) {
-        throw std::invalid_argument("--sizes needs at least one size");
-    }
-    return sides;
-}
 
 std::vector<CaptureKind> parseKinds(std::string_view list) {
     std::vector<CaptureKind> kinds;
@@ -43,20 +25,6 @@ std::vector<CaptureKind> parseKinds(std::string_view list) {
     return kinds;
 }
 
-int parsePositive(std::string_view text, const char* what) {
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || value > 100000) {
-            throw std::invalid_argument(std::string(what) + " takes a positive number");
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1) {
-        throw std::invalid_argument(std::string(what) + " takes a positive number");
-    }
-    return value;
-}
-
 } // namespace
 
 const char* benchUsage() {
@@ -66,9 +34,9 @@ const char* benchUsage() {
 
 std::string defaultCmykProfile() {
 #if defined(_WIN32)
-    return "Z:/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    return "Z:" QBV_CMYK_PROFILE; // under Wine: the file is on the Linux side
 #else
-    return "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    return QBV_CMYK_PROFILE;
 #endif
 }
 
@@ -127,10 +95,10 @@ BenchOptions parseBenchOptions(int argc, char** argv) {
     }
     if (options.quick) {
         if (!sizesGiven) {
-            options.sides = {1024};
+            options.sides = {kQuickSide};
         }
         if (!repetitionsGiven) {
-            options.repetitions = 2;
+            options.repetitions = kQuickRepetitions;
         }
     }
     if (options.cmykProfile.empty()) {

@@ -17,6 +17,13 @@ struct LoopFigures {
     SideBySideTiming timing; // a run is one pass over the whole capture
 };
 
+// Whether this build times the loops (timePixelLoops exists natively only).
+#if defined(_WIN32)
+inline constexpr bool kTimesPixelLoops = false; // they are inside the module file
+#else
+inline constexpr bool kTimesPixelLoops = true;
+#endif
+
 // Times each loop beside its reference (after one untimed pass of each) over
 // a side x side capture, in at least `repetitions` pairs of timings.
 std::vector<LoopFigures> timePixelLoops(std::int32_t side, int repetitions);

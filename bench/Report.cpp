@@ -40,15 +40,6 @@ std::string timingsText(const SideBySideTiming& timing) {
 
 } // namespace
 
-const char* TargetTally::record(bool met, const std::string& what) {
-    if (met) {
-        ++met_;
-        return "met";
-    }
-    missed_.push_back(what);
-    return "MISSED";
-}
-
 void printCaptureTable(const std::vector<CaptureFigures>& figures, TargetTally& tally) {
     std::printf("\nCaptures: median wall time of one whole capture through PluginMain, and of its floor\n");
     std::printf("%-31s %5s %10s %10s  %-24s %9s %9s  %10s %9s  %-17s %12s\n", "case", "size", "module ms",

@@ -10,6 +10,7 @@
 #include "bench/CaptureKind.h"
 #include "bench/PixelLoops.h"
 #include "bench/SideBySide.h"
+#include "bench/TargetTally.h"
 
 struct CaptureFigures {
     CaptureKind kind = CaptureKind::rgb;
@@ -19,20 +20,6 @@ struct CaptureFigures {
     bool memoryMeasured = false;               // the probes ran (a failed probe leaves its figure empty)
     std::optional<std::uint64_t> moduleMemory; // peak growth over one capture, bytes
     std::optional<std::uint64_t> floorMemory;
-};
-
-// The targets, counted as the tables print them.
-class TargetTally {
-public:
-    // Records the target and returns its verdict text ("met" or "MISSED").
-    const char* record(bool met, const std::string& what);
-    [[nodiscard]] int met() const { return met_; }
-    [[nodiscard]] int total() const { return met_ + static_cast<int>(missed_.size()); }
-    [[nodiscard]] const std::vector<std::string>& missed() const { return missed_; }
-
-private:
-    int met_ = 0;
-    std::vector<std::string> missed_;
 };
 
 inline constexpr double kFloorRatioTarget = 1.10; // capture time / floor time

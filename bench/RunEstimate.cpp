@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bench/PixelLoops.h"
 #include "bench/SideBySide.h"
 
 namespace {
@@ -69,9 +70,9 @@ double estimateRunSeconds(const BenchOptions& options) {
                 total += estimateMemorySeconds(kind, side);
             }
         }
-#if !defined(_WIN32)
-        total += estimateLoopsSeconds(side, options.repetitions);
-#endif
+        if (kTimesPixelLoops) {
+            total += estimateLoopsSeconds(side, options.repetitions);
+        }
     }
     return total;
 }

@@ -26,12 +26,6 @@
 
 namespace {
 
-#if defined(_WIN32)
-constexpr bool kTimesPixelLoops = false; // they are inside the module file
-#else
-constexpr bool kTimesPixelLoops = true;
-#endif
-
 std::string buildDescription() {
     std::string text = std::string(buildName()) + " build (" QBV_BENCH_BUILD_TYPE;
 #if QBV_BENCH_SANITIZED

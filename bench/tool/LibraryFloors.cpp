@@ -4,12 +4,12 @@
 #include <tiffio.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
-#include <thread>
+
+#include "tools/imaging/FastPng.h"
 
 namespace toolbench {
 namespace {
@@ -69,10 +69,10 @@ std::size_t compressBand(const std::uint8_t* begin, std::size_t size) {
     return produced;
 }
 
-// The tool's encoder's bands: one a MiB, at most four, at most one a core.
-void compressInBands(const std::vector<std::uint8_t>& bytes, std::vector<std::future<std::size_t>>& running) {
-    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    const std::size_t bands = std::clamp<std::size_t>(bytes.size() >> 20, 1, std::min<std::size_t>(4, cores));
+// In the tool's encoder's bands.
+void compressInBands(const std::vector<std::uint8_t>& bytes, std::uint32_t rows,
+                     std::vector<std::future<std::size_t>>& running) {
+    const std::size_t bands = imaging::fastPngBandCount(bytes.size(), rows);
     for (std::size_t b = 0; b < bands; ++b) {
         const std::size_t begin = bytes.size() * b / bands;
         const std::size_t end = bytes.size() * (b + 1) / bands;
@@ -88,11 +88,12 @@ double timeLibraryDecode(ImageKind kind, const std::filesystem::path& image) {
     return since(start);
 }
 
-double timeLibraryEncode(const std::vector<std::uint8_t>& sourcePixels, const std::vector<std::uint8_t>& mask) {
+double timeLibraryEncode(const std::vector<std::uint8_t>& sourcePixels, const std::vector<std::uint8_t>& mask,
+                         std::uint32_t rows) {
     const auto start = Clock::now();
     std::vector<std::future<std::size_t>> running;
-    compressInBands(mask, running);
-    compressInBands(sourcePixels, running);
+    compressInBands(mask, rows, running);
+    compressInBands(sourcePixels, rows, running);
     for (auto& band : running) {
         if (band.get() == 0) {
             throw std::runtime_error("zlib gave no output");

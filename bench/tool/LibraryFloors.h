@@ -20,7 +20,9 @@ namespace toolbench {
 // Seconds to decode `image`. Throws std::runtime_error.
 double timeLibraryDecode(ImageKind kind, const std::filesystem::path& image);
 
-// Seconds to compress both buffers side by side. Throws std::runtime_error.
-double timeLibraryEncode(const std::vector<std::uint8_t>& sourcePixels, const std::vector<std::uint8_t>& mask);
+// Seconds to compress both buffers, images of `rows` rows, side by side.
+// Throws std::runtime_error.
+double timeLibraryEncode(const std::vector<std::uint8_t>& sourcePixels, const std::vector<std::uint8_t>& mask,
+                         std::uint32_t rows);
 
 } // namespace toolbench

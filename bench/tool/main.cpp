@@ -1,19 +1,17 @@
 // qbv-bench-tool: the capture tool end to end. For each size it makes a
 // photo-like RGBA PNG and a CMYK TIFF with a profile, runs qbv-capture on
 // each (natively with --native, then through the real module under Wine when
-// the Windows build is there), and prints each step's median time beside its
-// floor, the libraries' own decode and encode of the same bytes
-// (LibraryFloors.h), with the targets beside them.
+// the Windows build is there and --native-only is not given), and prints each
+// step's median time beside its floor, the libraries' own decode and encode
+// of the same bytes (LibraryFloors.h), with the targets beside them.
 //
 //   qbv-bench-tool [--quick] [--repetitions N] [--sizes 1,4,16] [--directory DIR] [--cmyk-profile FILE]
+//                  [--native-only]
 //
 // The options of qbv-bench that mean nothing here (--cases, --no-memory) are
-// accepted and ignored, so that scripts/bench can pass one command line to both.
-#include <unistd.h>
-
-#include <algorithm>
+// accepted and ignored, so that scripts/bench can pass one command line to both;
+// it adds --native-only when the Windows build or its Wine server failed.
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -22,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/OptionValues.h"
+#include "bench/Statistics.h"
+#include "bench/TargetTally.h"
 #include "bench/tool/BenchImages.h"
 #include "bench/tool/LibraryFloors.h"
 #include "bench/tool/ToolRuns.h"
+#include "tools/capture-tool/PrivateFolder.h"
 
 namespace fs = std::filesystem;
 using namespace toolbench;
@@ -36,10 +38,16 @@ struct Options {
     std::vector<std::uint32_t> sides{1024, 2048, 4096};
     std::string directory = "/dev/shm";
     std::string cmykProfile = QBV_CMYK_PROFILE;
+    bool nativeOnly = false;
 };
 
+// Read as qbv-bench reads the options both take (bench/OptionValues.h):
+// --quick gives its size and repetitions only where the line gives none.
 Options parseOptions(int argc, char** argv) {
     Options options;
+    bool quick = false;
+    bool sizesGiven = false;
+    bool repetitionsGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         auto value = [&]() -> std::string {
@@ -49,35 +57,36 @@ Options parseOptions(int argc, char** argv) {
             return argv[++i];
         };
         if (argument == "--quick") {
-            options.repetitions = 2;
-            options.sides = {1024};
+            quick = true;
         } else if (argument == "--repetitions") {
-            options.repetitions = std::atoi(value().c_str());
-            if (options.repetitions < 1) {
-                throw std::invalid_argument("--repetitions takes a whole number from 1");
-            }
+            options.repetitions = parsePositive(value(), "--repetitions");
+            repetitionsGiven = true;
         } else if (argument == "--sizes") {
             options.sides.clear();
-            const std::string list = value();
-            for (std::size_t at = 0; at <= list.size();) {
-                const std::size_t comma = std::min(list.find(',', at), list.size());
-                const std::string item = list.substr(at, comma - at);
-                if (item != "1" && item != "4" && item != "16") {
-                    throw std::invalid_argument("--sizes takes 1, 4 and 16 (megapixels), not \"" + item + "\"");
-                }
-                options.sides.push_back(item == "1" ? 1024 : item == "4" ? 2048 : 4096);
-                at = comma + 1;
+            for (const std::int32_t side : parseSizes(value())) {
+                options.sides.push_back(static_cast<std::uint32_t>(side));
             }
+            sizesGiven = true;
         } else if (argument == "--directory") {
             options.directory = value();
         } else if (argument == "--cmyk-profile") {
             options.cmykProfile = value();
+        } else if (argument == "--native-only") {
+            options.nativeOnly = true;
         } else if (argument == "--cases") {
             value(); // qbv-bench's
         } else if (argument == "--no-memory") {
             // qbv-bench's
         } else {
             throw std::invalid_argument("unknown option " + argument);
+        }
+    }
+    if (quick) {
+        if (!sizesGiven) {
+            options.sides = {static_cast<std::uint32_t>(kQuickSide)};
+        }
+        if (!repetitionsGiven) {
+            options.repetitions = kQuickRepetitions;
         }
     }
     return options;
@@ -92,40 +101,12 @@ std::vector<std::uint8_t> readWhole(const fs::path& path) {
     return bytes;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct Row {
     ImageKind kind{};
     std::uint32_t side = 0;
     ToolTimes tool;       // medians
     double decodeFloor = 0;
     double encodeFloor = 0;
-};
-
-// A private folder under the chosen directory, removed at the end.
-class WorkFolder {
-public:
-    explicit WorkFolder(const std::string& parent) {
-        std::string pattern = (fs::path(parent) / "qbv-bench-tool-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a folder under " + parent);
-        }
-        path_ = pattern;
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 Row measure(bool native, ImageKind kind, std::uint32_t side, const fs::path& image, const fs::path& work,
@@ -148,12 +129,12 @@ Row measure(bool native, ImageKind kind, std::uint32_t side, const fs::path& ima
     for (int r = 0; r < repetitions; ++r) {
         if (r % 2 == 1) {
             decodeFloors.push_back(timeLibraryDecode(kind, image));
-            encodeFloors.push_back(timeLibraryEncode(pixels, mask));
+            encodeFloors.push_back(timeLibraryEncode(pixels, mask, side));
         }
         runs.push_back(runCaptureTool(program, arguments, report));
         if (r % 2 == 0) {
             decodeFloors.push_back(timeLibraryDecode(kind, image));
-            encodeFloors.push_back(timeLibraryEncode(pixels, mask));
+            encodeFloors.push_back(timeLibraryEncode(pixels, mask, side));
         }
     }
     auto field = [&](double ToolTimes::*member) {
@@ -176,27 +157,11 @@ Row measure(bool native, ImageKind kind, std::uint32_t side, const fs::path& ima
     return row;
 }
 
-struct Tally {
-    int met = 0;
-    int total = 0;
-    std::vector<std::string> missed;
-
-    std::string judge(bool ok, const std::string& what) {
-        ++total;
-        if (ok) {
-            ++met;
-        } else {
-            missed.push_back(what);
-        }
-        return ok ? "met" : "MISSED";
-    }
-};
-
 std::string sizeName(std::uint32_t side) {
     return std::to_string(std::uint64_t{side} * side / (1024 * 1024)) + " MP";
 }
 
-void printTable(bool native, const std::vector<Row>& rows, int repetitions, Tally& tally) {
+void printTable(bool native, const std::vector<Row>& rows, int repetitions, TargetTally& tally) {
     std::printf("\nCapture tool end to end, %s (qbv-capture%s), median of %d runs, in ms\n",
                 native ? "native host program" : "the real QuillbrookvantixNative.8be under Wine",
                 native ? " --native" : "", repetitions);
@@ -212,15 +177,14 @@ void printTable(bool native, const std::vector<Row>& rows, int repetitions, Tall
             if (row.kind == ImageKind::rgbaPng) {
                 const double limit = native ? 3.0 : 4.0;
                 std::snprintf(text, sizeof text, "command <= %.0f %s; ", limit * 1e3,
-                              tally.judge(t.command <= limit, where + ": the whole command").c_str());
+                              tally.record(t.command <= limit, where + ": the whole command"));
             } else {
                 std::snprintf(text, sizeof text, "command - module %.0f <= 1500 %s; ", (t.command - t.module) * 1e3,
-                              tally.judge(t.command - t.module <= 1.5, where + ": the command beyond the module")
-                                  .c_str());
+                              tally.record(t.command - t.module <= 1.5, where + ": the command beyond the module"));
             }
             targets += text;
             std::snprintf(text, sizeof text, "pictures <= 1000 %s",
-                          tally.judge(t.pictures <= 1.0, where + ": the pictures").c_str());
+                          tally.record(t.pictures <= 1.0, where + ": the pictures"));
             targets += text;
         }
         char decode[40];
@@ -238,7 +202,7 @@ void printTable(bool native, const std::vector<Row>& rows, int repetitions, Tall
 
 int run(const Options& options) {
     const std::vector<std::uint8_t> profile = readWhole(options.cmykProfile);
-    const WorkFolder work(options.directory);
+    const capturetool::PrivateFolder work(options.directory, "qbv-bench-tool");
     const bool wine = fs::exists(QBV_WINDOWS_HOST_PROGRAM);
     std::printf("Quillbrookvantix capture tool benchmark: qbv-capture end to end on generated images\n");
     std::printf("%d repetitions; images and captures in %s; CMYK profile %s\n", options.repetitions,
@@ -262,8 +226,12 @@ int run(const Options& options) {
         std::fprintf(stderr, "making the %s of %u x %u\n", imageKindTitle(kind), side, side);
         makeBenchImage(kind, side, profile, imageOf(kind, side));
     }
-    Tally tally;
+    TargetTally tally;
     for (const bool native : {true, false}) {
+        if (!native && options.nativeOnly) {
+            std::printf("\nUnder Wine: not measured (--native-only)\n");
+            continue;
+        }
         if (!native && !wine) {
             std::printf("\nUnder Wine: not measured, %s is not built\n", QBV_WINDOWS_HOST_PROGRAM);
             continue;
@@ -277,10 +245,10 @@ int run(const Options& options) {
         printTable(native, rows, options.repetitions, tally);
     }
     std::printf("\n");
-    for (const auto& what : tally.missed) {
+    for (const auto& what : tally.missed()) {
         std::printf("missed: %s\n", what.c_str());
     }
-    std::printf("tool benchmark done: %d of %d targets met\n", tally.met, tally.total);
+    std::printf("tool benchmark done: %d of %d targets met\n", tally.met(), tally.total());
     return 0;
 }
 

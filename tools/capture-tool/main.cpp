@@ -1,8 +1,6 @@
 // qbv-capture: one capture of an image file through the simulated host and
 // the real module, as the host would run it, with pictures of the result and
 // the verify command's verdict. See captureUsage for the options.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "simhost/PercentEncoding.h"
 #include "tools/capture-tool/CaptureOptions.h"
 #include "tools/capture-tool/CapturePictures.h"
+#include "tools/capture-tool/PrivateFolder.h"
 #include "tools/capture-tool/RunProgram.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/host-program/HostCommandLine.h"
@@ -50,26 +50,14 @@ fs::path programFolder() {
 }
 
 // A private folder for the document file, removed with it at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "qbv-capture-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw ToolFailure("cannot make a temporary folder");
-        }
-        path_ = pattern;
+capturetool::PrivateFolder makeScratchFolder() {
+    const fs::path parent = fs::temp_directory_path();
+    try {
+        return capturetool::PrivateFolder(parent, "qbv-capture");
+    } catch (const std::runtime_error&) {
+        throw ToolFailure("cannot make a temporary folder");
     }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+}
 
 // A fresh folder ./captures/capture-YYYYMMDD-HHMMSS (-2, -3 ... when that
 // exists). Removed again if the capture leaves nothing in it.
@@ -276,7 +264,7 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
     }
 
     phases.start("document");
-    ScratchFolder scratch;
+    const capturetool::PrivateFolder scratch = makeScratchFolder();
     const fs::path documentFile = scratch.path() / "document.qbvdoc";
     document::writeDocumentFile(documentFile, doc);
     std::optional<FreshFolder> fresh;

@@ -89,10 +89,25 @@ Header parseHeader(const std::uint8_t* bytes, std::size_t available) {
     return header;
 }
 
-std::vector<std::uint8_t> take(const std::uint8_t*& cursor, std::uint64_t count) {
-    std::vector<std::uint8_t> out(cursor, cursor + count);
-    cursor += count;
-    return out;
+// The document of `header` with its body read in file order (the colour
+// planes, the transparency, the selection, the profile), each part a buffer
+// of its own from `take(size)`.
+template <typename Take>
+Document readBody(Header header, Take take) {
+    Document document = std::move(header.shape);
+    const std::uint64_t pixels = document.pixelCount();
+    const std::uint64_t planeBytes = pixels * document.bytesPerSample();
+    for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
+        document.colourPlanes.push_back(take(planeBytes));
+    }
+    if (document.transparency) {
+        document.transparency = take(planeBytes);
+    }
+    if (document.selection) {
+        document.selection = take(pixels);
+    }
+    document.icc = take(header.iccSize);
+    return document;
 }
 
 } // namespace
@@ -103,21 +118,12 @@ Document decodeDocument(const std::vector<std::uint8_t>& bytes) {
         throw DocumentFileError("document file holds " + std::to_string(bytes.size()) + " bytes; its header needs " +
                                 std::to_string(header.fileSize));
     }
-    Document document = std::move(header.shape);
-    const std::uint64_t pixels = document.pixelCount();
-    const std::uint64_t planeBytes = pixels * document.bytesPerSample();
     const std::uint8_t* cursor = bytes.data() + headerSize;
-    for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
-        document.colourPlanes.push_back(take(cursor, planeBytes));
-    }
-    if (document.transparency) {
-        document.transparency = take(cursor, planeBytes);
-    }
-    if (document.selection) {
-        document.selection = take(cursor, pixels);
-    }
-    document.icc = take(cursor, header.iccSize);
-    return document;
+    return readBody(std::move(header), [&](std::uint64_t count) {
+        std::vector<std::uint8_t> part(cursor, cursor + count);
+        cursor += count;
+        return part;
+    });
 }
 
 Document readDocumentFile(const std::filesystem::path& path) {
@@ -141,27 +147,14 @@ Document readDocumentFile(const std::filesystem::path& path) {
                                     " bytes; its header needs " + std::to_string(header.fileSize));
         }
         // Each plane straight into its own buffer.
-        Document document = header.shape;
-        const std::uint64_t pixels = document.pixelCount();
-        const std::uint64_t planeBytes = pixels * document.bytesPerSample();
-        auto readPart = [&](std::uint64_t size) {
+        Document document = readBody(header, [&](std::uint64_t size) {
             std::vector<std::uint8_t> part(static_cast<std::size_t>(size));
             if (!part.empty() && std::fread(part.data(), 1, part.size(), file.get()) != part.size()) {
                 throw DocumentFileError("document file size does not match its header (" +
                                         std::to_string(header.fileSize) + " bytes expected)");
             }
             return part;
-        };
-        for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
-            document.colourPlanes.push_back(readPart(planeBytes));
-        }
-        if (document.transparency) {
-            document.transparency = readPart(planeBytes);
-        }
-        if (document.selection) {
-            document.selection = readPart(pixels);
-        }
-        document.icc = readPart(header.iccSize);
+        });
         if (std::fgetc(file.get()) != EOF) {
             throw DocumentFileError("document file size does not match its header (" +
                                     std::to_string(header.fileSize) + " bytes expected)");

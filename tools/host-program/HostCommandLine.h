@@ -40,8 +40,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// UTF-8 bytes with everything but letters, digits and "-._~" written as %XX.
-
 // "L,T,R,B" as four signed 32-bit integers. Throws CommandLineError.
 CaptureRegionOption parseRegion(const std::string& text);
 

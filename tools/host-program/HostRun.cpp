@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "simhost/Document.h"
 #include "simhost/SimulatedHost.h"
 
 namespace hostprogram {
@@ -29,14 +30,11 @@ simhost::Channel channelOf(std::int16_t type, std::vector<std::uint8_t>&& plane,
     return channel;
 }
 
-} // namespace
-
-simhost::Document toSimulatedDocument(const document::Document& document) {
-    document::Document copy = document;
-    return toSimulatedDocument(std::move(copy));
-}
-
-simhost::Document toSimulatedDocument(document::Document&& document) {
+// The host's document: the planes as channels with ports, the transparency
+// and selection where the file has them, the ICC profile where it has one.
+// Samples of a 16-bit document are not offered (this host delivers 8-bit
+// samples only); the module refuses such a document before reading any.
+simhost::Document toSimulatedDocument(document::Document document) {
     simhost::Document result;
     result.imageMode = document.imageMode;
     result.depth = document.depth;
@@ -59,13 +57,9 @@ simhost::Document toSimulatedDocument(document::Document&& document) {
     return result;
 }
 
-HostReport runModuleOnDocument(PluginMainProc pluginMain, const document::Document& document,
-                      const HostCommandLine& commandLine) {
-    document::Document copy = document;
-    return runModuleOnDocument(pluginMain, std::move(copy), commandLine);
-}
+} // namespace
 
-HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document&& document,
+HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document document,
                                const HostCommandLine& commandLine) {
     const VRect bounds = document.bounds;
     simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};

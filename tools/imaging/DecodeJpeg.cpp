@@ -23,23 +23,17 @@ namespace {
 struct JpegErrors {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
-    char message[JMSG_LENGTH_MAX] = {};
 };
 
 [[noreturn]] void onJpegError(j_common_ptr info) {
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    (*info->err->format_message)(info, errors->message);
-    std::longjmp(errors->jump, 1);
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
 // Warnings (level -1) mean corrupt or missing data that libjpeg papered
 // over; they are kept and turned into a failure afterwards.
 void onJpegMessage(j_common_ptr info, int level) {
     if (level < 0) {
-        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-        if (errors->manager.num_warnings++ == 0) {
-            (*info->err->format_message)(info, errors->message);
-        }
+        ++info->err->num_warnings;
     }
 }
 

@@ -19,7 +19,6 @@ namespace {
 struct PngReader {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    char message[200] = {};
 
     ~PngReader() {
         if (png != nullptr) {
@@ -28,9 +27,7 @@ struct PngReader {
     }
 };
 
-[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
-    auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
-    std::snprintf(reader->message, sizeof reader->message, "%s", message);
+[[noreturn]] void onPngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
@@ -96,7 +93,7 @@ DecodedImage decodePng(const std::filesystem::path& path) {
         throw ImageError("cannot read " + path.string() + ": " + std::strerror(errno));
     }
     PngReader reader;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onPngError, onPngWarning);
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (reader.png != nullptr) {
         reader.info = png_create_info_struct(reader.png);
     }

@@ -115,6 +115,12 @@ Band compressBand(std::span<const std::uint8_t> pixels, std::size_t rowBytes, st
 
 } // namespace
 
+std::uint32_t fastPngBandCount(std::size_t bytes, std::uint32_t rows) {
+    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const std::size_t most = std::min({maxBands, cores, std::size_t{std::max(rows, 1u)}});
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(bytes / bytesPerBand, 1, most));
+}
+
 std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t height, FastPngColour colour,
                                         std::span<const std::uint8_t> pixels) {
     const std::size_t rowBytes = std::size_t{width} * bytesPerPixel(colour);
@@ -124,10 +130,7 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
                          " pixels cannot be made from " + std::to_string(pixels.size()) + " bytes");
     }
     // The bands, the first on this thread and the others each on its own.
-    const std::size_t rawBytes = rowBytes * height;
-    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    const auto bands = static_cast<std::uint32_t>(
-        std::clamp<std::size_t>(rawBytes / bytesPerBand, 1, std::min({maxBands, cores, std::size_t{height}})));
+    const std::uint32_t bands = fastPngBandCount(rowBytes * height, height);
     auto firstRow = [&](std::uint32_t band) {
         return static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
     };

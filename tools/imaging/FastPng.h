@@ -7,6 +7,7 @@
 // larger than the smallest one, for a fraction of the time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -28,5 +29,9 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
 // The same, written to `path`. Throws ImageError.
 void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                   FastPngColour colour, std::span<const std::uint8_t> pixels);
+
+// How many bands the encoder cuts `bytes` of `rows` rows into: one a MiB,
+// at most four, at most one a core, at most one a row; at least one.
+std::uint32_t fastPngBandCount(std::size_t bytes, std::uint32_t rows);
 
 } // namespace imaging
