@@ -12,6 +12,7 @@
 # touched. Returns non-zero when the server cannot start.
 
 qbv_wine_session_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$qbv_wine_session_root/scripts/lib/exit-actions.bash"
 qbv_wine_session_started=0
 qbv_wine_session_signal=""
 
@@ -31,7 +32,7 @@ hold_wine_server() {
     local before=stopped
     "$server" status >/dev/null 2>&1 && before=running
 
-    trap release_wine_server EXIT
+    at_exit release_wine_server
     # A signal while the server starts is held back until it is known whose
     # the server is; after that, a signal ends the script through its exit,
     # and so through the exit trap.
