@@ -176,11 +176,19 @@ TEST(Verify, CommandExitsZeroOnlyForAConsistentFolder) {
         const int status = std::system((program + " " + arguments + quiet).c_str());
         return WEXITSTATUS(status);
     };
-    EXPECT_EQ(exitOf("'" + folder.path().string() + "'"), 0);
+    // Built by appending: GCC 12 at -O3 takes "'" + a temporary string for an
+    // overlapping copy (-Wrestrict).
+    const auto quoted = [](const fs::path& path) {
+        std::string word = "'";
+        word += path.string();
+        word += '\'';
+        return word;
+    };
+    EXPECT_EQ(exitOf(quoted(folder.path())), 0);
     tooltest::writeBytes(folder.path() / "selection.mask", std::vector<std::uint8_t>(5, 255));
     makeNewer(folder.path() / "native-result.json", folder.path() / "selection.mask");
-    EXPECT_EQ(exitOf("'" + folder.path().string() + "'"), 1);
-    EXPECT_EQ(exitOf("'" + (folder.path() / "nowhere").string() + "'"), 1);
+    EXPECT_EQ(exitOf(quoted(folder.path())), 1);
+    EXPECT_EQ(exitOf(quoted(folder.path() / "nowhere")), 1);
     EXPECT_EQ(exitOf(""), 2);
 }
 
