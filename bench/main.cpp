@@ -19,6 +19,7 @@
 #include "bench/RunEstimate.h"
 #include "bench/SideBySide.h"
 #include "bench/WholeFile.h"
+#include "tools/version/ProgramVersion.h"
 
 #if !defined(_WIN32)
 #include "platform/native/ColorEngineTestSeam.h"
@@ -132,6 +133,9 @@ int runBenchmark(const BenchOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (programversion::printVersionIfAsked(argc, argv, "qbv-bench")) {
+        return 0;
+    }
     BenchOptions options;
     try {
         options = parseBenchOptions(argc, argv);

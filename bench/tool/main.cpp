@@ -27,6 +27,7 @@
 #include "bench/tool/LibraryFloors.h"
 #include "bench/tool/ToolRuns.h"
 #include "tools/capture-tool/PrivateFolder.h"
+#include "tools/version/ProgramVersion.h"
 
 namespace fs = std::filesystem;
 using namespace toolbench;
@@ -255,6 +256,9 @@ int run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (programversion::printVersionIfAsked(argc, argv, "qbv-bench-tool")) {
+        return 0;
+    }
     Options options;
     try {
         options = parseOptions(argc, argv);

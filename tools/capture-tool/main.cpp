@@ -27,6 +27,7 @@
 #include "tools/imaging/MaskImage.h"
 #include "tools/imaging/Orientation.h"
 #include "tools/verify/CaptureFolder.h"
+#include "tools/version/ProgramVersion.h"
 
 namespace fs = std::filesystem;
 
@@ -369,6 +370,9 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
 } // namespace
 
 int main(int argc, char** argv) {
+    if (programversion::printVersionIfAsked(argc, argv, "qbv-capture")) {
+        return 0;
+    }
     const auto started = PhaseTimes::Clock::now();
     capturetool::CaptureOptions options;
     try {

@@ -14,8 +14,12 @@
 #include "tools/host-program/HostRun.h"
 #include "tools/host-program/ModuleEntry.h"
 #include "tools/host-program/SrgbProfile.h"
+#include "tools/version/ProgramVersion.h"
 
 int main(int argc, char** argv) {
+    if (programversion::printVersionIfAsked(argc, argv, "qbv-host")) {
+        return 0;
+    }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::printf("usage: qbv-host DOCUMENT --out-encoded TEXT [--region L,T,R,B] [--dirty 0|1]\n"

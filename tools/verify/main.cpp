@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "tools/verify/CaptureFolder.h"
+#include "tools/version/ProgramVersion.h"
 
 int main(int argc, char** argv) {
+    if (programversion::printVersionIfAsked(argc, argv, "qbv-verify")) {
+        return 0;
+    }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf("usage: qbv-verify DIR\n"
                     "Says whether DIR holds one consistent capture: native-result.json parses and has\n"
