@@ -17,11 +17,11 @@ TEST(JsonReader, ReadsValuesWithMembersInOrder) {
         parseJson(" {\"b\" : [1, -0, 2.5e-3, \"a\\u00e9\\ud83d\\ude00\\n\", null, {}], \"a\":false}\r\n");
     ASSERT_EQ(value.kind, JsonValue::Kind::object);
     ASSERT_EQ(value.members.size(), 2u);
-    EXPECT_EQ(value.members[0].first, "b");
-    EXPECT_EQ(value.members[1].first, "a");
-    EXPECT_EQ(value.members[1].second.kind, JsonValue::Kind::boolean);
-    EXPECT_FALSE(value.members[1].second.boolean);
-    const auto& items = value.members[0].second.items;
+    EXPECT_EQ(value.members[0].name, "b");
+    EXPECT_EQ(value.members[1].name, "a");
+    EXPECT_EQ(value.members[1].value.kind, JsonValue::Kind::boolean);
+    EXPECT_FALSE(value.members[1].value.boolean);
+    const auto& items = value.members[0].value.items;
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[0].text, "1");
     EXPECT_EQ(items[1].text, "-0");

@@ -93,7 +93,7 @@ private:
             const std::size_t keyAt = at_;
             std::string key = parseString();
             for (const auto& member : value.members) {
-                if (member.first == key) {
+                if (member.name == key) {
                     at_ = keyAt;
                     fail("key \"" + key + "\" appears twice");
                 }
@@ -105,7 +105,7 @@ private:
             ++at_;
             skipSpace();
             JsonValue member = parseValue(depth + 1);
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.members.push_back(JsonMember{std::move(key), std::move(member)});
             skipSpace();
             if (peek() == ',') {
                 ++at_;

@@ -12,13 +12,23 @@
 
 namespace verify {
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { null, boolean, number, string, array, object };
     Kind kind = Kind::null;
     bool boolean = false;
     std::string text; // number: its literal text; string: the decoded UTF-8
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in order; duplicate names are refused
+    // In order; duplicate names are refused. A vector may hold a type still
+    // incomplete here; a std::pair may not (clang's check of pair's
+    // constructors needs JsonValue whole).
+    std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // The text is not JSON; the message says what and at which byte.
