@@ -48,6 +48,39 @@ def resource_entry(image, type_name):
     return next(entry for entry in image.resources() if entry.type == type_name)
 
 
+def with_export_table(data, base, slots, names):
+    """The module with its export table replaced: the address table `slots`
+    (RVAs, 0 for an empty slot) at ordinal base `base`, and `names`, pairs
+    of one of the module's exported names (whose string stays where it is)
+    and the slot it leads to. The new tables go into the unused end of the
+    file data of the section that holds the export directory."""
+    image = PeImage(data)
+    directory_rva, _ = image.directory(0)
+    section = image.section_of(directory_rva)
+    free_rva = section.virtual_address + (section.virtual_size + 7) // 8 * 8
+    needed = 4 * len(slots) + 4 * len(names) + 2 * len(names)
+    if free_rva + needed > section.virtual_address + section.raw_size:
+        raise AssertionError(f"{section.name} has no room for a new export table")
+    string_rvas = {}
+    old = image.read(directory_rva, 40)
+    old_names, old_name_table = struct.unpack_from("<I", old, 24)[0], struct.unpack_from("<I", old, 32)[0]
+    for i in range(old_names):
+        string_rva = image.read_u32(old_name_table + 4 * i)
+        string_rvas[image.read_c_string(string_rva)] = string_rva
+    patched = bytearray(data)
+    functions_rva = free_rva
+    names_rva = functions_rva + 4 * len(slots)
+    ordinals_rva = names_rva + 4 * len(names)
+    for i, slot in enumerate(slots):
+        struct.pack_into("<I", patched, image.offset_of(functions_rva + 4 * i), slot)
+    for i, (name, index) in enumerate(names):
+        struct.pack_into("<I", patched, image.offset_of(names_rva + 4 * i), string_rvas[name])
+        struct.pack_into("<H", patched, image.offset_of(ordinals_rva + 2 * i), index)
+    struct.pack_into("<IIIIII", patched, image.offset_of(directory_rva + 16), base, len(slots), len(names),
+                     functions_rva, names_rva, ordinals_rva)
+    return with_checksum(bytes(patched))
+
+
 class PatchedModule(unittest.TestCase):
     """Copies of the shipped module with one thing changed (and the
     checksum made right again unless the checksum is what changed)."""
@@ -123,6 +156,33 @@ class PatchedModule(unittest.TestCase):
                                     f"{what}: no problem says {message!r}:\n{result.stderr}")
                 self.assertEqual(len(problems), len(expected), f"{what}: other problems too:\n{result.stderr}")
 
+    def test_exports_are_judged_as_a_loader_finds_them(self):
+        entry = dict(PeImage(self.original).exports().named())["PluginMain"]
+        # (what, ordinal base, address table, names, problems; none: the check passes)
+        cases = [
+            ("lld's table: base 0, slot 0 empty", 0, [0, entry], [("PluginMain", 1)], []),
+            ("empty slots around the named one", 1, [0, entry, 0], [("PluginMain", 1)], []),
+            ("a second slot reached by ordinal alone", 1, [entry, entry + 0x10], [("PluginMain", 0)],
+             ["exports ordinal 2 (RVA 0x"]),
+            ("the name's slot is empty", 1, [0], [("PluginMain", 0)],
+             ["exports the name PluginMain, whose slot is empty", "exports nothing by name"]),
+            ("the name leads past the table", 1, [0], [("PluginMain", 3)],
+             ["exports the name PluginMain, whose slot is missing", "exports nothing by name"]),
+        ]
+        for what, base, slots, names, expected in cases:
+            with self.subTest(what):
+                result = check(self.write(with_export_table(self.original, base, slots, names)))
+                if not expected:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn("exports exactly PluginMain", result.stdout)
+                    continue
+                self.assertEqual(result.returncode, 1, result.stdout)
+                problems = problems_of(what, result)
+                for message in expected:
+                    self.assertTrue(any(message in line for line in problems),
+                                    f"{what}: no problem says {message!r}:\n{result.stderr}")
+                self.assertEqual(len(problems), len(expected), f"{what}: other problems too:\n{result.stderr}")
+
     def test_post_link_step_sets_code_pages_that_were_left_at_zero(self):
         image = PeImage(self.original)
         data = bytearray(self.original)
@@ -149,6 +209,7 @@ class FaultyFixture(unittest.TestCase):
 
     CASES = {
         "SecondExport": ["exports PluginMain, SecondExport; expected exactly PluginMain"],
+        "OrdinalOnlyExport": ["exports ordinal 2 (RVA 0x"],
         "ForeignImport": ["imports from USER32.dll, which is not among KERNEL32.dll, ucrtbase.dll, mscms.dll"],
         "StaticConstructor": [
             "StaticConstructor.cpp.obj: has the section .ctors (static constructor list)",

@@ -9,7 +9,9 @@ Checks, and reports every failure on its own line (exit 1), or prints what
 it verified (exit 0):
 
   - a 64-bit DLL whose header checksum is right;
-  - its exports are exactly the --export names, and nothing by ordinal only;
+  - its exports, as a loader finds them, are exactly the --export names:
+    every name leads to a slot that holds an address, and no slot that
+    holds one is reached by ordinal only (an empty slot exports nothing);
   - it imports (directly or delay-loaded) from no DLL outside --import;
   - its resources are exactly the --resource entries: named or numbered
     type, ID, language, code page, and the bytes of FILE;
@@ -23,10 +25,10 @@ it verified (exit 0):
         or another entry point or a static initialisation or termination
         function, or registers a function to run at exit (atexit and the
         like, which static objects with destructors use);
-      * with --map, every code pointer that runs when the DLL is loaded or
-        unloaded -- the entry point, the TLS callbacks, the static
-        constructor and destructor lists and the C runtime's initialiser
-        and terminator tables -- points into a section that the linker
+      * with --map (GNU ld's or lld's), every code pointer that runs when
+        the DLL is loaded or unloaded -- the entry point, the TLS callbacks,
+        the static constructor and destructor lists and the C runtime's
+        initialiser and terminator tables -- points into a section that the linker
         took from the toolchain's own files (its start-up objects and
         libraries), never from --objects or another object of the build.
 """
@@ -95,14 +97,26 @@ def check_header(image, problems, verified):
 
 
 def check_exports(image, expected, problems, verified):
-    function_count, names = image.exports()
-    if sorted(names) != sorted(expected) or function_count != len(expected):
-        shown = ", ".join(names) if names else "nothing by name"
-        unnamed = function_count - len(names)
-        extra = f" and {unnamed} function(s) by ordinal only" if unnamed > 0 else ""
-        problems.append(f"exports {shown}{extra}; expected exactly {', '.join(expected)}")
-    else:
-        verified.append(f"exports exactly {', '.join(names)}")
+    """What a loader finds: each name that leads to a slot holding an
+    address, and each such slot that no name leads to (found by ordinal
+    alone). An empty slot (lld's slot 0 at ordinal base 0) exports nothing."""
+    table = image.exports()
+    named = table.named() if table else []
+    ordinal_only = table.ordinal_only() if table else []
+    resolving = [name for name, rva in named if rva]
+    for name, rva in named:
+        if not rva:
+            problems.append(f"exports the name {name}, whose slot is {'empty' if rva == 0 else 'missing'}: "
+                            f"a loader cannot resolve it")
+    for ordinal, rva in ordinal_only:
+        problems.append(f"exports ordinal {ordinal} (RVA 0x{rva:x}) by ordinal only, with no name")
+    if sorted(resolving) != sorted(expected):
+        shown = ", ".join(resolving) if resolving else "nothing by name"
+        problems.append(f"exports {shown}; expected exactly {', '.join(expected)}")
+    elif not ordinal_only and len(resolving) == len(named):
+        empty = len(table.slots) - len(resolving) if table else 0
+        verified.append(f"exports exactly {', '.join(resolving)}"
+                        + (f" ({empty} empty slot(s) in its table, which export nothing)" if empty else ""))
 
 
 def check_imports(image, allowed, problems, verified):
@@ -222,28 +236,40 @@ def check_objects(objects, problems, verified):
 
 def is_ours(file, objects):
     """Whether a linker input is one of our objects: one of --objects, or any
-    plain object the build named by a relative path (the compiler driver
-    names the toolchain's start-up objects and libraries by absolute paths,
-    and library members as "library.a(member.o)")."""
+    object the build named by a relative path with a folder in it. The
+    compiler driver names the toolchain's start-up objects by absolute paths,
+    and a link map names library members "library.a(member.o)" (GNU ld) or
+    by the member alone (lld)."""
     normal = os.path.normpath(file).replace("\\", "/")
     if any(str(path).replace("\\", "/") == normal or str(path).replace("\\", "/").endswith("/" + normal)
            for path in objects):
         return True
-    return not os.path.isabs(normal) and not normal.endswith(")")
+    return not os.path.isabs(normal) and not normal.endswith(")") and "/" in normal
 
 
-def pointer_list(image, start_va, end_va, skip_sentinels):
-    """Non-null code pointers in [start, end), or up to a null one when end
-    is None (the static constructor lists, which begin with -1)."""
+# The tables of code pointers that the C runtime calls at load and unload,
+# by the input sections that make them up (both linkers keep these names).
+LOAD_TIME_TABLES = [
+    (".ctors", "a static constructor"),
+    (".dtors", "a static destructor"),
+    (".CRT$XI", "a C initialiser"),
+    (".CRT$XC", "a C++ initialiser"),
+    (".CRT$XP", "a pre-termination function"),
+    (".CRT$XT", "a termination function"),
+]
+# The C runtime's own first entries of its initialiser tables: a map that
+# lists them lists the tables.
+CRT_TABLE_STARTS = (".CRT$XIA", ".CRT$XCA")
+
+
+def table_pointers(image, section):
+    """The code pointers an input section of a load-time table holds (its
+    null and -1 sentinels left out)."""
     pointers = []
-    at = start_va + (8 if skip_sentinels else 0)
-    while end_va is None or at < end_va:
+    for at in range(section.address, section.address + section.size - 7, 8):
         value = image.read_u64(at - image.image_base)
-        if end_va is None and value == 0:
-            break
         if value not in (0, 0xFFFFFFFFFFFFFFFF):
             pointers.append(value)
-        at += 8
     return pointers
 
 
@@ -251,20 +277,13 @@ def check_load_time_pointers(image, link_map, objects, problems, verified):
     base = image.image_base
     pointers = [("the entry point", base + image.entry_point_rva)] if image.entry_point_rva else []
     pointers += [("a TLS callback", base + rva) for rva in image.tls_callbacks() or []]
-    lists = [
-        ("a static constructor", "__CTOR_LIST__", None),
-        ("a static destructor", "__DTOR_LIST__", None),
-        ("a C initialiser", "__xi_a", "__xi_z"),
-        ("a C++ initialiser", "__xc_a", "__xc_z"),
-        ("a pre-termination function", "___crt_xp_start__", "___crt_xp_end__"),
-        ("a termination function", "___crt_xt_start__", "___crt_xt_end__"),
-    ]
-    for what, start, end in lists:
-        if start not in link_map.symbols or (end and end not in link_map.symbols):
-            problems.append(f"the link map has no {start}: cannot find every {what[2:]}")
-            continue
-        pointers += [(what, value) for value in pointer_list(
-            image, link_map.symbols[start], link_map.symbols[end] if end else None, skip_sentinels=end is None)]
+    for start in CRT_TABLE_STARTS:
+        if not link_map.input_sections_named(start):
+            problems.append(f"the {link_map.format} link map lists no {start} section: cannot find the C "
+                            f"runtime's initialiser tables")
+    for prefix, what in LOAD_TIME_TABLES:
+        for section in link_map.input_sections_named(prefix):
+            pointers += [(what, value) for value in table_pointers(image, section)]
     origins = set()
     for what, address in pointers:
         section = link_map.input_section_at(address)
@@ -276,7 +295,8 @@ def check_load_time_pointers(image, link_map, objects, problems, verified):
         else:
             origins.add(pathlib.Path(section.file).name)
     verified.append(f"{len(pointers)} load-time code pointer(s) (entry point, TLS callbacks, static constructor "
-                    f"lists, initialiser tables), all into the toolchain's {', '.join(sorted(origins))}")
+                    f"lists, initialiser tables; {link_map.format} link map), all into the toolchain's "
+                    f"{', '.join(sorted(origins))}")
 
 
 def main(argv):
@@ -306,7 +326,7 @@ def main(argv):
         if arguments.objects:
             check_objects(arguments.objects, problems, verified)
         if arguments.map:
-            check_load_time_pointers(image, LinkMap(arguments.map.read_text(errors="replace")),
+            check_load_time_pointers(image, LinkMap(arguments.map.read_text(errors="replace"), image.image_base),
                                      arguments.objects, problems, verified)
     except (OSError, ValueError, PeFormatError) as error:
         problems.append(f"cannot be checked: {error}")

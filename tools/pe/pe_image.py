@@ -2,7 +2,7 @@
 
 Only what the module's build and binary check need: the headers, the
 sections (long names resolved through the string table), the symbol
-table's place and size, the export and import directories, the resource
+table's place and size, the export (as a loader reads it) and import directories, the resource
 tree down to its data entries, the TLS directory and the header checksum. Every read is
 bounds-checked; a malformed file raises PeFormatError with what was wrong.
 """
@@ -44,6 +44,23 @@ class ResourceEntry:
     size: int
     code_page: int
     entry_offset: int  # file offset of the IMAGE_RESOURCE_DATA_ENTRY
+
+
+@dataclasses.dataclass(frozen=True)
+class ExportTable:
+    base: int     # the ordinal of slot 0
+    slots: list   # the export address table: an RVA a slot, 0 for an empty one
+    names: list   # (name, slot index) pairs of the name and ordinal tables
+
+    def named(self):
+        """Each name with its slot's RVA (None when the slot is missing)."""
+        return [(name, self.slots[index] if index < len(self.slots) else None) for name, index in self.names]
+
+    def ordinal_only(self):
+        """(ordinal, RVA) of each slot that holds an address but no name
+        leads to: what a loader finds by ordinal alone."""
+        named = {index for _, index in self.names}
+        return [(self.base + index, rva) for index, rva in enumerate(self.slots) if rva and index not in named]
 
 
 def pe_checksum(data, checksum_offset):
@@ -173,15 +190,21 @@ class PeImage:
     # -- directories -------------------------------------------------------
 
     def exports(self):
-        """(number of exported functions, list of exported names)."""
+        """The export directory as the loader reads it: an ExportTable, or
+        None when there is none."""
         rva, size = self.directory(DIRECTORY_EXPORT)
         if rva == 0 or size == 0:
-            return 0, []
+            return None
+        base = self.read_u32(rva + 16)
         function_count = self.read_u32(rva + 20)
         name_count = self.read_u32(rva + 24)
+        functions_rva = self.read_u32(rva + 28)
         names_rva = self.read_u32(rva + 32)
-        names = [self.read_c_string(self.read_u32(names_rva + 4 * i)) for i in range(name_count)]
-        return function_count, names
+        ordinals_rva = self.read_u32(rva + 36)
+        slots = [self.read_u32(functions_rva + 4 * i) for i in range(function_count)]
+        names = [(self.read_c_string(self.read_u32(names_rva + 4 * i)),
+                  struct.unpack("<H", self.read(ordinals_rva + 2 * i, 2))[0]) for i in range(name_count)]
+        return ExportTable(base, slots, names)
 
     def imported_dlls(self, directory_index=DIRECTORY_IMPORT):
         """Names of the DLLs in the import directory (or, given
