@@ -243,5 +243,35 @@ class FaultyFixture(unittest.TestCase):
                 self.assertEqual(len(problems), len(expected), f"{fault}: other problems too:\n{result.stderr}")
 
 
+class DebugFile(unittest.TestCase):
+    """The debug file turns an address in the module into our source line,
+    named relative to the source root, whatever the clone's path."""
+
+    def test_address_of_the_entry_point_names_its_source_line(self):
+        module = pathlib.Path(CASES["module"]["file"])
+        debug_file = module.with_name(module.name + ".debug")
+        image = PeImage(module.read_bytes())
+        address = image.image_base + dict(image.exports().named())["PluginMain"]
+        source = pathlib.Path(CASES["sourceRoot"]) / "entry" / "PluginMain.cpp"
+        lines = source.read_text(encoding="utf-8").splitlines()
+        first = next(number for number, line in enumerate(lines, 1) if " PluginMain(" in line)
+        last = next(number for number, line in enumerate(lines, 1) if number > first and line == "}")
+        for what, given in (("the debug file", debug_file), ("the module, through its debug link", module)):
+            with self.subTest(what):
+                result = subprocess.run([CASES["addr2line"], "-f", "-e", str(given), f"0x{address:x}"],
+                                        capture_output=True, text=True)
+                print(f"\n--- addr2line -f -e {given.name} 0x{address:x}:\n{result.stdout.rstrip()}")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                function, place = result.stdout.splitlines()
+                self.assertEqual(function, "PluginMain")
+                path, _, line = place.rpartition(":")
+                self.assertFalse(pathlib.PurePosixPath(path).is_absolute(), place)
+                self.assertEqual(pathlib.PurePosixPath(path).as_posix().removeprefix("./"), "entry/PluginMain.cpp")
+                self.assertTrue(line.isdigit() and first <= int(line) <= last,
+                                f"{place}: not a line of PluginMain ({first} to {last})")
+        self.assertNotIn(CASES["sourceRoot"].encode(), debug_file.read_bytes(),
+                         "the debug file names the source root's absolute path")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
