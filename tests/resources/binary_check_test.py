@@ -44,6 +44,17 @@ def problems_of(what, result):
     return [line for line in result.stderr.splitlines() if "FAILED the binary check" not in line]
 
 
+def assert_problems(test, what, result, expected):
+    """The check failed with exactly the expected problems: a line that
+    contains each of `expected`, and no other."""
+    test.assertEqual(result.returncode, 1, result.stdout)
+    problems = problems_of(what, result)
+    for message in expected:
+        test.assertTrue(any(message in line for line in problems),
+                        f"{what}: no problem says {message!r}:\n{result.stderr}")
+    test.assertEqual(len(problems), len(expected), f"{what}: other problems too:\n{result.stderr}")
+
+
 def resource_entry(image, type_name):
     return next(entry for entry in image.resources() if entry.type == type_name)
 
@@ -149,12 +160,7 @@ class PatchedModule(unittest.TestCase):
         for what, patch, debug_file, expected in cases:
             with self.subTest(what):
                 result = check(self.write(patch(bytearray(self.original)), debug_file))
-                self.assertEqual(result.returncode, 1, result.stdout)
-                problems = problems_of(what, result)
-                for message in expected:
-                    self.assertTrue(any(message in line for line in problems),
-                                    f"{what}: no problem says {message!r}:\n{result.stderr}")
-                self.assertEqual(len(problems), len(expected), f"{what}: other problems too:\n{result.stderr}")
+                assert_problems(self, what, result, expected)
 
     def test_exports_are_judged_as_a_loader_finds_them(self):
         entry = dict(PeImage(self.original).exports().named())["PluginMain"]
@@ -176,12 +182,7 @@ class PatchedModule(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertIn("exports exactly PluginMain", result.stdout)
                     continue
-                self.assertEqual(result.returncode, 1, result.stdout)
-                problems = problems_of(what, result)
-                for message in expected:
-                    self.assertTrue(any(message in line for line in problems),
-                                    f"{what}: no problem says {message!r}:\n{result.stderr}")
-                self.assertEqual(len(problems), len(expected), f"{what}: other problems too:\n{result.stderr}")
+                assert_problems(self, what, result, expected)
 
     def test_post_link_step_sets_code_pages_that_were_left_at_zero(self):
         image = PeImage(self.original)
@@ -235,12 +236,7 @@ class FaultyFixture(unittest.TestCase):
             with self.subTest(fault):
                 fixture = CASES["fixtures"][fault]
                 result = check(fixture["file"], fixture["objects"], fixture["map"])
-                self.assertEqual(result.returncode, 1, result.stdout)
-                problems = problems_of(fault, result)
-                for message in expected:
-                    self.assertTrue(any(message in line for line in problems),
-                                    f"{fault}: no problem says {message!r}:\n{result.stderr}")
-                self.assertEqual(len(problems), len(expected), f"{fault}: other problems too:\n{result.stderr}")
+                assert_problems(self, fault, result, expected)
 
 
 class DebugFile(unittest.TestCase):
