@@ -42,7 +42,9 @@ set(QBV_TOOLCHAIN_CXX_COMPILE_OPTIONS
 # ucrtbase ahead of the msvcrt that the driver links by default, so that the
 # C runtime's functions come from ucrtbase.dll; -static for libstdc++ and
 # libgcc, as with GCC.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -static -L${QBV_MINGW_GCC_DIR}")
+# A program's stack as GNU ld reserves it by default, 2 MiB (lld's default is
+# 1 MiB, which the deep-folder walks of the path tests overflow).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -static -L${QBV_MINGW_GCC_DIR} -Wl,--stack,0x200000")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -static -L${QBV_MINGW_GCC_DIR}")
 set(CMAKE_C_STANDARD_LIBRARIES "-lucrtbase")
 set(CMAKE_CXX_STANDARD_LIBRARIES "-lucrtbase")
