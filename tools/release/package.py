@@ -11,7 +11,8 @@ writes into DIR:
   SHA256SUMS                                      both archives, as sha256sum prints them
 
 Every entry has the time SECONDS (UTC, at the zip format's two-second
-resolution), no owner, no permissions and no extra fields; the entries come
+resolution), the mode of a plain readable file (0644), no owner and no
+extra fields; the entries come
 in the order above, deflated at level 9. INSTALL.txt gets the version and the
 module's SHA-256 in place of @VERSION@ and @MODULE_SHA256@.
 """
@@ -29,8 +30,8 @@ ZIP_EARLIEST = 315532800  # 1980-01-01T00:00:00Z, the first time a zip entry can
 def entry(name, epoch):
     info = zipfile.ZipInfo(name, date_time=time.gmtime(epoch)[:6])
     info.compress_type = zipfile.ZIP_DEFLATED
-    info.create_system = 0  # no Unix owner or mode
-    info.external_attr = 0
+    info.create_system = 3  # Unix: a plain file that anyone may read, whoever unpacks it owns
+    info.external_attr = 0o100644 << 16
     return info
 
 
