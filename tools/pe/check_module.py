@@ -28,9 +28,10 @@ it verified (exit 0):
       * with --map (GNU ld's or lld's), every code pointer that runs when
         the DLL is loaded or unloaded -- the entry point, the TLS callbacks,
         the static constructor and destructor lists and the C runtime's
-        initialiser and terminator tables -- points into a section that the linker
-        took from the toolchain's own files (its start-up objects and
-        libraries), never from --objects or another object of the build.
+        initialiser and terminator tables, found by their input sections --
+        points into a section that the linker took from the toolchain's own
+        files (its start-up objects and libraries), never from --objects or
+        another object of the build.
 """
 
 import argparse
