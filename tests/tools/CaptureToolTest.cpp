@@ -557,14 +557,15 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
          3,
          {"qbv-capture: the host program did not start under Wine (exit 1 after ",
           "; run 3 times, since the module had not been called and no attempt got that far)\n",
-          "\n  Wine and the host program said nothing on the error stream (with WINEDEBUG=err+all,fixme-all unless "
+          "\n  nothing else on its streams (Wine's errors were asked for: WINEDEBUG=err+all,fixme-all unless "
           "WINEDEBUG was set)\n",
           "\n  what to try: run the capture again; if Wine never starts it, check that `scripts/wine-run "}},
         {"stops with a message of its own before the call",
          "own-error",
          1,
          {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
-          "\n  Wine and the host program said:\n    qbv-host: cannot read the document file\n",
+          "\n  on its error stream (Wine's and the host program's own messages):\n"
+          "    qbv-host: cannot read the document file\n",
           "\n  what to try: what its message names kept it from calling the module; the folder was not written to\n"}},
         {"crashes after announcing the call",
          "crash",
@@ -594,21 +595,19 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
     }
 }
 
-TEST_F(HostProgramEndings, WineMessageIsShownWhenItCannotStartTheProgram) {
-    const fs::path script = work.path() / "not-a-program.exe";
-    tooltest::writeBytes(script, {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'e', 'x', 'i', 't', ' ', '1', '\n'});
-    fs::permissions(script, fs::perms::owner_all);
+TEST_F(HostProgramEndings, WineMessageIsShownWhenTheFileDoesNotLoadAsAProgram) {
+    // Wine hands a file that does not load as a program to its launcher,
+    // which says so on the report stream and exits 1.
+    const fs::path notAProgram = work.path() / "not-a-program.exe";
+    tooltest::writeBytes(notAProgram, {'M', 'Z', ' ', 'c', 'u', 't', ' ', 's', 'h', 'o', 'r', 't', '\n'});
     const fs::path out = outFolder("out");
-    const auto run = captureWith(script.string(), "silent", out);
+    const auto run = captureWith(notAProgram.string(), "silent", out);
     EXPECT_EQ(run.exitCode, 1) << describe(run);
-    EXPECT_EQ(run.err.rfind("qbv-capture: the host program did not start under Wine (exit ", 0), 0u) << run.err;
-    // Wine's own words, under the heading, and in the log.
-    const std::size_t heading = run.err.find("\n  Wine and the host program said:\n    ");
-    ASSERT_NE(heading, std::string::npos) << run.err;
-    const std::string said = run.err.substr(heading + 37, run.err.find('\n', heading + 37) - heading - 37);
-    EXPECT_NE(said.find("wine"), std::string::npos) << said;
+    EXPECT_EQ(run.err.rfind("qbv-capture: the host program did not start under Wine (exit 1 after ", 0), 0u) << run.err;
+    const std::string said = "\n  on its report stream, in place of a report:\n    Application could not be started";
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
     const auto log = tooltest::readBytes(out / "host-program.log");
-    EXPECT_NE(std::string(log.begin(), log.end()).find(said), std::string::npos) << said;
+    EXPECT_NE(std::string(log.begin(), log.end()).find("Application could not be started"), std::string::npos);
 }
 
 TEST_F(HostProgramEndings, RunWhoseFirstAttemptDidNotStartIsRetriedAndSaysSo) {
@@ -620,7 +619,7 @@ TEST_F(HostProgramEndings, RunWhoseFirstAttemptDidNotStartIsRetriedAndSaysSo) {
     EXPECT_NE(run.out.find("\nretried:            the host program did not start under Wine (exit 1 after "),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find(", nothing on its error stream); the module had not been called, so it was run again\n"),
+    EXPECT_NE(run.out.find(", nothing on its streams); the module had not been called, so it was run again\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.err.rfind("qbv-capture: the module failed: Selection port unavailable (result -30904)\n", 0), 0u)

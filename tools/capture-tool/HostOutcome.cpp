@@ -55,17 +55,21 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// What the attempt printed on its error stream, as lines under a heading:
-// Wine's own messages and the host program's.
-std::string errorStreamLines(const HostAttempt& attempt, bool underWine) {
-    const std::vector<std::string> lines = linesOf(attempt.run.errors);
-    const char* whose = underWine ? "Wine and the host program said" : "the host program said";
-    if (lines.empty()) {
-        return std::string("\n  ") + whose + " nothing on the error stream" +
-               (underWine ? " (with " + std::string(wineDebugDefault) + " unless WINEDEBUG was set)" : "");
+// The lines of a report stream that had no report, without the announcements.
+std::vector<std::string> printedLines(const std::string& output) {
+    std::vector<std::string> printed;
+    for (const auto& line : linesOf(output)) {
+        if (line != hostprogram::startedAnnouncement && line != hostprogram::callingAnnouncement) {
+            printed.push_back(line);
+        }
     }
+    return printed;
+}
+
+// Up to a few lines under a heading, the rest left to the log.
+std::string shownLines(const std::string& heading, const std::vector<std::string>& lines) {
     constexpr std::size_t shown = 6;
-    std::string text = std::string("\n  ") + whose + ":";
+    std::string text = "\n  " + heading + ":";
     for (std::size_t i = 0; i < lines.size() && i < shown; ++i) {
         text += "\n    " + lines[i];
     }
@@ -75,16 +79,39 @@ std::string errorStreamLines(const HostAttempt& attempt, bool underWine) {
     return text;
 }
 
+// What the attempt printed besides the announcements: on its error stream
+// Wine's messages and the host program's, and on its report stream what Wine
+// printed in place of the program (its launcher's "Application could not be
+// started ..." when the file would not load as a program).
+std::string streamLines(const HostAttempt& attempt, bool underWine) {
+    const std::vector<std::string> errors = linesOf(attempt.run.errors);
+    const std::vector<std::string> printed = printedLines(attempt.run.output);
+    if (errors.empty() && printed.empty()) {
+        return std::string("\n  nothing else on its streams") +
+               (underWine
+                    ? " (Wine's errors were asked for: " + std::string(wineDebugDefault) + " unless WINEDEBUG was set)"
+                    : "");
+    }
+    std::string text;
+    if (!errors.empty()) {
+        text += shownLines(underWine ? "on its error stream (Wine's and the host program's own messages)"
+                                     : "on its error stream",
+                           errors);
+    }
+    if (!printed.empty()) {
+        text += shownLines("on its report stream, in place of a report", printed);
+    }
+    return text;
+}
+
 std::string headline(const HostAttempt& attempt, bool underWine) {
     switch (attempt.ending) {
     case HostEnding::notStarted:
         return underWine ? "the host program did not start under Wine" : "the host program did not start";
-    case HostEnding::stoppedBeforeCall:
-        return "the host program stopped before it called the module";
+    case HostEnding::stoppedBeforeCall: return "the host program stopped before it called the module";
     case HostEnding::crashed:
         return "the host program crashed: it had called the module's PluginMain and printed no report";
-    case HostEnding::reported:
-        break;
+    case HostEnding::reported: break;
     }
     return "the host program ended";
 }
@@ -104,8 +131,7 @@ std::string remedy(const HostInvocation& invocation, HostEnding ending) {
     case HostEnding::crashed:
         return "the folder may hold part of a capture: check it with qbv-verify before using any of it, run the"
                " capture again into a fresh folder, and keep the log if it crashes again";
-    case HostEnding::reported:
-        break;
+    case HostEnding::reported: break;
     }
     return {};
 }
@@ -182,8 +208,8 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
     const HostAttempt& last = attempts.back();
     const fs::path log = invocation.logFolder / hostLogName;
     writeLog(log, invocation, attempts);
-    std::string message = headline(last, invocation.underWine) + " (" + howItEnded(last.run) + " after " +
-                          milliseconds(last.seconds);
+    std::string message =
+        headline(last, invocation.underWine) + " (" + howItEnded(last.run) + " after " + milliseconds(last.seconds);
     if (attempts.size() > 1) {
         message += "; run " + std::to_string(attempts.size()) +
                    " times, since the module had not been called and no attempt got that far";
@@ -191,7 +217,7 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
         message += "; not run again, since the module had been called";
     }
     message += ")";
-    message += errorStreamLines(last, invocation.underWine);
+    message += streamLines(last, invocation.underWine);
     message += "\n  log: " + log.string();
     message += "\n  what to try: " + remedy(invocation, last.ending);
     throw HostProgramFailure(message);
@@ -202,9 +228,12 @@ std::string describeRetries(const HostProgramRun& run, bool underWine) {
         return {};
     }
     const HostAttempt& first = run.retried.front();
-    const std::vector<std::string> said = linesOf(first.run.errors);
+    std::vector<std::string> said = linesOf(first.run.errors);
+    if (said.empty()) {
+        said = printedLines(first.run.output);
+    }
     std::string text = headline(first, underWine) + " (" + howItEnded(first.run) + " after " +
-                       milliseconds(first.seconds) + (said.empty() ? ", nothing on its error stream" : ": " + said[0]) +
+                       milliseconds(first.seconds) + (said.empty() ? ", nothing on its streams" : ": " + said[0]) +
                        "); the module had not been called, so it was run again";
     if (run.retried.size() > 1) {
         text += ", " + std::to_string(run.retried.size()) + " times";

@@ -45,10 +45,10 @@ bool worthRetrying(const HostAttempt& attempt);
 inline constexpr int maxHostAttempts = 3;
 
 struct HostInvocation {
-    std::vector<std::string> command;   // the whole command line, wine-run first under Wine
-    std::filesystem::path scratch;      // where its streams go while it runs
-    std::filesystem::path logFolder;    // where the log of a failed run is kept
-    std::string hostProgram;            // the host program itself, for the advice
+    std::vector<std::string> command; // the whole command line, wine-run first under Wine
+    std::filesystem::path scratch;    // where its streams go while it runs
+    std::filesystem::path logFolder;  // where the log of a failed run is kept
+    std::string hostProgram;          // the host program itself, for the advice
     bool underWine = true;
 };
 

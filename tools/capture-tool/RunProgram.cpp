@@ -63,8 +63,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams) {
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, streams.output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, streams.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     if (!streams.errors.empty()) {
         posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, streams.errors.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -12,10 +12,10 @@
 namespace capturetool {
 
 struct ProgramRun {
-    int exitCode = -1;   // the program's exit code, or -1 when a signal ended it
-    int signal = 0;      // the signal that ended it, or 0
-    std::string output;  // everything it wrote to standard output
-    std::string errors;  // everything it wrote to standard error, when that went to a file
+    int exitCode = -1;  // the program's exit code, or -1 when a signal ended it
+    int signal = 0;     // the signal that ended it, or 0
+    std::string output; // everything it wrote to standard output
+    std::string errors; // everything it wrote to standard error, when that went to a file
 };
 
 struct ProgramStreams {
