@@ -344,27 +344,48 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
     } cases[] = {
         {"unreadable file", {"missing.png", "--out", out.string()}, 1, "cannot read"},
         {"unknown format", {"notes.txt", "--out", out.string()}, 1, "unknown image format"},
-        {"region outside the document", {"image.png", "--out", out.string(), "--region", "0,0,7,5"}, 1,
+        {"region outside the document",
+         {"image.png", "--out", out.string(), "--region", "0,0,7,5"},
+         1,
          "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside "
          "the 6 x 5 image\n"},
-        {"region outside, into the default folder", {"image.png", "--region", "-1,0,6,5"}, 1,
+        {"region outside, into the default folder",
+         {"image.png", "--region", "-1,0,6,5"},
+         1,
          "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside"},
-        {"empty region", {"image.png", "--out", out.string(), "--region", "3,3,3,4"}, 1,
+        {"empty region",
+         {"image.png", "--out", out.string(), "--region", "3,3,3,4"},
+         1,
          "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
          "exclusive)\n"},
-        {"output folder that does not exist", {"image.png", "--out", (work.path() / "nowhere").string()}, 1,
+        {"output folder that does not exist",
+         {"image.png", "--out", (work.path() / "nowhere").string()},
+         1,
          "the output folder does not exist"},
-        {"output folder that is a file", {"image.png", "--out", (out / "native-result.json").string()}, 1,
+        {"output folder that is a file",
+         {"image.png", "--out", (out / "native-result.json").string()},
+         1,
          "is a file, not a folder"},
-        {"PNG cut short", {"cut-image.png", "--out", out.string()}, 1,
+        {"PNG cut short",
+         {"cut-image.png", "--out", out.string()},
+         1,
          "qbv-capture: the PNG file cut-image.png is damaged or truncated\n"},
-        {"JPEG cut short", {"cut-photo.jpg", "--out", out.string()}, 1,
+        {"JPEG cut short",
+         {"cut-photo.jpg", "--out", out.string()},
+         1,
          "qbv-capture: the JPEG file cut-photo.jpg is damaged or truncated\n"},
-        {"TIFF cut short", {"cut-scan.tif", "--out", out.string()}, 1,
+        {"TIFF cut short",
+         {"cut-scan.tif", "--out", out.string()},
+         1,
          "qbv-capture: the TIFF file cut-scan.tif is damaged or truncated\n"},
-        {"selection wanted without a mask", {"image.png", "--out", out.string(), "--selection"}, 1,
-         "the module failed: Selection port unavailable (result -30904)", 2},
-        {"region that is not four numbers", {"image.png", "--out", out.string(), "--region", "1,2,3"}, 2,
+        {"selection wanted without a mask",
+         {"image.png", "--out", out.string(), "--selection"},
+         1,
+         "the module failed: Selection port unavailable (result -30904)",
+         2},
+        {"region that is not four numbers",
+         {"image.png", "--out", out.string(), "--region", "1,2,3"},
+         2,
          "not four numbers"},
         {"unknown option", {"image.png", "--colour", "blue"}, 2, "unknown option --colour"},
     };
@@ -394,15 +415,17 @@ TEST_P(CaptureTool, HelpDescribesTheOptions) {
 std::vector<std::string> errorLines(const tooltest::ToolRun& run) {
     std::vector<std::string> lines;
     std::istringstream stream(run.err);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
     return lines;
 }
 
 TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
     const auto cmykProfile = tooltest::cmykProfileBytes();
     const auto writeCmyk = [&](const char* name, std::uint16_t bits, std::vector<std::uint8_t> icc) {
-        auto tiff = tooltest::tiffOf(8, 6, PHOTOMETRIC_SEPARATED, 4,
-                                     bits == 8 ? tooltest::patternSamples(8, 6, 4) : tooltest::patternSamples16(8, 6, 4));
+        auto tiff =
+            tooltest::tiffOf(8, 6, PHOTOMETRIC_SEPARATED, 4,
+                             bits == 8 ? tooltest::patternSamples(8, 6, 4) : tooltest::patternSamples16(8, 6, 4));
         tiff.bitsPerSample = bits;
         tiff.icc = std::move(icc);
         imaging::writeTiff(work.path() / name, tiff);
@@ -428,32 +451,49 @@ TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
         const char* message; // the module's, as it stands; empty: one of the profile messages
         std::string advice;
     } cases[] = {
-        {"CMYK with an RGB profile", {"rgb-profile.tif"}, "Cannot create CMYK to sRGB transform",
+        {"CMYK with an RGB profile",
+         {"rgb-profile.tif"},
+         "Cannot create CMYK to sRGB transform",
          "the image is CMYK, but its embedded ICC profile is a \"RGB \" profile, not a CMYK one" + profileRemedy +
              "rgb-profile.tif +profile icc -profile cmyk-profile.icc rgb-profile-cmyk.tif` (ImageMagick), or leave "
              "the profile out (`+profile icc` alone) to have the host convert it"},
-        {"CMYK with a profile shorter than its header", {"short-profile.tif"}, "",
+        {"CMYK with a profile shorter than its header",
+         {"short-profile.tif"},
+         "",
          "the image's embedded ICC profile is 100 bytes, too short to be read (a profile's header alone is 128 "
-         "bytes)" + profileRemedy},
-        {"CMYK with a profile cut short", {"cut-profile.tif"}, "",
+         "bytes)" +
+             profileRemedy},
+        {"CMYK with a profile cut short",
+         {"cut-profile.tif"},
+         "",
          "the image's embedded ICC profile says it is " + std::to_string(cmykProfile.size()) +
              " bytes, but only 1000 are there: it is cut short" + profileRemedy},
-        {"selection without a mask", {"plain.png", "--selection"}, "Selection port unavailable",
+        {"selection without a mask",
+         {"plain.png", "--selection"},
+         "Selection port unavailable",
          "the image has no selection: give one with --mask FILE (an 8-bit grayscale image of the same size, 255 "
          "selected), or capture without it (--no-selection)"},
-        {"gray", {"gray.png"}, "Native capture requires RGB or CMYK 8-bit",
+        {"gray",
+         {"gray.png"},
+         "Native capture requires RGB or CMYK 8-bit",
          "the image is 8-bit grayscale" + depthRule +
              "convert it to 8-bit RGB, for example `convert gray.png -depth 8 -type TrueColor gray-rgb8.png` "
              "(ImageMagick)"},
-        {"gray with alpha", {"gray-alpha.tif"}, "Native capture requires RGB or CMYK 8-bit",
+        {"gray with alpha",
+         {"gray-alpha.tif"},
+         "Native capture requires RGB or CMYK 8-bit",
          "the image is 8-bit grayscale with transparency" + depthRule +
              "convert it to 8-bit RGB, for example `convert gray-alpha.tif -depth 8 -type TrueColorAlpha "
              "gray-alpha-rgb8.tif` (ImageMagick)"},
-        {"16-bit RGB", {"deep.tif"}, "Native capture requires RGB or CMYK 8-bit",
+        {"16-bit RGB",
+         {"deep.tif"},
+         "Native capture requires RGB or CMYK 8-bit",
          "the image is 16-bit RGB" + depthRule +
              "convert it to 8-bit RGB, for example `convert deep.tif -depth 8 -type TrueColor deep-rgb8.tif` "
              "(ImageMagick)"},
-        {"16-bit CMYK", {"deep-cmyk.tif"}, "Native capture requires RGB or CMYK 8-bit",
+        {"16-bit CMYK",
+         {"deep-cmyk.tif"},
+         "Native capture requires RGB or CMYK 8-bit",
          "the image is 16-bit CMYK" + depthRule +
              "convert it to 8 bits, for example `convert deep-cmyk.tif -depth 8 deep-cmyk-8bit.tif` (ImageMagick)"},
     };
@@ -507,7 +547,8 @@ TEST_P(CaptureTool, MultiPageTiffSaysWhichPageWasCaptured) {
         ASSERT_EQ(run.exitCode, 0) << name << "\n" << describe(run);
         // The first page's pixels, whatever follows it.
         std::vector<std::uint8_t> first(8 * 6 * 4, 40);
-        for (std::size_t p = 3; p < first.size(); p += 4) first[p] = 255;
+        for (std::size_t p = 3; p < first.size(); p += 4)
+            first[p] = 255;
         EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), first) << name;
         const std::string note = "\nnote:               page 1 of " + std::to_string(pages) + " captured\n";
         EXPECT_EQ(run.out.find(note) != std::string::npos, pages > 1) << name << "\n" << run.out;
@@ -589,7 +630,8 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
         const auto bytes = tooltest::readBytes(log);
         const std::string text(bytes.begin(), bytes.end());
         EXPECT_NE(text.find("attempt " + std::to_string(c.runs) + " of at most 3: "), std::string::npos)
-            << c.name << "\n" << text;
+            << c.name << "\n"
+            << text;
         EXPECT_EQ(text.find("attempt " + std::to_string(c.runs + 1) + " "), std::string::npos) << c.name;
         EXPECT_EQ(run.out.find("result:"), std::string::npos) << c.name;
     }
