@@ -136,7 +136,8 @@ std::string remedy(const HostInvocation& invocation, HostEnding ending) {
     return {};
 }
 
-void writeLog(const fs::path& path, const HostInvocation& invocation, const std::vector<HostAttempt>& attempts) {
+// Writes the log; false when it cannot be written.
+bool writeLog(const fs::path& path, const HostInvocation& invocation, const std::vector<HostAttempt>& attempts) {
     std::ofstream log(path, std::ios::binary | std::ios::trunc);
     log << "command:";
     for (const auto& argument : invocation.command) {
@@ -150,9 +151,8 @@ void writeLog(const fs::path& path, const HostInvocation& invocation, const std:
             << attempt.run.errors << "--- report stream\n"
             << attempt.run.output << "--- end\n";
     }
-    if (!log) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
+    log.close();
+    return !log.fail();
 }
 
 } // namespace
@@ -207,7 +207,7 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
 
     const HostAttempt& last = attempts.back();
     const fs::path log = invocation.logFolder / hostLogName;
-    writeLog(log, invocation, attempts);
+    const bool logged = writeLog(log, invocation, attempts);
     std::string message =
         headline(last, invocation.underWine) + " (" + howItEnded(last.run) + " after " + milliseconds(last.seconds);
     if (attempts.size() > 1) {
@@ -218,7 +218,7 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
     }
     message += ")";
     message += streamLines(last, invocation.underWine);
-    message += "\n  log: " + log.string();
+    message += logged ? "\n  log: " + log.string() : "\n  log: none kept (" + log.string() + " cannot be written)";
     message += "\n  what to try: " + remedy(invocation, last.ending);
     throw HostProgramFailure(message);
 }
