@@ -2,7 +2,7 @@
 // it goes, each flushed at once, so that whoever runs it can tell how far it
 // got when it ends without a report:
 //
-//   qbv-host-started=1            once its command line is read
+//   qbv-host-started=1            first, as it starts its work
 //   qbv-host-calling=PluginMain   on the line before each call of PluginMain
 //
 // Without the second line the module has provably not run, and running the
@@ -23,7 +23,7 @@ inline void announce(const char* line) {
     std::fflush(stdout);
 }
 
-// The host program has started and read its command line.
+// The host program runs its own code.
 inline void announceStart() {
     announce(startedAnnouncement);
 }

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        const hostprogram::HostCommandLine commandLine = hostprogram::parseArguments(arguments);
         hostprogram::announceStart();
+        const hostprogram::HostCommandLine commandLine = hostprogram::parseArguments(arguments);
         const auto readStart = std::chrono::steady_clock::now();
         document::Document document = document::readDocumentFile(commandLine.documentPath);
         const auto readTime = std::chrono::steady_clock::now() - readStart;
