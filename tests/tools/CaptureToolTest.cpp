@@ -7,6 +7,8 @@
 
 #include <tiffio.h>
 
+#include <sstream>
+
 #include "simhost/ColorSuite.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/CmykReference.h"
@@ -298,9 +300,12 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
         const fs::path out = outFolder(std::string("out-") + image);
         const auto run = capture({image, "--out", out.string()});
         EXPECT_EQ(run.exitCode, 1) << describe(run);
-        EXPECT_EQ(run.err,
-                  "qbv-capture: the module failed: Native capture requires RGB or CMYK 8-bit (result -30904)\n")
-            << image;
+        // The module's message first, as it stands (the line under it is the tool's advice).
+        EXPECT_EQ(run.err.rfind(
+                      "qbv-capture: the module failed: Native capture requires RGB or CMYK 8-bit (result -30904)\n", 0),
+                  0u)
+            << image << "\n"
+            << run.err;
         EXPECT_TRUE(fs::is_empty(out)) << image;
     }
 }
@@ -335,30 +340,52 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         std::vector<std::string> arguments;
         int exitCode;
         const char* says;
+        int lines = 1; // of the error stream
     } cases[] = {
         {"unreadable file", {"missing.png", "--out", out.string()}, 1, "cannot read"},
         {"unknown format", {"notes.txt", "--out", out.string()}, 1, "unknown image format"},
-        {"region outside the document", {"image.png", "--out", out.string(), "--region", "0,0,7,5"}, 1,
+        {"region outside the document",
+         {"image.png", "--out", out.string(), "--region", "0,0,7,5"},
+         1,
          "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside "
          "the 6 x 5 image\n"},
-        {"region outside, into the default folder", {"image.png", "--region", "-1,0,6,5"}, 1,
+        {"region outside, into the default folder",
+         {"image.png", "--region", "-1,0,6,5"},
+         1,
          "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside"},
-        {"empty region", {"image.png", "--out", out.string(), "--region", "3,3,3,4"}, 1,
+        {"empty region",
+         {"image.png", "--out", out.string(), "--region", "3,3,3,4"},
+         1,
          "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
          "exclusive)\n"},
-        {"output folder that does not exist", {"image.png", "--out", (work.path() / "nowhere").string()}, 1,
+        {"output folder that does not exist",
+         {"image.png", "--out", (work.path() / "nowhere").string()},
+         1,
          "the output folder does not exist"},
-        {"output folder that is a file", {"image.png", "--out", (out / "native-result.json").string()}, 1,
+        {"output folder that is a file",
+         {"image.png", "--out", (out / "native-result.json").string()},
+         1,
          "is a file, not a folder"},
-        {"PNG cut short", {"cut-image.png", "--out", out.string()}, 1,
+        {"PNG cut short",
+         {"cut-image.png", "--out", out.string()},
+         1,
          "qbv-capture: the PNG file cut-image.png is damaged or truncated\n"},
-        {"JPEG cut short", {"cut-photo.jpg", "--out", out.string()}, 1,
+        {"JPEG cut short",
+         {"cut-photo.jpg", "--out", out.string()},
+         1,
          "qbv-capture: the JPEG file cut-photo.jpg is damaged or truncated\n"},
-        {"TIFF cut short", {"cut-scan.tif", "--out", out.string()}, 1,
+        {"TIFF cut short",
+         {"cut-scan.tif", "--out", out.string()},
+         1,
          "qbv-capture: the TIFF file cut-scan.tif is damaged or truncated\n"},
-        {"selection wanted without a mask", {"image.png", "--out", out.string(), "--selection"}, 1,
-         "the module failed: Selection port unavailable (result -30904)"},
-        {"region that is not four numbers", {"image.png", "--out", out.string(), "--region", "1,2,3"}, 2,
+        {"selection wanted without a mask",
+         {"image.png", "--out", out.string(), "--selection"},
+         1,
+         "the module failed: Selection port unavailable (result -30904)",
+         2},
+        {"region that is not four numbers",
+         {"image.png", "--out", out.string(), "--region", "1,2,3"},
+         2,
          "not four numbers"},
         {"unknown option", {"image.png", "--colour", "blue"}, 2, "unknown option --colour"},
     };
@@ -366,7 +393,7 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         const auto run = capture(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << describe(run);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << describe(run);
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << "\n" << describe(run);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << c.name << "\n" << describe(run);
         EXPECT_EQ(tooltest::readBytes(out / "native-result.json"), record) << c.name;
         EXPECT_EQ(fs::last_write_time(out / "native-result.json"), recordTime) << c.name;
         EXPECT_EQ(listing(), before) << c.name;
@@ -384,7 +411,263 @@ TEST_P(CaptureTool, HelpDescribesTheOptions) {
     }
 }
 
+// The lines of a run's error stream.
+std::vector<std::string> errorLines(const tooltest::ToolRun& run) {
+    std::vector<std::string> lines;
+    std::istringstream stream(run.err);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
+    const auto cmykProfile = tooltest::cmykProfileBytes();
+    const auto writeCmyk = [&](const char* name, std::uint16_t bits, std::vector<std::uint8_t> icc) {
+        auto tiff =
+            tooltest::tiffOf(8, 6, PHOTOMETRIC_SEPARATED, 4,
+                             bits == 8 ? tooltest::patternSamples(8, 6, 4) : tooltest::patternSamples16(8, 6, 4));
+        tiff.bitsPerSample = bits;
+        tiff.icc = std::move(icc);
+        imaging::writeTiff(work.path() / name, tiff);
+    };
+    writeCmyk("rgb-profile.tif", 8, tooltest::readBytes(tooltest::wineSrgbProfile()));
+    writeCmyk("short-profile.tif", 8, {cmykProfile.begin(), cmykProfile.begin() + 100});
+    writeCmyk("cut-profile.tif", 8, {cmykProfile.begin(), cmykProfile.begin() + 1000});
+    writeCmyk("deep-cmyk.tif", 16, {});
+    imaging::writePng(work.path() / "plain.png", 8, 6, PngLayout::rgb8, tooltest::patternSamples(8, 6, 3));
+    imaging::writePng(work.path() / "gray.png", 8, 6, PngLayout::gray8, tooltest::patternSamples(8, 6, 1));
+    auto grayAlpha = tooltest::tiffOf(8, 6, PHOTOMETRIC_MINISBLACK, 2, tooltest::patternSamples(8, 6, 2));
+    grayAlpha.extraSamples = 1;
+    imaging::writeTiff(work.path() / "gray-alpha.tif", grayAlpha);
+    auto deep = tooltest::tiffOf(8, 6, PHOTOMETRIC_RGB, 3, tooltest::patternSamples16(8, 6, 3));
+    deep.bitsPerSample = 16;
+    imaging::writeTiff(work.path() / "deep.tif", deep);
+
+    const std::string depthRule = "; the module takes RGB or CMYK at 8 bits a channel (with or without transparency): ";
+    const std::string profileRemedy = ": embed the CMYK profile it was made for, for example `convert ";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* message; // the module's, as it stands; empty: one of the profile messages
+        std::string advice;
+    } cases[] = {
+        {"CMYK with an RGB profile",
+         {"rgb-profile.tif"},
+         "Cannot create CMYK to sRGB transform",
+         "the image is CMYK, but its embedded ICC profile is a \"RGB \" profile, not a CMYK one" + profileRemedy +
+             "rgb-profile.tif +profile icc -profile cmyk-profile.icc rgb-profile-cmyk.tif` (ImageMagick), or leave "
+             "the profile out (`+profile icc` alone) to have the host convert it"},
+        {"CMYK with a profile shorter than its header",
+         {"short-profile.tif"},
+         "",
+         "the image's embedded ICC profile is 100 bytes, too short to be read (a profile's header alone is 128 "
+         "bytes)" +
+             profileRemedy},
+        {"CMYK with a profile cut short",
+         {"cut-profile.tif"},
+         "",
+         "the image's embedded ICC profile says it is " + std::to_string(cmykProfile.size()) +
+             " bytes, but only 1000 are there: it is cut short" + profileRemedy},
+        {"selection without a mask",
+         {"plain.png", "--selection"},
+         "Selection port unavailable",
+         "the image has no selection: give one with --mask FILE (an 8-bit grayscale image of the same size, 255 "
+         "selected), or capture without it (--no-selection)"},
+        {"gray",
+         {"gray.png"},
+         "Native capture requires RGB or CMYK 8-bit",
+         "the image is 8-bit grayscale" + depthRule +
+             "convert it to 8-bit RGB, for example `convert gray.png -depth 8 -type TrueColor gray-rgb8.png` "
+             "(ImageMagick)"},
+        {"gray with alpha",
+         {"gray-alpha.tif"},
+         "Native capture requires RGB or CMYK 8-bit",
+         "the image is 8-bit grayscale with transparency" + depthRule +
+             "convert it to 8-bit RGB, for example `convert gray-alpha.tif -depth 8 -type TrueColorAlpha "
+             "gray-alpha-rgb8.tif` (ImageMagick)"},
+        {"16-bit RGB",
+         {"deep.tif"},
+         "Native capture requires RGB or CMYK 8-bit",
+         "the image is 16-bit RGB" + depthRule +
+             "convert it to 8-bit RGB, for example `convert deep.tif -depth 8 -type TrueColor deep-rgb8.tif` "
+             "(ImageMagick)"},
+        {"16-bit CMYK",
+         {"deep-cmyk.tif"},
+         "Native capture requires RGB or CMYK 8-bit",
+         "the image is 16-bit CMYK" + depthRule +
+             "convert it to 8 bits, for example `convert deep-cmyk.tif -depth 8 deep-cmyk-8bit.tif` (ImageMagick)"},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = outFolder(std::string("out-") + c.name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--out", out.string()});
+        const auto run = capture(arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describe(run);
+        const auto lines = errorLines(run);
+        ASSERT_EQ(lines.size(), 2u) << c.name << "\n" << describe(run);
+        // The module's message first, untouched; one of the profile messages where the two ways differ.
+        const std::string failed = "qbv-capture: the module failed: ";
+        if (*c.message != '\0') {
+            EXPECT_EQ(lines[0], failed + c.message + " (result -30904)") << c.name;
+        } else {
+            EXPECT_TRUE(lines[0] == failed + "Cannot open document CMYK profile (result -30904)" ||
+                        lines[0] == failed + "Cannot create CMYK to sRGB transform (result -30904)")
+                << c.name << ": " << lines[0];
+        }
+        EXPECT_EQ(lines[1].rfind("qbv-capture: " + c.advice, 0), 0u) << c.name << "\n" << lines[1];
+        EXPECT_TRUE(fs::is_empty(out)) << c.name;
+    }
+}
+
+// A TIFF of `pages` RGB pages of 8 x 6, page p filled with 40 * (p + 1).
+void writePagedTiff(const fs::path& path, int pages) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    for (int page = 0; page < pages; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 6);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 6);
+        std::vector<std::uint8_t> samples(8 * 6 * 3, static_cast<std::uint8_t>(40 * (page + 1)));
+        ASSERT_GE(TIFFWriteEncodedStrip(tiff, 0, samples.data(), static_cast<tmsize_t>(samples.size())), 0);
+        ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
+    }
+    TIFFClose(tiff);
+}
+
+TEST_P(CaptureTool, MultiPageTiffSaysWhichPageWasCaptured) {
+    for (const int pages : {1, 2, 3}) {
+        const std::string name = std::to_string(pages) + "-pages.tif";
+        writePagedTiff(work.path() / name, pages);
+        const fs::path out = outFolder("out-" + name);
+        const auto run = capture({name, "--out", out.string()});
+        ASSERT_EQ(run.exitCode, 0) << name << "\n" << describe(run);
+        // The first page's pixels, whatever follows it.
+        std::vector<std::uint8_t> first(8 * 6 * 4, 40);
+        for (std::size_t p = 3; p < first.size(); p += 4)
+            first[p] = 255;
+        EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), first) << name;
+        const std::string note = "\nnote:               page 1 of " + std::to_string(pages) + " captured\n";
+        EXPECT_EQ(run.out.find(note) != std::string::npos, pages > 1) << name << "\n" << run.out;
+        EXPECT_EQ(run.out.find("\nnote:"), run.out.find(note)) << name << "\n" << run.out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Through, CaptureTool, testing::Values(Path::native, Path::wine), pathName);
+
+// How a run of the Windows host program can end, told apart with a stand-in
+// for it (FakeHostProgram.cpp) and, for a file Wine cannot start, a script.
+class HostProgramEndings : public CaptureToolFixture {
+protected:
+    void SetUp() override {
+        if (!fs::exists(QBV_FAKE_HOST_PROGRAM)) {
+            GTEST_SKIP() << QBV_FAKE_HOST_PROGRAM << " is not built; the Wine path is not tried";
+        }
+    }
+    void TearDown() override {
+        unsetenv("QBV_FAKE_HOST");
+        unsetenv("QBV_FAKE_HOST_RUNS");
+    }
+
+    // qbv-capture under Wine with `hostProgram` behaving as `way`; counts its runs.
+    tooltest::ToolRun captureWith(const std::string& hostProgram, const char* way, const fs::path& out) {
+        imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+        setenv("QBV_FAKE_HOST", way, 1);
+        setenv("QBV_FAKE_HOST_RUNS", ("Z:" + runsFile().string()).c_str(), 1);
+        return capture(false, {"image.png", "--out", out.string(), "--host-program", hostProgram});
+    }
+    fs::path runsFile() const { return work.path() / "runs.txt"; }
+    long runs() const {
+        const auto bytes = tooltest::readBytes(runsFile());
+        return std::count(bytes.begin(), bytes.end(), '\n');
+    }
+};
+
+TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToTry) {
+    const struct {
+        const char* name;
+        const char* way;
+        long runs; // the host program's runs: again only while the module was provably not called
+        std::vector<std::string> says;
+    } cases[] = {
+        {"never starts",
+         "silent",
+         3,
+         {"qbv-capture: the host program did not start under Wine (exit 1 after ",
+          "; run 3 times, since the module had not been called and no attempt got that far)\n",
+          "\n  nothing else on its streams (Wine's errors were asked for: WINEDEBUG=err+all,fixme-all unless "
+          "WINEDEBUG was set)\n",
+          "\n  what to try: run the capture again; if Wine never starts it, check that `scripts/wine-run "}},
+        {"stops with a message of its own before the call",
+         "own-error",
+         1,
+         {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
+          "\n  on its error stream (Wine's and the host program's own messages):\n"
+          "    qbv-host: cannot read the document file\n",
+          "\n  what to try: what its message names kept it from calling the module; the folder was not written to\n"}},
+        {"crashes after announcing the call",
+         "crash",
+         1,
+         {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report (exit ",
+          "; not run again, since the module had been called)\n",
+          "\n  what to try: the folder may hold part of a capture: check it with qbv-verify before using any of it"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = outFolder(std::string("out-") + c.way);
+        fs::remove(runsFile());
+        const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, c.way, out);
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describe(run);
+        for (const auto& text : c.says) {
+            EXPECT_NE(run.err.find(text), std::string::npos) << c.name << ": no " << text << "\n" << describe(run);
+        }
+        EXPECT_EQ(runs(), c.runs) << c.name;
+        // The log it names holds every attempt, each with the streams it printed.
+        const fs::path log = out / "host-program.log";
+        EXPECT_NE(run.err.find("\n  log: " + log.string() + "\n"), std::string::npos) << c.name << "\n" << run.err;
+        const auto bytes = tooltest::readBytes(log);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("attempt " + std::to_string(c.runs) + " of at most 3: "), std::string::npos)
+            << c.name << "\n"
+            << text;
+        EXPECT_EQ(text.find("attempt " + std::to_string(c.runs + 1) + " "), std::string::npos) << c.name;
+        EXPECT_EQ(run.out.find("result:"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(HostProgramEndings, WineMessageIsShownWhenTheFileDoesNotLoadAsAProgram) {
+    // Wine hands a file that does not load as a program to its launcher,
+    // which says so on the report stream and exits 1.
+    const fs::path notAProgram = work.path() / "not-a-program.exe";
+    tooltest::writeBytes(notAProgram, {'M', 'Z', ' ', 'c', 'u', 't', ' ', 's', 'h', 'o', 'r', 't', '\n'});
+    const fs::path out = outFolder("out");
+    const auto run = captureWith(notAProgram.string(), "silent", out);
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.err.rfind("qbv-capture: the host program did not start under Wine (exit 1 after ", 0), 0u) << run.err;
+    const std::string said = "\n  on its report stream, in place of a report:\n    Application could not be started";
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    const auto log = tooltest::readBytes(out / "host-program.log");
+    EXPECT_NE(std::string(log.begin(), log.end()).find("Application could not be started"), std::string::npos);
+}
+
+TEST_F(HostProgramEndings, RunWhoseFirstAttemptDidNotStartIsRetriedAndSaysSo) {
+    const fs::path out = outFolder("out");
+    const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, "silent-once", out);
+    // The second run reports a refusal of the module, which is what the tool shows.
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(runs(), 2);
+    EXPECT_NE(run.out.find("\nretried:            the host program did not start under Wine (exit 1 after "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(", nothing on its streams); the module had not been called, so it was run again\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.rfind("qbv-capture: the module failed: Selection port unavailable (result -30904)\n", 0), 0u)
+        << run.err;
+    EXPECT_FALSE(fs::exists(out / "host-program.log")) << "a run that reported keeps no log";
+}
 
 // Runs that need only the native host program: the tool's own work at the
 // module's limits, and the comparison of the two ways.

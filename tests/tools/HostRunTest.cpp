@@ -7,6 +7,7 @@
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
+#include "tools/host-program/Announcement.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
 #include "tools/host-program/HostRun.h"
@@ -137,6 +138,24 @@ TEST(HostRun, DocumentsTheModuleRefusesComeBackWithItsMessage) {
         EXPECT_TRUE(report.contractsKept) << c.name;
         EXPECT_FALSE(std::filesystem::exists(folder.path() / "native-result.json")) << c.name;
     }
+}
+
+// What the report stream held when PluginMain was entered, read by a stand-in
+// for the module while the test captures that stream.
+std::string printedBeforeTheCall;
+
+void recordWhatWasPrinted(std::int16_t, ExportRecord*, std::intptr_t*, std::int16_t* result) {
+    printedBeforeTheCall = testing::internal::GetCapturedStdout();
+    *result = 0;
+}
+
+TEST(HostRun, CallOfPluginMainIsAnnouncedOnTheReportStreamBeforeItHappens) {
+    TempDirectory folder;
+    const Document document = rgbDocumentFromFile(folder);
+    testing::internal::CaptureStdout();
+    hostprogram::runModuleOnDocument(&recordWhatWasPrinted, document, commandLineFor(folder));
+    // Flushed, on a line of its own, so that a crash in the call cannot lose it.
+    EXPECT_EQ(printedBeforeTheCall, std::string(hostprogram::callingAnnouncement) + "\n");
 }
 
 TEST(HostRun, ReportSurvivesItsTextForm) {

@@ -1,7 +1,8 @@
 // Runs a program with its standard input from /dev/null (Wine needs that)
-// and its standard output into a file; standard error passes through. The
-// output goes to a file, not a pipe, so that a helper the program leaves
-// running (a Wine server started on the way) cannot keep the caller waiting.
+// and its standard output into a file; standard error passes through, or
+// goes into a file of its own when one is given. The streams go to files,
+// not pipes, so that a helper the program leaves running (a Wine server
+// started on the way) cannot keep the caller waiting.
 #pragma once
 
 #include <filesystem>
@@ -11,12 +12,20 @@
 namespace capturetool {
 
 struct ProgramRun {
-    int exitCode = -1;   // the program's exit code, or -1 when it was killed by a signal
-    std::string output;  // everything it wrote to standard output
+    int exitCode = -1;  // the program's exit code, or -1 when a signal ended it
+    int signal = 0;     // the signal that ended it, or 0
+    std::string output; // everything it wrote to standard output
+    std::string errors; // everything it wrote to standard error, when that went to a file
 };
 
-// argv[0] is the program's path; `outputFile` is made anew to hold its
-// standard output. Throws std::runtime_error when it cannot be started.
+struct ProgramStreams {
+    std::filesystem::path output;                  // made anew for its standard output
+    std::filesystem::path errors;                  // made anew for its standard error; empty: passed through
+    std::vector<std::string> defaultEnvironment{}; // "NAME=value", each set only where NAME is not set already
+};
+
+// argv[0] is the program's path. Throws std::runtime_error when it cannot be started.
+ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams);
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile);
 
 } // namespace capturetool

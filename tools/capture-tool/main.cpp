@@ -17,8 +17,9 @@
 #include "simhost/PercentEncoding.h"
 #include "tools/capture-tool/CaptureOptions.h"
 #include "tools/capture-tool/CapturePictures.h"
+#include "tools/capture-tool/HostOutcome.h"
 #include "tools/capture-tool/PrivateFolder.h"
-#include "tools/capture-tool/RunProgram.h"
+#include "tools/capture-tool/RefusalAdvice.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
@@ -251,10 +252,12 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
 
     // The host program and how to run it.
     std::vector<std::string> command;
+    std::string hostProgram;
     if (options.native) {
-        command.push_back((programFolder() / "qbv-host").string());
+        hostProgram = (programFolder() / "qbv-host").string();
+        command.push_back(hostProgram);
     } else {
-        const std::string hostProgram = options.hostProgram.empty() ? QBV_WINDOWS_HOST_PROGRAM : options.hostProgram;
+        hostProgram = options.hostProgram.empty() ? QBV_WINDOWS_HOST_PROGRAM : options.hostProgram;
         std::error_code error;
         if (!fs::is_regular_file(hostProgram, error)) {
             throw ToolFailure("the Windows host program " + hostProgram +
@@ -298,15 +301,13 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
                                                            : "QuillbrookvantixNative.8be under Wine");
     std::fflush(stdout);
     phases.start("host and module");
-    const capturetool::ProgramRun run = capturetool::runProgram(command, scratch.path() / "host-report.txt");
+    const capturetool::HostProgramRun run =
+        capturetool::runHostProgram({command, scratch.path(), folder, hostProgram, !options.native});
     phases.stop();
-    hostprogram::HostReport report;
-    try {
-        report = hostprogram::parseHostReport(run.output);
-    } catch (const hostprogram::HostReportError& error) {
-        throw ToolFailure(std::string("the host program did not finish (exit ") + std::to_string(run.exitCode) +
-                          "): " + error.what());
+    if (const std::string retried = capturetool::describeRetries(run, !options.native); !retried.empty()) {
+        std::printf("retried:            %s\n", retried.c_str());
     }
+    const hostprogram::HostReport& report = run.report;
     for (const auto& violation : report.violations) {
         std::fprintf(stderr, "qbv-capture: host contract broken: %s\n", violation.c_str());
     }
@@ -314,10 +315,16 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
         std::fprintf(stderr, "qbv-capture: the module failed: %s (result %d)%s\n",
                      report.message.empty() ? "(no message)" : report.message.c_str(), report.result,
                      failureHint(report, doc, options.region).c_str());
+        if (const std::string advice = capturetool::refusalAdvice(report.message, doc, image); !advice.empty()) {
+            std::fprintf(stderr, "qbv-capture: %s\n", advice.c_str());
+        }
         return 1;
     }
 
     std::printf("result:             0\n");
+    if (decoded.pages > 1) {
+        std::printf("note:               page 1 of %u captured\n", decoded.pages);
+    }
     std::printf("record:             %s\n", readText(folder / "native-result.json").c_str());
     std::printf("source.rgba:        %s\n", (folder / "source.rgba").string().c_str());
     std::printf("selection.mask:     %s\n", (folder / "selection.mask").string().c_str());

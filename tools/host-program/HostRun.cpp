@@ -4,6 +4,7 @@
 
 #include "simhost/Document.h"
 #include "simhost/SimulatedHost.h"
+#include "tools/host-program/Announcement.h"
 
 namespace hostprogram {
 namespace {
@@ -76,6 +77,7 @@ HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document doc
 
     timedTarget = pluginMain;
     timedSpent = {};
+    announcePluginMainCall();
     const simhost::RunReport run = host.run(&timedPluginMain, exportSelectorStart);
 
     HostReport report;

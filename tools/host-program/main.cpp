@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/document/DocumentFile.h"
+#include "tools/host-program/Announcement.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
 #include "tools/host-program/HostRun.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        hostprogram::announceStart();
         const hostprogram::HostCommandLine commandLine = hostprogram::parseArguments(arguments);
         const auto readStart = std::chrono::steady_clock::now();
         document::Document document = document::readDocumentFile(commandLine.documentPath);

@@ -196,10 +196,10 @@ DecodedImage oriented(InterleavedImage image, std::uint16_t orientation, const s
 
 } // namespace
 
-DecodedImage decodeTiff(const std::filesystem::path& path) {
+namespace {
+
+DecodedImage decodeFirstPage(const TiffFile& file, const std::filesystem::path& path) {
     const std::string name = path.string();
-    const std::unique_ptr<TiffFile> opened = openTiff(path);
-    const TiffFile& file = *opened;
     const TiffShape shape = readShape(file.get(), name);
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
     if (pixels == 0 || pixels > document::maxDocumentPixels) {
@@ -287,6 +287,16 @@ DecodedImage decodeTiff(const std::filesystem::path& path) {
         unpremultiply(image);
     }
     return oriented(std::move(image), shape.orientation, name);
+}
+
+} // namespace
+
+DecodedImage decodeTiff(const std::filesystem::path& path) {
+    const std::unique_ptr<TiffFile> opened = openTiff(path);
+    DecodedImage decoded = decodeFirstPage(*opened, path);
+    // Counted after the first page is read; the count leaves the current page as it is.
+    decoded.pages = std::max<unsigned>(1, TIFFNumberOfDirectories(opened->get()));
+    return decoded;
 }
 
 } // namespace imaging

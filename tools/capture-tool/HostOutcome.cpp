@@ -1,0 +1,244 @@
+#include "tools/capture-tool/HostOutcome.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tools/host-program/Announcement.h"
+
+namespace capturetool {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool hasLine(const std::string& text, const char* line) {
+    const std::string wanted(line);
+    std::istringstream lines(text);
+    std::string each;
+    while (std::getline(lines, each)) {
+        if (!each.empty() && each.back() == '\r') {
+            each.pop_back(); // a Windows program's text output
+        }
+        if (each == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "exit 1", or "ended by signal 11 (Segmentation fault)".
+std::string howItEnded(const ProgramRun& run) {
+    if (run.signal != 0) {
+        return "ended by signal " + std::to_string(run.signal) + " (" + strsignal(run.signal) + ")";
+    }
+    return "exit " + std::to_string(run.exitCode);
+}
+
+std::string milliseconds(double seconds) {
+    return std::to_string(static_cast<long long>(seconds * 1e3 + 0.5)) + " ms";
+}
+
+// The lines of an error stream, without the empty ones.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// The lines of a report stream that had no report, without the announcements.
+std::vector<std::string> printedLines(const std::string& output) {
+    std::vector<std::string> printed;
+    for (const auto& line : linesOf(output)) {
+        if (line != hostprogram::startedAnnouncement && line != hostprogram::callingAnnouncement) {
+            printed.push_back(line);
+        }
+    }
+    return printed;
+}
+
+// Up to a few lines under a heading, the rest left to the log.
+std::string shownLines(const std::string& heading, const std::vector<std::string>& lines) {
+    constexpr std::size_t shown = 6;
+    std::string text = "\n  " + heading + ":";
+    for (std::size_t i = 0; i < lines.size() && i < shown; ++i) {
+        text += "\n    " + lines[i];
+    }
+    if (lines.size() > shown) {
+        text += "\n    ... " + std::to_string(lines.size() - shown) + " more line(s) in the log";
+    }
+    return text;
+}
+
+// What the attempt printed besides the announcements: on its error stream
+// Wine's messages and the host program's, and on its report stream what Wine
+// printed in place of the program (its launcher's "Application could not be
+// started ..." when the file would not load as a program).
+std::string streamLines(const HostAttempt& attempt, bool underWine) {
+    const std::vector<std::string> errors = linesOf(attempt.run.errors);
+    const std::vector<std::string> printed = printedLines(attempt.run.output);
+    if (errors.empty() && printed.empty()) {
+        return std::string("\n  nothing else on its streams") +
+               (underWine
+                    ? " (Wine's errors were asked for: " + std::string(wineDebugDefault) + " unless WINEDEBUG was set)"
+                    : "");
+    }
+    std::string text;
+    if (!errors.empty()) {
+        text += shownLines(underWine ? "on its error stream (Wine's and the host program's own messages)"
+                                     : "on its error stream",
+                           errors);
+    }
+    if (!printed.empty()) {
+        text += shownLines("on its report stream, in place of a report", printed);
+    }
+    return text;
+}
+
+std::string headline(const HostAttempt& attempt, bool underWine) {
+    switch (attempt.ending) {
+    case HostEnding::notStarted:
+        return underWine ? "the host program did not start under Wine" : "the host program did not start";
+    case HostEnding::stoppedBeforeCall: return "the host program stopped before it called the module";
+    case HostEnding::crashed:
+        return "the host program crashed: it had called the module's PluginMain and printed no report";
+    case HostEnding::reported: break;
+    }
+    return "the host program ended";
+}
+
+std::string remedy(const HostInvocation& invocation, HostEnding ending) {
+    switch (ending) {
+    case HostEnding::notStarted:
+        if (invocation.underWine) {
+            return "run the capture again; if Wine never starts it, check that `scripts/wine-run " +
+                   invocation.hostProgram +
+                   " --help` prints its usage, and hold the prefix's Wine server with `scripts/wine-server start`"
+                   " while capturing";
+        }
+        return "check that `" + invocation.hostProgram + " --help` prints its usage (rebuild the release preset)";
+    case HostEnding::stoppedBeforeCall:
+        return "what its message names kept it from calling the module; the folder was not written to";
+    case HostEnding::crashed:
+        return "the folder may hold part of a capture: check it with qbv-verify before using any of it, run the"
+               " capture again into a fresh folder, and keep the log if it crashes again";
+    case HostEnding::reported: break;
+    }
+    return {};
+}
+
+// Writes the log; false when it cannot be written.
+bool writeLog(const fs::path& path, const HostInvocation& invocation, const std::vector<HostAttempt>& attempts) {
+    std::ofstream log(path, std::ios::binary | std::ios::trunc);
+    log << "command:";
+    for (const auto& argument : invocation.command) {
+        log << ' ' << argument;
+    }
+    log << '\n';
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        const HostAttempt& attempt = attempts[i];
+        log << "\nattempt " << i + 1 << " of at most " << maxHostAttempts << ": " << howItEnded(attempt.run)
+            << " after " << milliseconds(attempt.seconds) << "\n--- error stream\n"
+            << attempt.run.errors << "--- report stream\n"
+            << attempt.run.output << "--- end\n";
+    }
+    log.close();
+    return !log.fail();
+}
+
+} // namespace
+
+HostEnding classifyHostOutput(const std::string& output) {
+    try {
+        (void)hostprogram::parseHostReport(output);
+        return HostEnding::reported;
+    } catch (const hostprogram::HostReportError&) {
+    }
+    if (hasLine(output, hostprogram::callingAnnouncement)) {
+        return HostEnding::crashed;
+    }
+    if (hasLine(output, hostprogram::startedAnnouncement)) {
+        return HostEnding::stoppedBeforeCall;
+    }
+    return HostEnding::notStarted;
+}
+
+bool worthRetrying(const HostAttempt& attempt) {
+    // The host program's own refusal ("qbv-host: ...") would come again.
+    return (attempt.ending == HostEnding::notStarted || attempt.ending == HostEnding::stoppedBeforeCall) &&
+           attempt.run.errors.find("qbv-host: ") == std::string::npos;
+}
+
+HostProgramRun runHostProgram(const HostInvocation& invocation) {
+    ProgramStreams streams;
+    streams.output = invocation.scratch / "host-report.txt";
+    streams.errors = invocation.scratch / "host-errors.txt";
+    if (invocation.underWine) {
+        streams.defaultEnvironment.emplace_back(wineDebugDefault);
+    }
+    std::vector<HostAttempt> attempts;
+    for (;;) {
+        HostAttempt attempt;
+        const auto started = std::chrono::steady_clock::now();
+        attempt.run = runProgram(invocation.command, streams);
+        attempt.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        attempt.ending = classifyHostOutput(attempt.run.output);
+        attempts.push_back(attempt);
+        if (attempt.ending == HostEnding::reported) {
+            HostProgramRun run;
+            run.report = hostprogram::parseHostReport(attempt.run.output);
+            attempts.pop_back();
+            run.retried = std::move(attempts);
+            return run;
+        }
+        if (!worthRetrying(attempt) || static_cast<int>(attempts.size()) >= maxHostAttempts) {
+            break;
+        }
+    }
+
+    const HostAttempt& last = attempts.back();
+    const fs::path log = invocation.logFolder / hostLogName;
+    const bool logged = writeLog(log, invocation, attempts);
+    std::string message =
+        headline(last, invocation.underWine) + " (" + howItEnded(last.run) + " after " + milliseconds(last.seconds);
+    if (attempts.size() > 1) {
+        message += "; run " + std::to_string(attempts.size()) +
+                   " times, since the module had not been called and no attempt got that far";
+    } else if (last.ending == HostEnding::crashed) {
+        message += "; not run again, since the module had been called";
+    }
+    message += ")";
+    message += streamLines(last, invocation.underWine);
+    message += logged ? "\n  log: " + log.string() : "\n  log: none kept (" + log.string() + " cannot be written)";
+    message += "\n  what to try: " + remedy(invocation, last.ending);
+    throw HostProgramFailure(message);
+}
+
+std::string describeRetries(const HostProgramRun& run, bool underWine) {
+    if (run.retried.empty()) {
+        return {};
+    }
+    const HostAttempt& first = run.retried.front();
+    std::vector<std::string> said = linesOf(first.run.errors);
+    if (said.empty()) {
+        said = printedLines(first.run.output);
+    }
+    std::string text = headline(first, underWine) + " (" + howItEnded(first.run) + " after " +
+                       milliseconds(first.seconds) + (said.empty() ? ", nothing on its streams" : ": " + said[0]) +
+                       "); the module had not been called, so it was run again";
+    if (run.retried.size() > 1) {
+        text += ", " + std::to_string(run.retried.size()) + " times";
+    }
+    return text;
+}
+
+} // namespace capturetool

@@ -1,0 +1,83 @@
+// How a run of the host program ended, and what the user is told when it
+// ended without a report. The host program announces on its report stream
+// that it has started and, on the line before, that it calls PluginMain
+// (tools/host-program/Announcement.h); what of that arrived tells the endings
+// apart:
+//
+//   reported           a complete report: the module ran, and its answer is in it
+//   notStarted         not even the start line: the program never ran its own
+//                      code (under Wine: Wine did not start it)
+//   stoppedBeforeCall  it started and ended before it called PluginMain
+//   crashed            it announced the call and ended without a report
+//
+// Only where the module provably did not run (no call announced) and the
+// host program gave no reason of its own is it run again, a bounded number
+// of times; never once the call was announced, since the module may have
+// written part of a capture by then.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/capture-tool/RunProgram.h"
+#include "tools/host-program/HostReport.h"
+
+namespace capturetool {
+
+enum class HostEnding { reported, notStarted, stoppedBeforeCall, crashed };
+
+// The ending that the report stream `output` shows.
+HostEnding classifyHostOutput(const std::string& output);
+
+struct HostAttempt {
+    ProgramRun run;
+    double seconds = 0;
+    HostEnding ending = HostEnding::notStarted;
+};
+
+// True when running the host program again is safe and may help: the module
+// was not called, and the host program printed no message of its own.
+bool worthRetrying(const HostAttempt& attempt);
+
+// The host program runs at most this many times for one capture.
+inline constexpr int maxHostAttempts = 3;
+
+struct HostInvocation {
+    std::vector<std::string> command; // the whole command line, wine-run first under Wine
+    std::filesystem::path scratch;    // where its streams go while it runs
+    std::filesystem::path logFolder;  // where the log of a failed run is kept
+    std::string hostProgram;          // the host program itself, for the advice
+    bool underWine = true;
+};
+
+struct HostProgramRun {
+    hostprogram::HostReport report;
+    std::vector<HostAttempt> retried; // the attempts that did not start, before the one that reported
+};
+
+// The run that ended without a report: every line of the message, the log's path.
+class HostProgramFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs the host program until it reports, again only while worthRetrying.
+// Throws HostProgramFailure when it does not report, after keeping the log
+// of every attempt in logFolder/host-program.log; std::runtime_error when it
+// cannot be run at all.
+HostProgramRun runHostProgram(const HostInvocation& invocation);
+
+// The line that says the host program was run again, and why; empty when it was not.
+std::string describeRetries(const HostProgramRun& run, bool underWine);
+
+// The file name of the log in the log folder.
+inline constexpr char hostLogName[] = "host-program.log";
+
+// Under Wine, the environment the host program gets unless the caller's has
+// its own WINEDEBUG: Wine's errors on its error stream, its notes on what it
+// lacks left out.
+inline constexpr char wineDebugDefault[] = "WINEDEBUG=err+all,fixme-all";
+
+} // namespace capturetool
