@@ -285,7 +285,8 @@ struct StripRows {
 
 std::string describeRows(const StripRows& strip, std::size_t count) {
     return "strip " + std::to_string(strip.number) + " of " + std::to_string(count) + " (rows " +
-           std::to_string(strip.top) + " to " + std::to_string(std::int64_t{strip.bottom} - 1) + ")";
+           std::to_string(strip.top) + " to " + std::to_string(std::int64_t{strip.bottom} - 1) + ", " +
+           strip.folder.string() + ")";
 }
 
 // The strips of `region`, each a folder under folder/strips, made here when
@@ -384,9 +385,10 @@ std::optional<ModuleRun> captureInStrips(std::vector<std::string> command, hostp
     const hostprogram::HostReport& last = reports.back();
     const std::size_t done = reports.size() - (last.result != 0 ? 1 : 0);
     const std::string stripsFolder = (folder / "strips").string();
-    const std::string kept = done == 0 ? "no strip was completed"
-                                       : "strips " + verify::stripFolderName(1) + " to " +
-                                             verify::stripFolderName(done) + " are complete in " + stripsFolder;
+    const std::string kept = done == 0   ? "no strip was completed"
+                             : done == 1 ? "strip " + verify::stripFolderName(1) + " is complete in " + stripsFolder
+                                         : "strips " + verify::stripFolderName(1) + " to " +
+                                               verify::stripFolderName(done) + " are complete in " + stripsFolder;
     if (last.result != 0) {
         const std::size_t index = last.strip >= 1 ? static_cast<std::size_t>(last.strip - 1) : reports.size() - 1;
         printModuleFailure(last, describeRows(strips[std::min(index, strips.size() - 1)], strips.size()) + ": ", {});
