@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/CmykReference.h"
@@ -279,6 +280,47 @@ TEST_F(StripCapture, OnePixelWideImageOfTwentyMillionRows) {
     const auto expected = opaque(rgb);
     EXPECT_TRUE(source == expected) << "first difference: " << firstDifference(source, expected);
     expectWholeIsItsStripsJoined(out, 2);
+}
+
+// Regions the tool cannot cut into strips, or strips it cannot place: a line
+// on the error stream, exit 1, and nothing for the module to do.
+TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
+    const std::uint32_t width = 16'777'217; // one pixel more than a capture holds
+    imaging::writeTiff(
+        work.path() / "wide.tif",
+        tooltest::tiffOf(width, 2, PHOTOMETRIC_RGB, 3, std::vector<std::uint8_t>(std::size_t{6} * width, 9)));
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void(const fs::path&)> prepare;
+        std::string message; // after "qbv-capture: "; OUT stands for the output folder
+    } cases[] = {
+        {"a row over the limit",
+         {},
+         [](const fs::path&) {},
+         "one row of the region, 16,777,217 pixels, is more than the 16,777,216 pixels one capture holds, so it cannot "
+         "be captured in strips: give a --region at most 16,777,216 pixels wide"},
+        {"strips/ a file",
+         {"--region", "1,0,16777217,2"},
+         [](const fs::path& out) { tooltest::writeBytes(out / "strips", {1}); },
+         "cannot make the strip folder OUT/strips/0001: "},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = work.path() / c.name;
+        fs::create_directories(out);
+        c.prepare(out);
+        std::vector<std::string> more = c.arguments;
+        more.push_back("--no-pictures");
+        const auto run = capture(true, work.path() / "wide.tif", out, more);
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describeRun(run);
+        std::string message = c.message;
+        if (const auto at = message.find("OUT"); at != std::string::npos)
+            message.replace(at, 3, out.string());
+        EXPECT_EQ(run.err.rfind("qbv-capture: " + message, 0), 0u) << c.name << "\n" << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << "\n" << run.err;
+        EXPECT_FALSE(fs::exists(out / "native-result.json")) << c.name;
+        EXPECT_FALSE(fs::exists(out / "source.rgba")) << c.name;
+    }
 }
 
 // The module fails in the second of three strips (its source.rgba cannot be

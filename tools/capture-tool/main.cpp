@@ -111,12 +111,9 @@ std::string describeDocument(const document::Document& doc) {
                                                                   : "mode " + std::to_string(doc.imageMode);
     std::string text = std::to_string(doc.width()) + " x " + std::to_string(doc.height()) + ", " + mode + " " +
                        std::to_string(doc.depth) + "-bit";
-    if (doc.transparency)
-        text += ", transparency";
-    if (doc.selection)
-        text += ", selection";
-    if (!doc.icc.empty())
-        text += ", ICC profile of " + std::to_string(doc.icc.size()) + " bytes";
+    if (doc.transparency) text += ", transparency";
+    if (doc.selection) text += ", selection";
+    if (!doc.icc.empty()) text += ", ICC profile of " + std::to_string(doc.icc.size()) + " bytes";
     return text;
 }
 
@@ -149,8 +146,7 @@ public:
     }
     [[nodiscard]] double seconds(const std::string& name) const {
         for (const auto& phase : phases_) {
-            if (name == phase.name)
-                return phase.seconds;
+            if (name == phase.name) return phase.seconds;
         }
         return -1;
     }
@@ -195,12 +191,7 @@ std::string failureHint(const hostprogram::HostReport& report, const document::D
     if (width <= 0 || height <= 0) {
         return ": the region is empty (right and bottom are exclusive)";
     }
-    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (pixels > maxCapturePixels) {
-        return ": the region of " + std::to_string(width) + " x " + std::to_string(height) + " = " +
-               withThousands(pixels) + " pixels is over the limit of " + withThousands(maxCapturePixels) +
-               " pixels (4096 x 4096)";
-    }
+    // A region inside the image over the limit is captured in strips, so a refused one lies outside.
     if (region && (region->left < doc.bounds.left || region->top < doc.bounds.top || region->right > doc.bounds.right ||
                    region->bottom > doc.bounds.bottom)) {
         return ": the region does not lie inside the " + std::to_string(doc.width()) + " x " +
