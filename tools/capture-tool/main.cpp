@@ -52,11 +52,24 @@ fs::path programFolder() {
     return self.parent_path();
 }
 
-// A private folder for the document file, removed with it at the end.
+// A private folder for the document file, removed with it at the end: in
+// $TMPDIR when it is set, else in memory-backed /dev/shm where there is one
+// (the document file of a 100-megapixel image is 400 MB, written and read
+// once), else in the system's temporary folder.
 capturetool::PrivateFolder makeScratchFolder() {
-    const fs::path parent = fs::temp_directory_path();
+    std::error_code error;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const bool memory = (tmpdir == nullptr || *tmpdir == '\0') && fs::is_directory("/dev/shm", error);
+    if (memory) {
+        try {
+            return capturetool::PrivateFolder("/dev/shm", "qbv-capture");
+        } catch (const std::runtime_error&) {
+            // not writable here: the temporary folder below
+        }
+    }
+    const fs::path parent = fs::temp_directory_path(error);
     try {
-        return capturetool::PrivateFolder(parent, "qbv-capture");
+        return capturetool::PrivateFolder(error ? fs::path("/tmp") : parent, "qbv-capture");
     } catch (const std::runtime_error&) {
         throw ToolFailure("cannot make a temporary folder");
     }
