@@ -184,6 +184,24 @@ std::string sizeName(std::uint32_t side) {
     return std::to_string(std::uint64_t{side} * side / (1024 * 1024)) + " MP";
 }
 
+// The three steps that have a figure beside them, "time (beside)" in ms.
+struct StepColumns {
+    char decode[40];
+    char hostModule[40];
+    char pictures[40];
+};
+
+StepColumns stepColumns(const Row& row) {
+    const ToolTimes& t = row.tool;
+    StepColumns columns{};
+    std::snprintf(columns.decode, sizeof columns.decode, "%7.1f (%7.1f)", t.decode * 1e3, row.decodeFloor * 1e3);
+    std::snprintf(columns.hostModule, sizeof columns.hostModule, "%7.1f (%7.1f)", t.hostAndModule * 1e3,
+                  t.module * 1e3);
+    std::snprintf(columns.pictures, sizeof columns.pictures, "%7.1f (%7.1f)", t.pictures * 1e3,
+                  row.encodeFloor * 1e3);
+    return columns;
+}
+
 void printTable(bool native, const std::vector<Row>& rows, int repetitions, TargetTally& tally) {
     std::printf("\nCapture tool end to end, %s (qbv-capture%s), median of %d runs, in ms\n",
                 native ? "native host program" : "the real QuillbrookvantixNative.8be under Wine",
@@ -210,15 +228,10 @@ void printTable(bool native, const std::vector<Row>& rows, int repetitions, Targ
                           tally.record(t.pictures <= 1.0, where + ": the pictures"));
             targets += text;
         }
-        char decode[40];
-        char hostModule[40];
-        char pictures[40];
-        std::snprintf(decode, sizeof decode, "%7.1f (%7.1f)", t.decode * 1e3, row.decodeFloor * 1e3);
-        std::snprintf(hostModule, sizeof hostModule, "%7.1f (%7.1f)", t.hostAndModule * 1e3, t.module * 1e3);
-        std::snprintf(pictures, sizeof pictures, "%7.1f (%7.1f)", t.pictures * 1e3, row.encodeFloor * 1e3);
+        const StepColumns steps = stepColumns(row);
         std::printf("%-20s %5s  %9.1f  %-17s  %8.1f  %-17s  %-17s  %6.1f  %s\n", imageKindTitle(row.kind),
-                    sizeName(row.side).c_str(), t.command * 1e3, decode, t.document * 1e3, hostModule, pictures,
-                    t.verify * 1e3, targets.c_str());
+                    sizeName(row.side).c_str(), t.command * 1e3, steps.decode, t.document * 1e3, steps.hostModule,
+                    steps.pictures, t.verify * 1e3, targets.c_str());
     }
     std::fflush(stdout);
 }
@@ -227,24 +240,20 @@ void printTable(bool native, const std::vector<Row>& rows, int repetitions, Targ
 // its floor, the library's decode of the file and its encode of the two
 // previews added up, measured in the same run.
 void printLargeTable(const std::vector<std::pair<bool, Row>>& rows, int repetitions, TargetTally& tally) {
-    std::printf("\nCapture tool end to end on a 100-megapixel RGBA PNG (%u x %u, in strips), median of %d runs, in ms\n",
+    std::printf("\nCapture tool end to end on a 100-megapixel RGBA PNG (%u x %u, in strips), median of %d runs,"
+                " in ms\n",
                 kLargeSide, kLargeSide, repetitions);
     std::printf("%-8s  %9s  %9s  %-17s  %-17s  %-17s  %s\n", "way", "command", "floor", "decode (floor)",
                 "host (module)", "pictures (floor)", "target");
     for (const auto& [native, row] : rows) {
         const ToolTimes& t = row.tool;
         const double floor = row.decodeFloor + row.encodeFloor;
-        char decode[40];
-        char hostModule[40];
-        char pictures[40];
-        std::snprintf(decode, sizeof decode, "%7.1f (%7.1f)", t.decode * 1e3, row.decodeFloor * 1e3);
-        std::snprintf(hostModule, sizeof hostModule, "%7.1f (%7.1f)", t.hostAndModule * 1e3, t.module * 1e3);
-        std::snprintf(pictures, sizeof pictures, "%7.1f (%7.1f)", t.pictures * 1e3, row.encodeFloor * 1e3);
+        const StepColumns steps = stepColumns(row);
         const std::string where = std::string("the 100-megapixel RGBA PNG (") + (native ? "native" : "Wine") +
                                   "): the whole command within 1.5 x its floor";
         std::printf("%-8s  %9.1f  %9.1f  %-17s  %-17s  %-17s  command <= 1.5 x floor = %.0f: %.2f x %s\n",
-                    native ? "native" : "Wine", t.command * 1e3, floor * 1e3, decode, hostModule, pictures,
-                    1.5 * floor * 1e3, t.command / floor, tally.record(t.command <= 1.5 * floor, where));
+                    native ? "native" : "Wine", t.command * 1e3, floor * 1e3, steps.decode, steps.hostModule,
+                    steps.pictures, 1.5 * floor * 1e3, t.command / floor, tally.record(t.command <= 1.5 * floor, where));
     }
     std::fflush(stdout);
 }
