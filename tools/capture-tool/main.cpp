@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -277,6 +278,7 @@ struct ModuleRun {
     std::size_t calls = 1;
     bool contractsKept = true;
     std::string srgbProfileLine; // empty when there is none to print
+    std::optional<capturetool::CapturePictures> pictures; // made with the capture (in strips)
 };
 
 // The rows of one strip, in document coordinates.
@@ -338,11 +340,13 @@ void printStrip(const hostprogram::HostReport& report, const std::vector<StripRo
 }
 
 // Captures `region`, over one capture's limit, in strips from the one
-// document file, then joins the strips' files into the whole's. Returns the
-// run's figures, or nothing when a strip failed (said on the error stream).
+// document file, then joins the strips' files into the whole's, with the
+// pictures when `pictures`. Returns the run's figures, or nothing when a
+// strip failed (said on the error stream).
 std::optional<ModuleRun> captureInStrips(std::vector<std::string> command, hostprogram::HostCommandLine hostLine,
                                          const hostprogram::CaptureRegionOption& region, const fs::path& folder,
-                                         bool native, const capturetool::PrivateFolder& scratch, PhaseTimes& phases) {
+                                         bool native, bool pictures, const capturetool::PrivateFolder& scratch,
+                                         PhaseTimes& phases) {
     const std::vector<StripRows> strips = planStrips(region, folder);
     for (const StripRows& strip : strips) {
         hostprogram::StripRequest request;
@@ -413,29 +417,48 @@ std::optional<ModuleRun> captureInStrips(std::vector<std::string> command, hostp
                                        ", the module's " + std::to_string(reports.size()) + " calls " +
                                        milliseconds(static_cast<double>(figures.moduleNanoseconds) / 1e9) + ")");
 
-    // The whole: both pixel files joined in strip order, then its record.
-    phases.start("join");
+    // The whole: both pixel files joined in strip order on a thread of their
+    // own, while the pictures of the whole are made from the strips' files
+    // (the same bytes); then, once both are joined, the whole's record.
+    std::vector<std::pair<const char*, std::vector<capturetool::StripPart>>> joins;
     for (const auto& [name, bytesPerPixel] : {std::pair{"source.rgba", 4u}, std::pair{"selection.mask", 1u}}) {
         std::vector<capturetool::StripPart> parts;
         for (const StripRows& strip : strips) {
             parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * width *
                                                       static_cast<std::uint64_t>(strip.bottom - strip.top)});
         }
-        try {
-            capturetool::joinStripFiles(folder / name, parts);
-        } catch (const std::runtime_error& error) {
-            throw ToolFailure(std::string("cannot join the strips' ") + name + ": " + error.what() + "; " + kept +
-                              "; no record of the whole was written");
-        }
+        joins.emplace_back(name, std::move(parts));
     }
+    std::future<double> joining = std::async(std::launch::async, [&] {
+        const auto start = PhaseTimes::Clock::now();
+        for (const auto& [name, parts] : joins) {
+            try {
+                capturetool::joinStripFiles(folder / name, parts);
+            } catch (const std::runtime_error& error) {
+                throw ToolFailure(std::string("cannot join the strips' ") + name + ": " + error.what() + "; " +
+                                  kept + "; no record of the whole was written");
+            }
+        }
+        return std::chrono::duration<double>(PhaseTimes::Clock::now() - start).count();
+    });
+    if (pictures) {
+        std::vector<fs::path> sources;
+        std::vector<fs::path> masks;
+        for (const auto& part : joins[0].second) sources.push_back(part.file);
+        for (const auto& part : joins[1].second) masks.push_back(part.file);
+        phases.start("pictures");
+        figures.pictures = capturetool::writeCapturePictures(folder, width, height, sources, masks);
+        phases.stop();
+    }
+    const double joinSeconds = joining.get();
     try {
         capturetool::writeRecordOfWhole(folder, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     } catch (const std::runtime_error& error) {
         throw ToolFailure(std::string("cannot write the record of the whole: ") + error.what());
     }
-    phases.stop();
-    printLine("time join", milliseconds(phases.seconds("join")) + " (source.rgba and selection.mask of " +
-                               std::to_string(strips.size()) + " strips, then the record of the whole)");
+    printLine("time join", milliseconds(joinSeconds) + " (source.rgba and selection.mask of " +
+                               std::to_string(strips.size()) + " strips" +
+                               (pictures ? ", beside the pictures" : "") + ", then the record of the whole)");
     return figures;
 }
 
@@ -570,7 +593,7 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
                                                static_cast<std::uint64_t>(std::int64_t{region.bottom} - region.top) >
                                            maxCapturePixels;
     const std::optional<ModuleRun> captured =
-        inStrips ? captureInStrips(command, hostLine, region, folder, options.native, scratch, phases)
+        inStrips ? captureInStrips(command, hostLine, region, folder, options.native, options.pictures, scratch, phases)
                  : captureInOnePiece(command, hostLine, options.region, doc, folder, options.native, scratch, phases);
     if (!captured) {
         return 1;
@@ -583,8 +606,11 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
     printLine("selection.mask", (folder / "selection.mask").string());
     printLine("native-result.json", (folder / "native-result.json").string());
     if (options.pictures) {
-        phases.start("pictures");
-        const capturetool::CapturePictures pictures = capturetool::writeCapturePictures(folder, run.width, run.height);
+        if (!run.pictures) {
+            phases.start("pictures");
+        }
+        const capturetool::CapturePictures pictures =
+            run.pictures ? *run.pictures : capturetool::writeCapturePictures(folder, run.width, run.height);
         phases.stop();
         printLine("source.png", pictures.source.string());
         printLine("selection.png", pictures.selection.string());
