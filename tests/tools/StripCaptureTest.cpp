@@ -360,4 +360,44 @@ TEST_F(StripCapture, FailureInAMiddleStripLeavesTheStripsBeforeItAndNoWhole) {
     }
 }
 
+// Where else a run in strips can stop, natively: in the first or the last
+// strip, or after them all, at the whole's files or its record (each made
+// impossible by a folder of that name). What the message says is left.
+TEST_F(StripCapture, EachPlaceARunCanStopSaysWhatIsLeft) {
+    const std::uint32_t width = 4096;
+    const std::uint32_t height = 2 * 4096 + 1;
+    imaging::writePng(work.path() / "tall.png", width, height, imaging::PngLayout::rgb8,
+                      std::vector<std::uint8_t>(std::size_t{3} * width * height, 77));
+    const struct {
+        const char* name;
+        const char* blocked; // made a folder before the run
+        std::string message; // the error stream, OUT for the output folder
+    } cases[] = {
+        {"the first strip", "strips/0001/source.rgba",
+         "qbv-capture: strip 1 of 3 (rows 0 to 4095, OUT/strips/0001): the module failed: Cannot create output "
+         "(result -30904)\n"
+         "qbv-capture: no strip was completed; no record of the whole was written\n"},
+        {"the last strip", "strips/0003/selection.mask",
+         "qbv-capture: strip 3 of 3 (rows 8192 to 8192, OUT/strips/0003): the module failed: Cannot create output "
+         "(result -30904)\n"
+         "qbv-capture: strips 0001 to 0002 are complete in OUT/strips; no record of the whole was written\n"},
+        {"the whole's source.rgba", "source.rgba",
+         "qbv-capture: cannot join the strips' source.rgba: cannot open OUT/source.rgba: Is a directory; strips 0001 "
+         "to 0003 are complete in OUT/strips; no record of the whole was written\n"},
+        {"the whole's record", "native-result.json",
+         "qbv-capture: cannot write the record of the whole: cannot open OUT/native-result.json: Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = work.path() / c.name;
+        fs::create_directories(out / c.blocked);
+        const auto run = capture(true, work.path() / "tall.png", out);
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describeRun(run);
+        std::string message = c.message;
+        for (std::size_t at; (at = message.find("OUT")) != std::string::npos;) message.replace(at, 3, out.string());
+        EXPECT_EQ(run.err, message) << c.name;
+        EXPECT_FALSE(fs::is_regular_file(out / "native-result.json")) << c.name;
+        EXPECT_FALSE(verify::verifyCaptureFolder(out).consistent) << c.name;
+    }
+}
+
 } // namespace
