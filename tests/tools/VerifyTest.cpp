@@ -190,21 +190,30 @@ void writeSparseCapture(const fs::path& folder, std::int64_t width, std::int64_t
     tooltest::writeBytes(folder / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
 }
 
-void writeCaptureInStrips(const fs::path& folder) {
-    for (std::size_t i = 0; i < std::size(stripRowsEach); ++i) {
-        writeSparseCapture(folder / "strips" / ("000" + std::to_string(i + 1)), stripWidth, stripRowsEach[i]);
+// The strips of `rows` rows each at `width`, then the whole.
+void writeCaptureInStrips(const fs::path& folder, std::int64_t width = stripWidth,
+                          const std::vector<std::int64_t>& rows = {std::begin(stripRowsEach), std::end(stripRowsEach)}) {
+    std::int64_t height = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        writeSparseCapture(folder / "strips" / ("000" + std::to_string(i + 1)), width, rows[i]);
+        height += rows[i];
     }
-    writeSparseCapture(folder, stripWidth, 4097);
+    writeSparseCapture(folder, width, height);
 }
 
 TEST(Verify, CaptureInStripsIsAcceptedWithItsStrips) {
-    TempDirectory folder;
-    writeCaptureInStrips(folder.path());
-    const auto verdict = verifyCaptureFolder(folder.path());
-    EXPECT_TRUE(verdict.consistent) << allProblems(verdict);
-    EXPECT_EQ(verdict.width, 8192);
-    EXPECT_EQ(verdict.height, 4097);
-    EXPECT_EQ(verdict.strips, 3u);
+    const struct {
+        std::int64_t width;
+        std::vector<std::int64_t> rows;
+    } wholes[] = {{stripWidth, {2048, 2048, 1}}, {1, {16777216, 1}}, {4097, {4095, 1}}};
+    for (const auto& whole : wholes) {
+        TempDirectory folder;
+        writeCaptureInStrips(folder.path(), whole.width, whole.rows);
+        const auto verdict = verifyCaptureFolder(folder.path());
+        EXPECT_TRUE(verdict.consistent) << whole.width << ":\n" << allProblems(verdict);
+        EXPECT_EQ(verdict.width, whole.width);
+        EXPECT_EQ(verdict.strips, whole.rows.size()) << whole.width;
+    }
 }
 
 TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
