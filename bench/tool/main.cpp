@@ -3,10 +3,16 @@
 // each (natively with --native, then through the real module under Wine when
 // the Windows build is there and --native-only is not given), and prints each
 // step's median time beside its floor, the libraries' own decode and encode
-// of the same bytes (LibraryFloors.h), with the targets beside them.
+// of the same bytes (LibraryFloors.h), with the targets beside them. Then a
+// 100-megapixel RGBA PNG (10000 x 10000, over one capture's limit, so the
+// tool captures it in strips): the whole command beside its library floor,
+// the decode and the previews' encode added up.
 //
 //   qbv-bench-tool [--quick] [--repetitions N] [--sizes 1,4,16] [--directory DIR] [--cmyk-profile FILE]
-//                  [--native-only]
+//                  [--native-only] [--large yes|no|only]
+//
+// --large says whether the 100-megapixel case runs (only: it alone); --quick
+// leaves it out unless --large is given.
 //
 // The options of qbv-bench that mean nothing here (--cases, --no-memory) are
 // accepted and ignored, so that scripts/bench can pass one command line to both;
@@ -40,7 +46,12 @@ struct Options {
     std::string directory = "/dev/shm";
     std::string cmykProfile = QBV_CMYK_PROFILE;
     bool nativeOnly = false;
+    bool large = true;      // the 100-megapixel case
+    bool sizedCases = true; // the cases of --sizes
 };
+
+// The side of the large case: 10000 x 10000, 100,000,000 pixels.
+constexpr std::uint32_t kLargeSide = 10000;
 
 // Read as qbv-bench reads the options both take (bench/OptionValues.h):
 // --quick gives its size and repetitions only where the line gives none.
@@ -49,6 +60,7 @@ Options parseOptions(int argc, char** argv) {
     bool quick = false;
     bool sizesGiven = false;
     bool repetitionsGiven = false;
+    bool largeGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         auto value = [&]() -> std::string {
@@ -74,6 +86,14 @@ Options parseOptions(int argc, char** argv) {
             options.cmykProfile = value();
         } else if (argument == "--native-only") {
             options.nativeOnly = true;
+        } else if (argument == "--large") {
+            const std::string choice = value();
+            if (choice != "yes" && choice != "no" && choice != "only") {
+                throw std::invalid_argument("--large takes yes, no or only, not " + choice);
+            }
+            options.large = choice != "no";
+            options.sizedCases = choice != "only";
+            largeGiven = true;
         } else if (argument == "--cases") {
             value(); // qbv-bench's
         } else if (argument == "--no-memory") {
@@ -88,6 +108,9 @@ Options parseOptions(int argc, char** argv) {
         }
         if (!repetitionsGiven) {
             options.repetitions = kQuickRepetitions;
+        }
+        if (!largeGiven) {
+            options.large = false;
         }
     }
     return options;
@@ -162,6 +185,24 @@ std::string sizeName(std::uint32_t side) {
     return std::to_string(std::uint64_t{side} * side / (1024 * 1024)) + " MP";
 }
 
+// The three steps that have a figure beside them, "time (beside)" in ms.
+struct StepColumns {
+    char decode[40];
+    char hostModule[40];
+    char pictures[40];
+};
+
+StepColumns stepColumns(const Row& row) {
+    const ToolTimes& t = row.tool;
+    StepColumns columns{};
+    std::snprintf(columns.decode, sizeof columns.decode, "%7.1f (%7.1f)", t.decode * 1e3, row.decodeFloor * 1e3);
+    std::snprintf(columns.hostModule, sizeof columns.hostModule, "%7.1f (%7.1f)", t.hostAndModule * 1e3,
+                  t.module * 1e3);
+    std::snprintf(columns.pictures, sizeof columns.pictures, "%7.1f (%7.1f)", t.pictures * 1e3,
+                  row.encodeFloor * 1e3);
+    return columns;
+}
+
 void printTable(bool native, const std::vector<Row>& rows, int repetitions, TargetTally& tally) {
     std::printf("\nCapture tool end to end, %s (qbv-capture%s), median of %d runs, in ms\n",
                 native ? "native host program" : "the real QuillbrookvantixNative.8be under Wine",
@@ -188,15 +229,32 @@ void printTable(bool native, const std::vector<Row>& rows, int repetitions, Targ
                           tally.record(t.pictures <= 1.0, where + ": the pictures"));
             targets += text;
         }
-        char decode[40];
-        char hostModule[40];
-        char pictures[40];
-        std::snprintf(decode, sizeof decode, "%7.1f (%7.1f)", t.decode * 1e3, row.decodeFloor * 1e3);
-        std::snprintf(hostModule, sizeof hostModule, "%7.1f (%7.1f)", t.hostAndModule * 1e3, t.module * 1e3);
-        std::snprintf(pictures, sizeof pictures, "%7.1f (%7.1f)", t.pictures * 1e3, row.encodeFloor * 1e3);
+        const StepColumns steps = stepColumns(row);
         std::printf("%-20s %5s  %9.1f  %-17s  %8.1f  %-17s  %-17s  %6.1f  %s\n", imageKindTitle(row.kind),
-                    sizeName(row.side).c_str(), t.command * 1e3, decode, t.document * 1e3, hostModule, pictures,
-                    t.verify * 1e3, targets.c_str());
+                    sizeName(row.side).c_str(), t.command * 1e3, steps.decode, t.document * 1e3, steps.hostModule,
+                    steps.pictures, t.verify * 1e3, targets.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// The 100-megapixel case, natively and under Wine: the whole command beside
+// its floor, the library's decode of the file and its encode of the two
+// previews added up, measured in the same run.
+void printLargeTable(const std::vector<std::pair<bool, Row>>& rows, int repetitions, TargetTally& tally) {
+    std::printf("\nCapture tool end to end on a 100-megapixel RGBA PNG (%u x %u, in strips), median of %d runs,"
+                " in ms\n",
+                kLargeSide, kLargeSide, repetitions);
+    std::printf("%-8s  %9s  %9s  %-17s  %-17s  %-17s  %s\n", "way", "command", "floor", "decode (floor)",
+                "host (module)", "pictures (floor)", "target");
+    for (const auto& [native, row] : rows) {
+        const ToolTimes& t = row.tool;
+        const double floor = row.decodeFloor + row.encodeFloor;
+        const StepColumns steps = stepColumns(row);
+        const std::string where = std::string("the 100-megapixel RGBA PNG (") + (native ? "native" : "Wine") +
+                                  "): the whole command within 1.5 x its floor";
+        std::printf("%-8s  %9.1f  %9.1f  %-17s  %-17s  %-17s  command <= 1.5 x floor = %.0f: %.2f x %s\n",
+                    native ? "native" : "Wine", t.command * 1e3, floor * 1e3, steps.decode, steps.hostModule,
+                    steps.pictures, 1.5 * floor * 1e3, t.command / floor, tally.record(t.command <= 1.5 * floor, where));
     }
     std::fflush(stdout);
 }
@@ -215,7 +273,7 @@ int run(const Options& options) {
     std::fflush(stdout);
 
     std::vector<std::pair<ImageKind, std::uint32_t>> cases;
-    for (const std::uint32_t side : options.sides) {
+    for (const std::uint32_t side : options.sizedCases ? options.sides : std::vector<std::uint32_t>{}) {
         for (const ImageKind kind : {ImageKind::rgbaPng, ImageKind::cmykTiff}) {
             cases.emplace_back(kind, side);
         }
@@ -227,7 +285,13 @@ int run(const Options& options) {
         std::fprintf(stderr, "making the %s of %u x %u\n", imageKindTitle(kind), side, side);
         makeBenchImage(kind, side, profile, imageOf(kind, side));
     }
+    if (options.large) {
+        std::fprintf(stderr, "making the %s of %u x %u\n", imageKindTitle(ImageKind::rgbaPng), kLargeSide,
+                     kLargeSide);
+        makeBenchImage(ImageKind::rgbaPng, kLargeSide, profile, work.path() / "image-large.png");
+    }
     TargetTally tally;
+    std::vector<std::pair<bool, Row>> largeRows;
     for (const bool native : {true, false}) {
         if (!native && options.nativeOnly) {
             std::printf("\nUnder Wine: not measured (--native-only)\n");
@@ -237,6 +301,14 @@ int run(const Options& options) {
             std::printf("\nUnder Wine: not measured, %s is not built\n", QBV_WINDOWS_HOST_PROGRAM);
             continue;
         }
+        if (options.large) {
+            std::fprintf(stderr, "running qbv-capture%s on the 100-megapixel RGBA PNG\n", native ? " --native" : "");
+            largeRows.emplace_back(native, measure(native, ImageKind::rgbaPng, kLargeSide,
+                                                   work.path() / "image-large.png", work.path(), options.repetitions));
+        }
+        if (cases.empty()) {
+            continue;
+        }
         std::vector<Row> rows;
         for (const auto& [kind, side] : cases) {
             std::fprintf(stderr, "running qbv-capture%s on the %s of %u x %u\n", native ? " --native" : "",
@@ -244,6 +316,11 @@ int run(const Options& options) {
             rows.push_back(measure(native, kind, side, imageOf(kind, side), work.path(), options.repetitions));
         }
         printTable(native, rows, options.repetitions, tally);
+    }
+    if (options.large) {
+        printLargeTable(largeRows, options.repetitions, tally);
+    } else {
+        std::printf("\nThe 100-megapixel RGBA PNG: not measured (--quick or --large no)\n");
     }
     std::printf("\n");
     for (const auto& what : tally.missed()) {

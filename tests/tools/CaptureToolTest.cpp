@@ -130,13 +130,15 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
     EXPECT_NE(run.out.find("384 x 256 = 98304 pixels"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("megapixels/s"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("verify:             consistent"), std::string::npos) << run.out;
-    // The time of each step, after the record, each in milliseconds.
-    std::size_t after = run.out.find("record:");
-    for (const char* step : {"time decode:", "time document:", "time host, module:", "time pictures:",
-                             "time verify:", "time in all:"}) {
-        const std::size_t at = run.out.find(std::string("\n") + step, after);
-        ASSERT_NE(at, std::string::npos) << step << "\n" << run.out;
-        EXPECT_NE(run.out.find(" ms", at), std::string::npos) << step;
+    // The time of each step as the step ends, after what the step gives, each in milliseconds.
+    std::size_t after = 0;
+    for (const char* line : {"image:", "time decode:", "folder:", "time document:", "time host, module:", "record:",
+                             "selection.png:", "time pictures:", "verify:", "time verify:", "time in all:"}) {
+        const std::size_t at = run.out.find(line, after);
+        ASSERT_NE(at, std::string::npos) << line << " after byte " << after << "\n" << run.out;
+        if (std::string(line).rfind("time ", 0) == 0) {
+            EXPECT_NE(run.out.find(" ms", at), std::string::npos) << line;
+        }
         after = at;
     }
     EXPECT_EQ(run.err, "");
@@ -686,17 +688,28 @@ TEST_F(CaptureToolAtLimits, PreviewsAtSixteenMegapixelsDecodeToTheRawFiles) {
     expectPicturesMatchRawFiles(out);
 }
 
-TEST_F(CaptureToolAtLimits, RegionOverThePixelLimitSaysTheLimit) {
-    // One column more than 4096 x 4096; uniform, so that it is quick to make and read.
-    imaging::writePng(work.path() / "wide.png", 4097, 4096, PngLayout::rgb8,
-                           std::vector<std::uint8_t>(std::size_t{4097} * 4096 * 3, 90));
+TEST_F(CaptureToolAtLimits, RegionOverThePixelLimitIsCapturedInStripsOfThatRegion) {
+    // 4097 x 4096, one column over the limit, away from every edge of the image.
+    const std::uint32_t width = 4200;
+    const std::uint32_t height = 4100;
+    const auto rgb = tooltest::patternSamples(width, height, 3);
+    imaging::writePng(work.path() / "large.png", width, height, PngLayout::rgb8, rgb);
     const fs::path out = outFolder("out");
-    const auto run = capture(true, {"wide.png", "--out", out.string()});
-    EXPECT_EQ(run.exitCode, 1) << describe(run);
-    EXPECT_EQ(run.err,
-              "qbv-capture: the module failed: Capture region invalid or too large (result -30904): the region of "
-              "4097 x 4096 = 16,781,312 pixels is over the limit of 16,777,216 pixels (4096 x 4096)\n");
-    EXPECT_TRUE(fs::is_empty(out));
+    const auto run = capture(true, {"large.png", "--region", "50,3,4147,4099", "--out", out.string(), "--no-pictures"});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_NE(run.out.find("\nstrip 1 of 2:       rows 3 to 4097 into "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nstrip 2 of 2:       rows 4098 to 4098 into "), std::string::npos) << run.out;
+    std::vector<std::uint8_t> region;
+    region.reserve(std::size_t{4} * 4097 * 4096);
+    for (std::uint32_t y = 3; y < 4099; ++y) {
+        const std::uint8_t* row = rgb.data() + (std::size_t{y} * width + 50) * 3;
+        for (std::uint32_t x = 0; x < 4097; ++x, row += 3) {
+            region.insert(region.end(), {row[0], row[1], row[2], 255});
+        }
+    }
+    EXPECT_TRUE(tooltest::readBytes(out / "source.rgba") == region);
+    const auto record = tooltest::readBytes(out / "native-result.json");
+    EXPECT_EQ(std::string(record.begin(), record.end()), R"({"ok":true,"width":4097,"height":4096,"protocol":1})");
 }
 
 TEST_F(CaptureToolAtLimits, NativeAndWineGiveTheSameCmykBytes) {

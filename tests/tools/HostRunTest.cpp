@@ -108,6 +108,66 @@ TEST(HostRun, RegionDirtyAndSelectionKeyComeFromTheCommandLine) {
     }
 }
 
+// Strips of the 5 x 4 document, rows 0-1, 2 and 3, each into its own folder:
+// one document for all, each strip's report handed on as its call returns.
+TEST(HostRun, StripsAreCapturedInOrderEachIntoItsFolder) {
+    TempDirectory folder;
+    const Document document = rgbDocumentFromFile(folder);
+    TempDirectory strips[3];
+    hostprogram::HostCommandLine commandLine;
+    commandLine.documentPath = "unused";
+    const std::int32_t rows[][2] = {{0, 2}, {2, 3}, {3, 4}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        commandLine.strips.push_back({{0, rows[i][0], 5, rows[i][1]}, strips[i].encodedPath()});
+    }
+    std::vector<hostprogram::HostReport> reports;
+    EXPECT_TRUE(hostprogram::runStripsOnDocument(
+        modulePluginMain(), document, commandLine, [&](const hostprogram::HostReport& report) {
+            // the strip's files are there when its report comes
+            EXPECT_TRUE(std::filesystem::exists(strips[reports.size()].path() / "native-result.json"));
+            reports.push_back(report);
+        }));
+    ASSERT_EQ(reports.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(reports[i].strip, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(reports[i].result, 0) << reports[i].message;
+        EXPECT_TRUE(reports[i].contractsKept);
+        EXPECT_EQ(reports[i].width, 5);
+        EXPECT_EQ(reports[i].height, rows[i][1] - rows[i][0]);
+        const auto rgba = readFileBytes(strips[i].path() / "source.rgba");
+        const auto mask = readFileBytes(strips[i].path() / "selection.mask");
+        const std::size_t first = static_cast<std::size_t>(rows[i][0]) * 5;
+        ASSERT_EQ(mask.size(), static_cast<std::size_t>(reports[i].height) * 5);
+        for (std::size_t p = 0; p < mask.size(); ++p) {
+            EXPECT_EQ(rgba[4 * p + 2], document.colourPlanes[2][first + p]) << i << " " << p;
+            EXPECT_EQ(mask[p], (*document.selection)[first + p]) << i << " " << p;
+        }
+    }
+}
+
+TEST(HostRun, FirstStripThatFailsEndsTheRun) {
+    TempDirectory folder;
+    const Document document = rgbDocumentFromFile(folder);
+    TempDirectory first;
+    TempDirectory third;
+    hostprogram::HostCommandLine commandLine;
+    commandLine.documentPath = "unused";
+    commandLine.strips = {{{0, 0, 5, 2}, first.encodedPath()},
+                          {{0, 2, 5, 3}, simhost::percentEncode(utf8Path(folder.path() / "missing"))},
+                          {{0, 3, 5, 4}, third.encodedPath()}};
+    std::vector<hostprogram::HostReport> reports;
+    EXPECT_FALSE(
+        hostprogram::runStripsOnDocument(modulePluginMain(), document, commandLine,
+                                         [&](const hostprogram::HostReport& report) { reports.push_back(report); }));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].result, 0);
+    EXPECT_EQ(reports[1].strip, 2);
+    EXPECT_EQ(reports[1].result, -30904);
+    EXPECT_EQ(reports[1].message, "Cannot create output");
+    EXPECT_TRUE(std::filesystem::exists(first.path() / "native-result.json"));
+    EXPECT_TRUE(std::filesystem::is_empty(third.path()));
+}
+
 TEST(HostRun, DocumentsTheModuleRefusesComeBackWithItsMessage) {
     struct Case {
         const char* name;
@@ -196,6 +256,30 @@ TEST(HostRun, ReportSurvivesItsTextForm) {
     EXPECT_THROW(hostprogram::parseHostReport(text.substr(0, text.find("width="))), hostprogram::HostReportError);
 }
 
+// A run in strips prints one report after another; only the complete ones count.
+TEST(HostRun, ReportsOfARunInStripsAreReadAsTheyComplete) {
+    hostprogram::HostReport report;
+    report.width = 10;
+    report.height = 3;
+    std::string text;
+    for (std::int64_t strip = 1; strip <= 2; ++strip) {
+        report.strip = strip;
+        text += "calling the module\n" + hostprogram::formatHostReport(report);
+    }
+    const auto both = hostprogram::parseHostReports(text);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].strip, 1);
+    EXPECT_EQ(both[1].strip, 2);
+    EXPECT_EQ(both[1].width, 10);
+    // The second report still being written: only the first is complete.
+    for (const std::size_t cut : {text.find("report_end=1", text.find("strip=2")), text.rfind("width=")}) {
+        const auto first = hostprogram::parseHostReports(text.substr(0, cut));
+        ASSERT_EQ(first.size(), 1u) << cut;
+        EXPECT_EQ(first[0].strip, 1);
+    }
+    EXPECT_TRUE(hostprogram::parseHostReports("qbv-host: cannot open document file x\n").empty());
+}
+
 TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
     hostprogram::HostCommandLine commandLine;
     commandLine.documentPath = "Z:/tmp/doc.qbvdoc";
@@ -216,7 +300,21 @@ TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
     EXPECT_EQ(back.selection, hostprogram::SelectionKey::absent);
     EXPECT_EQ(back.modulePath, "C:/m.8be");
 
+    hostprogram::HostCommandLine inStrips;
+    inStrips.documentPath = "doc";
+    inStrips.strips = {{{0, 0, 7, 3}, "Z%3A/a"}, {{0, 3, 7, 5}, "Z%3A/b"}};
+    const auto stripsBack = hostprogram::parseArguments(hostprogram::toArguments(inStrips));
+    ASSERT_EQ(stripsBack.strips.size(), 2u);
+    EXPECT_EQ(stripsBack.strips[1].region.top, 3);
+    EXPECT_EQ(stripsBack.strips[1].region.bottom, 5);
+    EXPECT_EQ(stripsBack.strips[1].region.right, 7);
+    EXPECT_EQ(stripsBack.strips[1].encodedOutputDirectory, "Z%3A/b");
+    EXPECT_FALSE(stripsBack.region.has_value());
+
     const std::vector<std::vector<std::string>> refused = {
+        {"doc", "--strip", "0,0,1,1"},                            // a strip without its folder
+        {"doc", "--strip", "0,0,1,1", "x", "--out-encoded", "y"}, // strips and one capture
+        {"doc", "--strip", "0,0,1,1", "x", "--region", "0,0,1,1"},
         {},                                                  // no document
         {"doc"},                                             // no output directory
         {"doc", "--out-encoded"},                            // option without value

@@ -152,8 +152,8 @@ std::vector<std::uint8_t> exifWithOrientation(std::uint16_t orientation, bool bi
     bytes.push_back(bigEndian ? 'M' : 'I');
     bytes.push_back(bigEndian ? 'M' : 'I');
     put16(42);
-    put32(8); // the first directory right after the header
-    put16(2); // two entries
+    put32(8);      // the first directory right after the header
+    put16(2);      // two entries
     put16(0x010F); // Make, ASCII, 4 bytes in the value field
     put16(2);
     put32(4);
@@ -178,8 +178,16 @@ std::vector<std::uint8_t> readPngAsGray(const std::filesystem::path& path, std::
 }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // In one read of the file's size: the captures compared are up to hundreds of megabytes.
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
 }
 
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
@@ -167,6 +168,100 @@ TEST(Verify, MissingPiecesAreNamed) {
     expectProblem(folder.path(), "no result record", "empty folder");
 }
 
+// A capture of 8192 x 4097 in strips as the capture tool leaves it: three
+// strips of 2048, 2048 and 1 rows, then the joined files, then the whole's
+// record. The pixel files are sparse: only their sizes are judged.
+constexpr std::int64_t stripWidth = 8192;
+constexpr std::int64_t stripRowsEach[] = {2048, 2048, 1};
+
+std::string recordOf(std::int64_t width, std::int64_t height) {
+    return "{\"ok\":true,\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+           ",\"protocol\":1}";
+}
+
+void writeSparseCapture(const fs::path& folder, std::int64_t width, std::int64_t height) {
+    fs::create_directories(folder);
+    const auto pixels = static_cast<std::uintmax_t>(width * height);
+    for (const auto& [name, size] : {std::pair{"source.rgba", 4 * pixels}, std::pair{"selection.mask", pixels}}) {
+        tooltest::writeBytes(folder / name, {});
+        fs::resize_file(folder / name, size);
+    }
+    const std::string record = recordOf(width, height);
+    tooltest::writeBytes(folder / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+}
+
+// The strips of `rows` rows each at `width`, then the whole.
+void writeCaptureInStrips(const fs::path& folder, std::int64_t width = stripWidth,
+                          const std::vector<std::int64_t>& rows = {std::begin(stripRowsEach), std::end(stripRowsEach)}) {
+    std::int64_t height = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        writeSparseCapture(folder / "strips" / ("000" + std::to_string(i + 1)), width, rows[i]);
+        height += rows[i];
+    }
+    writeSparseCapture(folder, width, height);
+}
+
+TEST(Verify, CaptureInStripsIsAcceptedWithItsStrips) {
+    const struct {
+        std::int64_t width;
+        std::vector<std::int64_t> rows;
+    } wholes[] = {{stripWidth, {2048, 2048, 1}}, {1, {16777216, 1}}, {4097, {4095, 1}}};
+    for (const auto& whole : wholes) {
+        TempDirectory folder;
+        writeCaptureInStrips(folder.path(), whole.width, whole.rows);
+        const auto verdict = verifyCaptureFolder(folder.path());
+        EXPECT_TRUE(verdict.consistent) << whole.width << ":\n" << allProblems(verdict);
+        EXPECT_EQ(verdict.width, whole.width);
+        EXPECT_EQ(verdict.strips, whole.rows.size()) << whole.width;
+    }
+}
+
+TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        const char* problem;
+    } cases[] = {
+        {"a strip without its record", [](const fs::path& f) { fs::remove(f / "strips/0002/native-result.json"); },
+         "strip 0002: no result record"},
+        {"no strips folder", [](const fs::path& f) { fs::remove_all(f / "strips"); },
+         "is more than the 16777216 pixels a capture holds"},
+        {"a last strip of other rows",
+         [](const fs::path& f) {
+             writeSparseCapture(f / "strips/0003", stripWidth, 2);
+             makeNewer(f / "native-result.json", f / "strips/0003/native-result.json");
+         },
+         "strip 0003 is a 8192 x 2 capture; the whole's strip 3 is 8192 x 1"},
+        {"a strip of another width",
+         [](const fs::path& f) {
+             writeSparseCapture(f / "strips/0001", 4096, 4096);
+             makeNewer(f / "native-result.json", f / "strips/0001/native-result.json");
+         },
+         "strip 0001 is a 4096 x 4096 capture; the whole's strip 1 is 8192 x 2048"},
+        {"a strip captured after the whole",
+         [](const fs::path& f) {
+             for (const char* name : {"source.rgba", "selection.mask", "native-result.json"}) {
+                 makeNewer(f / "strips/0001" / name, f / "native-result.json");
+             }
+         },
+         "strip 0001's record is newer than the whole's"},
+        {"a joined file cut short", [](const fs::path& f) { fs::resize_file(f / "source.rgba", 4096); },
+         "source.rgba holds 4096 bytes; the record's 8192 x 4097 capture needs 134250496"},
+        {"a row wider than a capture",
+         [](const fs::path& f) {
+             const std::string record = recordOf(16777217, 2);
+             tooltest::writeBytes(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+         },
+         "no strip can hold a row"},
+    };
+    for (const auto& c : cases) {
+        TempDirectory folder;
+        writeCaptureInStrips(folder.path());
+        c.spoil(folder.path());
+        expectProblem(folder.path(), c.problem, c.name);
+    }
+}
+
 TEST(Verify, CommandExitsZeroOnlyForAConsistentFolder) {
     TempDirectory folder;
     writeCapture(folder.path());
@@ -185,6 +280,11 @@ TEST(Verify, CommandExitsZeroOnlyForAConsistentFolder) {
         return word;
     };
     EXPECT_EQ(exitOf(quoted(folder.path())), 0);
+    TempDirectory inStrips;
+    writeCaptureInStrips(inStrips.path());
+    EXPECT_EQ(exitOf(quoted(inStrips.path()) + " | grep -qx 'consistent: a 8192 x 4097 capture in 3 strips in " +
+                     inStrips.path().string() + "'"),
+              0);
     tooltest::writeBytes(folder.path() / "selection.mask", std::vector<std::uint8_t>(5, 255));
     makeNewer(folder.path() / "native-result.json", folder.path() / "selection.mask");
     EXPECT_EQ(exitOf(quoted(folder.path())), 1);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace capturetool {
 
@@ -15,5 +16,11 @@ struct CapturePictures {
 
 // Throws std::runtime_error when a pixel file is missing or of the wrong size.
 CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height);
+
+// The same for a capture in strips, from the strips' own files (in strip
+// order, each list joined), written into `folder`.
+CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
+                                     const std::vector<std::filesystem::path>& sourceParts,
+                                     const std::vector<std::filesystem::path>& maskParts);
 
 } // namespace capturetool

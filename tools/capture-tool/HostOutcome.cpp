@@ -159,8 +159,9 @@ bool writeLog(const fs::path& path, const HostInvocation& invocation, const std:
 
 HostEnding classifyHostOutput(const std::string& output) {
     try {
-        (void)hostprogram::parseHostReport(output);
-        return HostEnding::reported;
+        if (!hostprogram::parseHostReports(output).empty()) {
+            return HostEnding::reported;
+        }
     } catch (const hostprogram::HostReportError&) {
     }
     if (hasLine(output, hostprogram::callingAnnouncement)) {
@@ -195,7 +196,8 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
         attempts.push_back(attempt);
         if (attempt.ending == HostEnding::reported) {
             HostProgramRun run;
-            run.report = hostprogram::parseHostReport(attempt.run.output);
+            run.reports = hostprogram::parseHostReports(attempt.run.output);
+            run.run = attempt.run;
             attempts.pop_back();
             run.retried = std::move(attempts);
             return run;

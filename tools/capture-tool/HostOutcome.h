@@ -4,7 +4,8 @@
 // (tools/host-program/Announcement.h); what of that arrived tells the endings
 // apart:
 //
-//   reported           a complete report: the module ran, and its answer is in it
+//   reported           a complete report (in strips, at least the first strip's):
+//                      the module ran, and its answer is in it
 //   notStarted         not even the start line: the program never ran its own
 //                      code (under Wine: Wine did not start it)
 //   stoppedBeforeCall  it started and ended before it called PluginMain
@@ -53,8 +54,9 @@ struct HostInvocation {
 };
 
 struct HostProgramRun {
-    hostprogram::HostReport report;
-    std::vector<HostAttempt> retried; // the attempts that did not start, before the one that reported
+    std::vector<hostprogram::HostReport> reports; // one, or one a strip in a run in strips: at least one
+    ProgramRun run;                               // the attempt that reported
+    std::vector<HostAttempt> retried;             // the attempts that did not start, before the one that reported
 };
 
 // The run that ended without a report: every line of the message, the log's path.

@@ -50,13 +50,25 @@ CaptureRegionOption parseRegion(const std::string& text) {
     return region;
 }
 
+std::string formatRegion(const CaptureRegionOption& region) {
+    return std::to_string(region.left) + "," + std::to_string(region.top) + "," + std::to_string(region.right) + "," +
+           std::to_string(region.bottom);
+}
+
 std::vector<std::string> toArguments(const HostCommandLine& commandLine) {
-    std::vector<std::string> arguments{commandLine.documentPath, "--out-encoded", commandLine.encodedOutputDirectory};
-    if (commandLine.region) {
-        const auto& r = *commandLine.region;
+    std::vector<std::string> arguments{commandLine.documentPath};
+    if (commandLine.strips.empty()) {
+        arguments.push_back("--out-encoded");
+        arguments.push_back(commandLine.encodedOutputDirectory);
+    }
+    if (commandLine.region && commandLine.strips.empty()) {
         arguments.push_back("--region");
-        arguments.push_back(std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
-                            "," + std::to_string(r.bottom));
+        arguments.push_back(formatRegion(*commandLine.region));
+    }
+    for (const auto& strip : commandLine.strips) {
+        arguments.push_back("--strip");
+        arguments.push_back(formatRegion(strip.region));
+        arguments.push_back(strip.encodedOutputDirectory);
     }
     arguments.push_back("--dirty");
     arguments.push_back(commandLine.dirty ? "1" : "0");
@@ -88,6 +100,14 @@ HostCommandLine parseArguments(const std::vector<std::string>& arguments) {
             haveOutput = true;
         } else if (argument == "--region") {
             commandLine.region = parseRegion(value());
+        } else if (argument == "--strip") {
+            StripRequest strip;
+            strip.region = parseRegion(value());
+            if (i + 1 >= arguments.size()) {
+                throw CommandLineError("--strip needs a region and an output directory");
+            }
+            strip.encodedOutputDirectory = arguments[++i];
+            commandLine.strips.push_back(std::move(strip));
         } else if (argument == "--dirty") {
             const std::string& flag = value();
             if (flag != "0" && flag != "1") {
@@ -119,8 +139,11 @@ HostCommandLine parseArguments(const std::vector<std::string>& arguments) {
     if (!haveDocument) {
         throw CommandLineError("no document file given");
     }
-    if (!haveOutput) {
-        throw CommandLineError("no output directory given (--out-encoded)");
+    if (!commandLine.strips.empty() && (haveOutput || commandLine.region)) {
+        throw CommandLineError("--strip takes the place of --out-encoded and --region: give one or the other");
+    }
+    if (!haveOutput && commandLine.strips.empty()) {
+        throw CommandLineError("no output directory given (--out-encoded, or --strip)");
     }
     return commandLine;
 }

@@ -3,10 +3,15 @@
 //
 //   qbv-host DOCUMENT --out-encoded TEXT [--region L,T,R,B] [--dirty 0|1]
 //            [--selection yes|no|absent] [--module PATH]
+//   qbv-host DOCUMENT --strip L,T,R,B TEXT [--strip L,T,R,B TEXT ...]
+//            [--dirty 0|1] [--selection yes|no|absent] [--module PATH]
 //
 // TEXT is the output directory as a script sends it in 'pDir': UTF-8,
 // percent-encoded (ASCII only, so it passes any code page unchanged). The
 // region defaults to the whole document, --dirty to 0, --selection to yes.
+// With --strip the document is read once and captured once for each strip,
+// in the order given, each region into its own directory; the first strip
+// that fails ends the run.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +31,20 @@ struct CaptureRegionOption {
     std::int32_t bottom = 0;
 };
 
+// One capture of a run in strips: its region and its output directory.
+struct StripRequest {
+    CaptureRegionOption region;
+    std::string encodedOutputDirectory;
+};
+
 struct HostCommandLine {
     std::string documentPath;
     std::string encodedOutputDirectory;
     std::optional<CaptureRegionOption> region; // none: the document's bounds
     bool dirty = false;
     SelectionKey selection = SelectionKey::yes;
-    std::string modulePath; // Windows build: the .8be to load; empty for the one beside the program
+    std::vector<StripRequest> strips; // not empty: a run in strips, and the two above are unused
+    std::string modulePath;           // Windows build: the .8be to load; empty for the one beside the program
 };
 
 class CommandLineError : public std::runtime_error {
@@ -42,6 +54,8 @@ public:
 
 // "L,T,R,B" as four signed 32-bit integers. Throws CommandLineError.
 CaptureRegionOption parseRegion(const std::string& text);
+// The same four numbers as text, "L,T,R,B".
+std::string formatRegion(const CaptureRegionOption& region);
 
 std::vector<std::string> toArguments(const HostCommandLine& commandLine);
 // The arguments after the program name. Throws CommandLineError.

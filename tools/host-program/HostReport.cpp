@@ -25,9 +25,12 @@ std::string escape(const std::string& text) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -82,6 +85,10 @@ std::string formatHostReport(const HostReport& report) {
     for (const auto& violation : report.violations) {
         out += "violation=" + escape(violation) + "\n";
     }
+    if (report.strip > 0) {
+        out += "strip=" + std::to_string(report.strip) + "\n";
+    }
+    out += "report_end=1\n";
     return out;
 }
 
@@ -124,7 +131,36 @@ HostReport parseHostReport(const std::string& text) {
     report.width = number(fields, "width");
     report.height = number(fields, "height");
     report.contractsKept = number(fields, "contracts_kept") == 1;
+    if (fields.count("strip") != 0) {
+        report.strip = number(fields, "strip");
+    }
     return report;
+}
+
+std::vector<HostReport> parseHostReports(const std::string& text) {
+    static const std::string opening = "qbv-host-report=1";
+    static const std::string closing = "report_end=1";
+    std::vector<HostReport> reports;
+    std::size_t start = std::string::npos; // where the report being read began
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            break; // a line still being written
+        }
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line == opening) {
+            start = at;
+        } else if (line == closing && start != std::string::npos) {
+            reports.push_back(parseHostReport(text.substr(start, end - start)));
+            start = std::string::npos;
+        }
+        at = end + 1;
+    }
+    return reports;
 }
 
 } // namespace hostprogram

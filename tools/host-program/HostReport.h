@@ -12,7 +12,11 @@
 //   width=<region width>  height=<region height>
 //   contracts_kept=<1 when every host contract held and everything acquired was given back>
 //   violation=<one line each, escaped>
+//   strip=<the strip's number, from 1>          (runs in strips only)
+//   report_end=1
 //
+// A run in strips prints one such report for each strip, in order, each as
+// soon as its call returned.
 // Escaping: a backslash becomes "\\", and any byte outside printable ASCII
 // "\xNN", so that each value stays on its line.
 #pragma once
@@ -38,6 +42,7 @@ struct HostReport {
     std::int64_t height = 0;
     bool contractsKept = true;
     std::vector<std::string> violations;
+    std::int64_t strip = 0; // in a run in strips, the strip's number from 1; else 0
 };
 
 class HostReportError : public std::runtime_error {
@@ -48,5 +53,9 @@ public:
 std::string formatHostReport(const HostReport& report);
 // Throws HostReportError when `text` is not a complete report.
 HostReport parseHostReport(const std::string& text);
+// Every complete report in `text` (each up to its report_end line), in order:
+// what a run in strips printed so far. Throws HostReportError for a complete
+// report that is bad.
+std::vector<HostReport> parseHostReports(const std::string& text);
 
 } // namespace hostprogram

@@ -58,16 +58,12 @@ simhost::Document toSimulatedDocument(document::Document document) {
     return result;
 }
 
-} // namespace
-
-HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document document,
-                               const HostCommandLine& commandLine) {
-    const VRect bounds = document.bounds;
-    simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
-    const CaptureRegionOption region =
-        commandLine.region.value_or(CaptureRegionOption{bounds.left, bounds.top, bounds.right, bounds.bottom});
+// One capture on the host's document: the request for `region` into
+// `encodedOutputDirectory`, the module's start call, and what the host saw.
+HostReport runOneCapture(simhost::SimulatedHost& host, PluginMainProc pluginMain, const CaptureRegionOption& region,
+                         const std::string& encodedOutputDirectory, const HostCommandLine& commandLine) {
     simhost::Request request;
-    request.outputDirectory(commandLine.encodedOutputDirectory)
+    request.outputDirectory(encodedOutputDirectory)
         .region(region.left, region.top, region.right, region.bottom)
         .dirty(commandLine.dirty ? 1 : 0);
     if (commandLine.selection != SelectionKey::absent) {
@@ -77,6 +73,7 @@ HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document doc
 
     timedTarget = pluginMain;
     timedSpent = {};
+    // The one call of PluginMain for this capture, announced first.
     announcePluginMainCall();
     const simhost::RunReport run = host.run(&timedPluginMain, exportSelectorStart);
 
@@ -100,6 +97,32 @@ HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document doc
                                     std::to_string(host.descriptorsFreed()) + " freed");
     }
     return report;
+}
+
+} // namespace
+
+HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document document,
+                               const HostCommandLine& commandLine) {
+    const VRect bounds = document.bounds;
+    simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
+    const CaptureRegionOption region =
+        commandLine.region.value_or(CaptureRegionOption{bounds.left, bounds.top, bounds.right, bounds.bottom});
+    return runOneCapture(host, pluginMain, region, commandLine.encodedOutputDirectory, commandLine);
+}
+
+bool runStripsOnDocument(PluginMainProc pluginMain, document::Document document, const HostCommandLine& commandLine,
+                         const std::function<void(const HostReport&)>& reportStrip) {
+    simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
+    for (std::size_t i = 0; i < commandLine.strips.size(); ++i) {
+        const StripRequest& strip = commandLine.strips[i];
+        HostReport report = runOneCapture(host, pluginMain, strip.region, strip.encodedOutputDirectory, commandLine);
+        report.strip = static_cast<std::int64_t>(i + 1);
+        reportStrip(report);
+        if (report.result != 0 || !report.contractsKept) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace hostprogram

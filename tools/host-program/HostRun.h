@@ -1,7 +1,9 @@
-// One capture as the host runs it: the simulated host's document built from a
+// Captures as the host runs them: the simulated host's document built from a
 // document file, the request from the command line, PluginMain called once
-// with the start selector and timed, and what the host saw.
+// with the start selector for each capture and timed, and what the host saw.
 #pragma once
+
+#include <functional>
 
 #include "host/ExportRecord.h"
 #include "tools/document/DocumentFile.h"
@@ -13,5 +15,13 @@ namespace hostprogram {
 // Runs one capture of `document` (its planes are taken over by the host).
 HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document document,
                                const HostCommandLine& commandLine);
+
+// Runs one capture of `document` for each of the command line's strips, in
+// order, the host's document made once for them all; hands each strip's
+// report (its `strip` counted from 1) to `reportStrip` as soon as the call
+// returns. The first strip that fails, or breaks a host contract, is the
+// last one run. True when every strip succeeded and kept every contract.
+bool runStripsOnDocument(PluginMainProc pluginMain, document::Document document, const HostCommandLine& commandLine,
+                         const std::function<void(const HostReport&)>& reportStrip);
 
 } // namespace hostprogram

@@ -1,7 +1,9 @@
 // qbv-host: runs one capture of a document file through the simulated host
 // and the module, exactly as the host would, and prints the host's report
-// (HostReport.h). Exit 0 when the module succeeded and kept every host
-// contract, 1 when it did not, 2 when the capture could not be run at all.
+// (HostReport.h); with --strip, one capture for each strip from the one
+// document, each strip's report printed and flushed as soon as it is known.
+// Exit 0 when the module succeeded and kept every host contract (every
+// strip), 1 when it did not, 2 when the capture could not be run at all.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -25,9 +27,13 @@ int main(int argc, char** argv) {
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::printf("usage: qbv-host DOCUMENT --out-encoded TEXT [--region L,T,R,B] [--dirty 0|1]\n"
                     "                [--selection yes|no|absent] [--module PATH]\n"
+                    "       qbv-host DOCUMENT --strip L,T,R,B TEXT [--strip L,T,R,B TEXT ...] [--dirty 0|1]\n"
+                    "                [--selection yes|no|absent] [--module PATH]\n"
                     "Runs one capture of DOCUMENT (a document file) through the simulated host and the\n"
                     "module and prints the host's report. TEXT is the output directory, percent-encoded\n"
-                    "UTF-8 as a script sends it. The region defaults to the whole document.\n");
+                    "UTF-8 as a script sends it. The region defaults to the whole document. With --strip,\n"
+                    "the document is read once and captured once for each strip, in order, each into its\n"
+                    "own directory, with a report for each; the first strip that fails ends the run.\n");
         return 0;
     }
     try {
@@ -37,15 +43,23 @@ int main(int argc, char** argv) {
         document::Document document = document::readDocumentFile(commandLine.documentPath);
         const auto readTime = std::chrono::steady_clock::now() - readStart;
         const PluginMainProc entry = hostprogram::loadModuleEntry(commandLine.modulePath);
-        hostprogram::HostReport report = hostprogram::runModuleOnDocument(entry, std::move(document), commandLine);
-        report.documentNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readTime).count();
         const hostprogram::SrgbProfileUse srgb = hostprogram::colourEngineSrgbProfile();
-        report.srgbProfile = srgb.path;
-        report.srgbProfileOrigin = srgb.origin;
-        const std::string text = hostprogram::formatHostReport(report);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        return report.result == 0 && report.contractsKept ? 0 : 1;
+        const auto documentNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readTime).count();
+        auto print = [&](hostprogram::HostReport report) {
+            report.documentNanoseconds = documentNanoseconds;
+            report.srgbProfile = srgb.path;
+            report.srgbProfileOrigin = srgb.origin;
+            const std::string text = hostprogram::formatHostReport(report);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            return report.result == 0 && report.contractsKept;
+        };
+        if (!commandLine.strips.empty()) {
+            const bool allKept = hostprogram::runStripsOnDocument(
+                entry, std::move(document), commandLine, [&](const hostprogram::HostReport& report) { print(report); });
+            return allKept ? 0 : 1;
+        }
+        return print(hostprogram::runModuleOnDocument(entry, std::move(document), commandLine)) ? 0 : 1;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "qbv-host: %s\n", failure.what());
         return 2;

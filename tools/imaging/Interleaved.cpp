@@ -1,6 +1,11 @@
 #include "tools/imaging/Interleaved.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "tools/imaging/ImageError.h"
 
@@ -9,15 +14,41 @@ namespace {
 
 // 8-bit samples, `count` a pixel, into their planes in one pass.
 template <std::size_t count>
-void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::vector<std::vector<std::uint8_t>>& planes) {
+void splitBytesOfBand(const std::uint8_t* in, std::uint64_t first, std::uint64_t end,
+                      std::vector<std::vector<std::uint8_t>>& planes) {
     std::uint8_t* out[count];
     for (std::size_t s = 0; s < count; ++s) {
         out[s] = planes[s].data();
     }
-    for (std::uint64_t p = 0; p < pixels; ++p, in += count) {
+    in += first * count;
+    for (std::uint64_t p = first; p < end; ++p, in += count) {
         for (std::size_t s = 0; s < count; ++s) {
             out[s][p] = in[s];
         }
+    }
+}
+
+// The same, a large image in up to four bands side by side (one band for
+// every 4 megapixels): the split of a 100-megapixel image takes a core's
+// memory bandwidth for a good part of a second.
+template <std::size_t count>
+void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::vector<std::vector<std::uint8_t>>& planes) {
+    const std::uint64_t bands = std::clamp<std::uint64_t>(pixels >> 22, 1, 4);
+    std::vector<std::thread> others;
+    std::uint64_t done = 0; // the pixels before this are split, or in a thread's band
+    try {
+        for (std::uint64_t b = bands - 1; b >= 1; --b) {
+            others.emplace_back(splitBytesOfBand<count>, in, pixels * b / bands, pixels * (b + 1) / bands,
+                                std::ref(planes));
+        }
+        done = pixels / bands;
+    } catch (const std::system_error&) {
+        // No more threads: this one splits what no thread took.
+        done = pixels * (bands - others.size()) / bands;
+    }
+    splitBytesOfBand<count>(in, 0, done, planes);
+    for (auto& other : others) {
+        other.join();
     }
 }
 
@@ -63,8 +94,7 @@ document::Document toDocument(InterleavedImage image) {
     result.channelTypes = image.channelTypes;
     result.icc = std::move(image.icc);
     const std::size_t planeCount = samplesPerPixel;
-    std::vector<std::vector<std::uint8_t>> planes(planeCount,
-                                                  std::vector<std::uint8_t>(pixels * bytesPerSample));
+    std::vector<std::vector<std::uint8_t>> planes(planeCount, std::vector<std::uint8_t>(pixels * bytesPerSample));
     const std::uint8_t* in = image.samples.data();
     switch (bytesPerSample == 1 ? planeCount : 0) {
     case 1: splitBytes<1>(in, pixels, planes); break;

@@ -4,6 +4,15 @@
 // source.rgba of exactly 4 x width x height bytes and a selection.mask of
 // width x height bytes, neither written after the record (the record is
 // written last, so a pixel file newer than it belongs to a later capture).
+//
+// A capture in strips (a region over 16,777,216 pixels, as the capture tool
+// makes it; StripLayout.h) is consistent when its record, of the module's
+// text, gives a width x height over that limit; each strip folder
+// strips/0001 ... that the layout asks for is a consistent capture of the
+// full width and its strip's rows, with a record not newer than the whole's;
+// and the joined source.rgba and selection.mask have the whole's sizes and
+// are not newer than its record. A record over the limit without a strips
+// folder is not consistent: no one capture can write it.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +24,9 @@ namespace verify {
 
 struct CaptureVerdict {
     bool consistent = false;
-    std::int64_t width = 0;  // from the record, when it could be read
+    std::int64_t width = 0; // from the record, when it could be read
     std::int64_t height = 0;
+    std::uint64_t strips = 0;          // a capture in strips: how many; 0 for one capture
     std::vector<std::string> problems; // one line each; empty when consistent
 };
 

@@ -10,11 +10,12 @@ namespace verify {
 namespace {
 
 constexpr std::int64_t maxCapturePixels = 16777216;
+constexpr std::int64_t maxWholeSide = 2147483647; // the 32-bit coordinates of a region
 constexpr std::array<const char*, 4> keysInOrder{"ok", "width", "height", "protocol"};
 
 // A whole number as the record writes it: digits only, at least 1, in range.
-std::optional<std::int64_t> positiveInteger(const JsonValue& value) {
-    if (value.kind != JsonValue::Kind::number || value.text.empty() || value.text.size() > 9) {
+std::optional<std::int64_t> positiveInteger(const JsonValue& value, std::int64_t max) {
+    if (value.kind != JsonValue::Kind::number || value.text.empty() || value.text.size() > 10) {
         return std::nullopt;
     }
     std::int64_t number = 0;
@@ -24,7 +25,7 @@ std::optional<std::int64_t> positiveInteger(const JsonValue& value) {
         }
         number = number * 10 + (c - '0');
     }
-    if (number < 1 || number > maxCapturePixels) {
+    if (number < 1 || number > max) {
         return std::nullopt;
     }
     return number;
@@ -32,7 +33,10 @@ std::optional<std::int64_t> positiveInteger(const JsonValue& value) {
 
 } // namespace
 
-RecordVerdict checkResultRecord(const std::string& text) {
+RecordVerdict checkResultRecord(const std::string& text, RecordOf of) {
+    const bool whole = of == RecordOf::wholeInStrips;
+    const std::int64_t maxSide = whole ? maxWholeSide : maxCapturePixels;
+    const std::string range = whole ? "2147483647" : "16777216";
     RecordVerdict verdict;
     JsonValue record;
     try {
@@ -82,15 +86,15 @@ RecordVerdict checkResultRecord(const std::string& text) {
     std::optional<std::int64_t> h;
     if (width == nullptr) {
         verdict.problems.push_back("the result record has no \"width\"");
-    } else if (!(w = positiveInteger(*width))) {
-        verdict.problems.push_back("the result record's \"width\" is not a whole number from 1 to 16777216");
+    } else if (!(w = positiveInteger(*width, maxSide))) {
+        verdict.problems.push_back("the result record's \"width\" is not a whole number from 1 to " + range);
     }
     if (height == nullptr) {
         verdict.problems.push_back("the result record has no \"height\"");
-    } else if (!(h = positiveInteger(*height))) {
-        verdict.problems.push_back("the result record's \"height\" is not a whole number from 1 to 16777216");
+    } else if (!(h = positiveInteger(*height, maxSide))) {
+        verdict.problems.push_back("the result record's \"height\" is not a whole number from 1 to " + range);
     }
-    if (w && h && *w * *h > maxCapturePixels) {
+    if (!whole && w && h && *w * *h > maxCapturePixels) {
         verdict.problems.push_back("the result record's " + std::to_string(*w) + " x " + std::to_string(*h) +
                                    " is more than the 16777216 pixels a capture holds");
         return verdict;

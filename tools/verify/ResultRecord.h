@@ -2,7 +2,9 @@
 // "ok" (true), "width", "height" (whole numbers from 1, at most 16,777,216
 // pixels together) and "protocol" (1). The module writes them in this order;
 // the verify command takes any order of the same JSON, the tests demand the
-// module's. Both judge records by this one check.
+// module's. Both judge records by this one check. The record of a whole
+// captured in strips has the same text; its sizes may each reach 2^31 - 1
+// and their product is not bounded (the strips beside it prove the size).
 #pragma once
 
 #include <cstdint>
@@ -15,10 +17,12 @@ struct RecordVerdict {
     std::int64_t width = 0; // when both sizes could be read
     std::int64_t height = 0;
     std::vector<std::string> problems; // one line each; empty for a good record
-    bool usable = false;      // ok, protocol and both sizes good: the pixel files can be judged by them
-    bool keysInOrder = false; // the four keys alone, in the order ok, width, height, protocol
+    bool usable = false;               // ok, protocol and both sizes good: the pixel files can be judged by them
+    bool keysInOrder = false;          // the four keys alone, in the order ok, width, height, protocol
 };
 
-RecordVerdict checkResultRecord(const std::string& text);
+enum class RecordOf { oneCapture, wholeInStrips };
+
+RecordVerdict checkResultRecord(const std::string& text, RecordOf of = RecordOf::oneCapture);
 
 } // namespace verify

@@ -1,0 +1,42 @@
+// How a capture larger than one capture may be is laid out in strips: the
+// region cut into full-width strips of as many rows as one capture holds,
+// the last one shorter, each captured into its own folder strips/0001,
+// strips/0002, ... beside the joined files of the whole. The capture tool
+// makes such folders and the verify command checks them by these rules.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace verify {
+
+// The most pixels one capture holds (4096 x 4096).
+inline constexpr std::uint64_t maxCapturePixels = 16'777'216;
+
+// Rows in every strip but the last of a region `width` pixels wide; 0 when
+// one row alone is more than a capture holds.
+constexpr std::uint64_t rowsPerStrip(std::uint64_t width) {
+    return width == 0 ? 0 : maxCapturePixels / width;
+}
+
+// How many strips a width x height region takes; 0 when it cannot be cut.
+constexpr std::uint64_t stripCount(std::uint64_t width, std::uint64_t height) {
+    const std::uint64_t rows = rowsPerStrip(width);
+    return rows == 0 ? 0 : (height + rows - 1) / rows;
+}
+
+// The rows of strip `number` (from 1) of a width x height region.
+constexpr std::uint64_t stripRows(std::uint64_t width, std::uint64_t height, std::uint64_t number) {
+    const std::uint64_t rows = rowsPerStrip(width);
+    return number < stripCount(width, height) ? rows : height - (number - 1) * rows;
+}
+
+// "0001" for strip 1: the name of its folder under strips/.
+inline std::string stripFolderName(std::uint64_t number) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%04llu", static_cast<unsigned long long>(number));
+    return name;
+}
+
+} // namespace verify
