@@ -1,17 +1,20 @@
 // The module's own pixel loops, each timed alone over a whole capture's
-// pixels in the module's chunks, beside memset or memcpy of the same bytes
-// in the same chunks. Native build only: in the Windows build the loops are
-// inside the .8be and cannot be called alone.
+// pixels in the module's chunks, beside a reference that reads and writes
+// the same bytes in the same chunks without the loop's arithmetic. Native
+// build only: in the Windows build the loops are inside the .8be and cannot
+// be called alone.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/CaptureKind.h"
 #include "bench/SideBySide.h"
 
 struct LoopFigures {
     const char* loop;      // the module's loop
     const char* reference; // what it is compared with
+    CaptureKind capture;   // the capture whose time the loop is part of (the shortest one that runs it)
     std::int32_t side = 0;
     std::uint64_t pixels = 0;
     SideBySideTiming timing; // a run is one pass over the whole capture

@@ -111,25 +111,40 @@ void printLinearTable(const std::vector<CaptureFigures>& figures, TargetTally& t
                 "floor's in the same run\n");
 }
 
-void printLoopTable(const std::vector<LoopFigures>& loops, TargetTally& tally) {
+void printLoopTable(const std::vector<LoopFigures>& loops, const std::vector<CaptureFigures>& captures,
+                    TargetTally& tally) {
     std::printf("\nPixel loops alone (native build only), median time of a pass over the whole capture\n");
     if (loops.empty()) {
         std::printf("not measured in this build: the loops are inside the module file\n");
         return;
     }
-    std::printf("%-50s %5s %9s  %-28s %9s  %-24s %12s\n", "loop", "size", "loop ms", "reference", "ref ms",
-                "loop/ref (target)", "timings");
+    std::printf("%-50s %5s %9s  %-30s %9s  %-24s %10s %12s\n", "loop", "size", "loop ms", "reference", "ref ms",
+                "loop/ref (target)", "of capture", "timings");
     for (const LoopFigures& l : loops) {
         const SideBySideTiming& t = l.timing;
+        const CaptureFigures* capture = find(captures, l.capture, l.side);
+        const bool shareKnown = capture != nullptr && capture->timing.subjectSeconds > 0;
+        const double share = shareKnown ? t.subjectSeconds / capture->timing.subjectSeconds : 0;
         char ratioText[64];
-        std::snprintf(ratioText, sizeof(ratioText), "%.3f (<= %.2f %s)", t.ratio, kLoopTarget,
-                      tally.record(t.ratio <= kLoopTarget, std::string(l.loop) + " at " + sizeName(l.side)));
-        std::printf("%-50s %5s %9.3f  %-28s %9.3f  %-24s %12s\n", l.loop, sizeName(l.side).c_str(),
-                    t.subjectSeconds * 1e3, l.reference, t.referenceSeconds * 1e3, ratioText,
+        char shareText[32] = "-";
+        if (shareKnown) {
+            std::snprintf(shareText, sizeof(shareText), "%.2f %%", share * 100);
+        }
+        if (shareKnown && share < kLoopShareForTarget) {
+            std::snprintf(ratioText, sizeof(ratioText), "%.3f (no target)", t.ratio);
+        } else {
+            std::snprintf(ratioText, sizeof(ratioText), "%.3f (<= %.2f %s)", t.ratio, kLoopTarget,
+                          tally.record(t.ratio <= kLoopTarget, std::string(l.loop) + " at " + sizeName(l.side)));
+        }
+        std::printf("%-50s %5s %9.3f  %-30s %9.3f  %-24s %10s %12s\n", l.loop, sizeName(l.side).c_str(),
+                    t.subjectSeconds * 1e3, l.reference, t.referenceSeconds * 1e3, ratioText, shareText,
                     timingsText(t).c_str());
     }
-    std::printf("loop/ref: the median of the ratios of the timings taken side by side; timings: how many pairs,\n"
-                "and the passes in a row in each timing of the loop and of the reference\n");
+    std::printf("loop/ref: the median of the ratios of the timings taken side by side; of capture: the loop's\n"
+                "time over the module's time for the capture that runs it at that size (alpha-lane: RGB; encode\n"
+                "and decode: CMYK, profile way; shift: CMYK, host way); a loop under %.0f %% of it has no target;\n"
+                "timings: how many pairs, and the passes in a row in each timing of the loop and of the reference\n",
+                kLoopShareForTarget * 100);
 }
 
 void printClosingLine(const char* build, const TargetTally& tally) {

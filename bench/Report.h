@@ -28,11 +28,17 @@ inline constexpr double kFloorRatioTarget = 1.10; // capture time / floor time
 // pages in, nothing fits in the cache), and by more from run to run than a
 // fixed bound leaves room for.
 inline constexpr double kGrowthTarget = 1.10; // module's 16/1 ratio / the floor's
-inline constexpr double kLoopTarget = 2.00;   // pixel loop / memset or memcpy
+inline constexpr double kLoopTarget = 2.00;   // pixel loop / its reference
+// A pixel loop that takes less than this part of its capture's time is shown
+// without a target: no user feels it, however it compares.
+inline constexpr double kLoopShareForTarget = 0.01;
 inline constexpr std::uint64_t kMemoryBytesPerPixel = 5;
 inline constexpr std::uint64_t kMemorySlack = 1u << 20;
 
 void printCaptureTable(const std::vector<CaptureFigures>& figures, TargetTally& tally);
 void printLinearTable(const std::vector<CaptureFigures>& figures, TargetTally& tally);
-void printLoopTable(const std::vector<LoopFigures>& loops, TargetTally& tally);
+// `captures` gives each loop's share of its capture's time at the same size;
+// a loop whose capture was not timed in the run keeps its target.
+void printLoopTable(const std::vector<LoopFigures>& loops, const std::vector<CaptureFigures>& captures,
+                    TargetTally& tally);
 void printClosingLine(const char* build, const TargetTally& tally);

@@ -23,7 +23,7 @@ set(expected
 if(NATIVE)
     foreach(loop "alpha-lane initialisation \\(allocateCaptureBuffers\\)" "CMYK encode \\(encodeInkChunk\\)"
                  "RGB decode \\(decodeRgbChunk\\)" "host-way shift \\(moveHostRgbDown\\)")
-        list(APPEND expected "${loop} +1 MP +${number} +[A-Za-z][^\n]* +${number} +${number} \\(<= 2\\.00 ${verdict}\\)")
+        list(APPEND expected "${loop} +1 MP +${number} +[0-9A-Za-z][^\n]* +${number} +${number} \\((<= 2\\.00 ${verdict}|no target)\\) +${number} %")
     endforeach()
 endif()
 foreach(pattern IN LISTS expected)

@@ -125,7 +125,7 @@ int runBenchmark(const BenchOptions& options) {
     TargetTally tally;
     printCaptureTable(figures, tally);
     printLinearTable(figures, tally);
-    printLoopTable(loops, tally);
+    printLoopTable(loops, figures, tally);
     printClosingLine(buildName(), tally);
     return 0;
 }

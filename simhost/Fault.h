@@ -52,6 +52,7 @@ struct Fault {
     bool storeNothing = false;
     std::optional<std::int64_t> storeValue{}; // descriptor getters: the boolean byte, integer or length to store
     std::optional<std::string> deliverText{}; // GetString: deliver these bytes (shorter, longer, with a NUL)
+    bool fillWithoutTerminator = false;       // GetString: fill all maxLength bytes, no NUL after them
     std::optional<std::int32_t> onlyRows{};   // ReadPixels: write only the first k rows of writeRect
     std::optional<VRect> onlyRect{};          // ReadPixels: write only this part of writeRect
 };

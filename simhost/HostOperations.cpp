@@ -257,6 +257,7 @@ struct Answer {
     bool stores = false;
     std::int64_t number = 0;
     std::string text;
+    bool terminated = true; // GetString: a NUL after the text, within maxLength
 };
 
 // The true answer of `operation` for a key whose value is `value` (null: absent).
@@ -300,6 +301,9 @@ void applyFault(const Fault& fault, Answer& answer) {
         answer.stores = true;
         answer.text = *fault.deliverText;
     }
+    if (fault.result == 0 && fault.fillWithoutTerminator) {
+        answer.terminated = false;
+    }
 }
 
 // Stores the answer through the getter's out pointer, as the host's C types
@@ -315,6 +319,14 @@ void storeAnswer(Operation operation, const Answer& answer, void* out, std::uint
     default:
         if (maxLength == 0) {
             call.stored = false; // no room even for the terminator
+            break;
+        }
+        if (!answer.terminated) {
+            const std::size_t copied = std::min<std::size_t>(answer.text.size(), maxLength);
+            char* buffer = static_cast<char*>(out);
+            std::memcpy(buffer, answer.text.data(), copied);
+            call.storedText.assign(buffer, copied);
+            call.storedValue = static_cast<std::int64_t>(copied);
             break;
         }
         {

@@ -27,15 +27,15 @@ double timePasses(const Pass& pass, int count) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-LoopFigures timePair(const char* loop, const char* reference, std::int32_t side, std::uint64_t pixels,
-                     int repetitions, const Pass& loopPass, const Pass& referencePass) {
+LoopFigures timePair(const char* loop, const char* reference, CaptureKind capture, std::int32_t side,
+                     std::uint64_t pixels, int repetitions, const Pass& loopPass, const Pass& referencePass) {
     loopPass();
     referencePass();
     const auto loopRuns = [&](int count) { return timePasses(loopPass, count); };
     const auto referenceRuns = [&](int count) { return timePasses(referencePass, count); };
     const double loopOnce = loopRuns(1);
     const double referenceOnce = referenceRuns(1);
-    return LoopFigures{loop, reference, side, pixels,
+    return LoopFigures{loop, reference, capture, side, pixels,
                        timeSideBySide(loopRuns, referenceRuns, repetitions, loopOnce, referenceOnce)};
 }
 
@@ -70,8 +70,8 @@ std::vector<LoopFigures> timePixelLoops(std::int32_t side, int repetitions) {
 
     std::vector<LoopFigures> figures;
     figures.push_back(timePair(
-        "alpha-lane initialisation (allocateCaptureBuffers)", "allocation + memset, 5 B/px", side, pixels,
-        repetitions,
+        "alpha-lane initialisation (allocateCaptureBuffers)", "allocation + memset, 5 B/px", CaptureKind::rgb, side,
+        pixels, repetitions,
         [&] {
             const CaptureBuffers buffers = allocateCaptureBuffers(pixels);
             sink = static_cast<std::uint8_t>(buffers.sourcePixels[bytes - 1] ^ buffers.selectionMask[pixels - 1]);
@@ -83,8 +83,14 @@ std::vector<LoopFigures> timePixelLoops(std::int32_t side, int repetitions) {
             std::memset(mask.get(), 255, pixels);
             sink = static_cast<std::uint8_t>(source[bytes - 1] ^ mask[pixels - 1]);
         }));
+    // The encode reads 4 bytes a pixel and stores one 8-byte word into each
+    // 16-byte entry; the decode loads one 8-byte word from each entry and
+    // stores 4 bytes a pixel. Their references make the same loads and
+    // stores with nothing computed: the encode's widens the 4 bytes to the
+    // word as they are, the decode's folds the word's halves together.
     figures.push_back(timePair(
-        "CMYK encode (encodeInkChunk)", "memcpy of the pixel bytes", side, pixels, repetitions,
+        "CMYK encode (encodeInkChunk)", "4 B/px into 8 B of each entry", CaptureKind::cmykProfileWay, side, pixels,
+        repetitions,
         [&] {
             forEachChunk(pixels, kProfileChunkColors, [&](std::uint64_t start, std::uint32_t count) {
                 encodeInkChunk(pixelBytes + start * 4, input.get(), count);
@@ -93,12 +99,19 @@ std::vector<LoopFigures> timePixelLoops(std::int32_t side, int repetitions) {
         },
         [&] {
             forEachChunk(pixels, kProfileChunkColors, [&](std::uint64_t start, std::uint32_t count) {
-                std::memcpy(input.get(), pixelBytes + start * 4, std::size_t{count} * 4);
+                const std::uint8_t* const chunk = pixelBytes + start * 4;
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    std::uint32_t samples = 0;
+                    std::memcpy(&samples, chunk + std::size_t{i} * 4, 4);
+                    const std::uint64_t word = samples;
+                    std::memcpy(input[i].storage, &word, 8);
+                }
             });
             sink = input[0].storage[0];
         }));
     figures.push_back(timePair(
-        "RGB decode (decodeRgbChunk)", "memcpy of the pixel bytes", side, pixels, repetitions,
+        "RGB decode (decodeRgbChunk)", "8 B of each entry into 4 B/px", CaptureKind::cmykProfileWay, side, pixels,
+        repetitions,
         [&] {
             forEachChunk(pixels, kProfileChunkColors, [&](std::uint64_t start, std::uint32_t count) {
                 decodeRgbChunk(output.get(), pixelBytes + start * 4, count);
@@ -107,12 +120,19 @@ std::vector<LoopFigures> timePixelLoops(std::int32_t side, int repetitions) {
         },
         [&] {
             forEachChunk(pixels, kProfileChunkColors, [&](std::uint64_t start, std::uint32_t count) {
-                std::memcpy(pixelBytes + start * 4, output.get(), std::size_t{count} * 4);
+                std::uint8_t* const chunk = pixelBytes + start * 4;
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, output[i].storage, 8);
+                    const auto samples = static_cast<std::uint32_t>(word ^ (word >> 32));
+                    std::memcpy(chunk + std::size_t{i} * 4, &samples, 4);
+                }
             });
             sink = pixelBytes[bytes - 1];
         }));
     figures.push_back(timePair(
-        "host-way shift (moveHostRgbDown)", "memmove of the pixel bytes", side, pixels, repetitions,
+        "host-way shift (moveHostRgbDown)", "memmove of the pixel bytes", CaptureKind::cmykHostWay, side, pixels,
+        repetitions,
         [&] {
             forEachChunk(pixels, kHostChunkColors, [&](std::uint64_t start, std::uint32_t count) {
                 moveHostRgbDown(pixelBytes + start * 4, count);

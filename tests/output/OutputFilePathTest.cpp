@@ -30,6 +30,7 @@ TEST(OutputFilePath, SeparatorIsASlashUnlessTheDirectoryHasTheExtendedLengthPref
         {u"\\\\?\\C:\\captures", u"\\\\?\\C:\\captures\\source.rgba"},
         {u"\\\\?\\UNC\\server\\share\\run", u"\\\\?\\UNC\\server\\share\\run\\source.rgba"},
         {u"\\\\?\\C:\\captures\\", u"\\\\?\\C:\\captures\\\\source.rgba"},
+        {u"\\\\?\\", u"\\\\?\\\\source.rgba"}, // the prefix alone is one too
         // Prefixes that Windows normalises, and the prefix's beginning alone.
         {u"\\\\.\\C:\\captures", u"\\\\.\\C:\\captures/source.rgba"},
         {u"//?/C:/captures", u"//?/C:/captures/source.rgba"},

@@ -1,7 +1,8 @@
 // Output directories a user's script may well send: spaces, accents, CJK,
-// characters above U+FFFF, names at and over the file system's limits,
-// paths whose percent-encoded form reaches the request's 16,000 bytes, and
-// an existing file where the directory should be. Each capture either
+// characters above U+FFFF and at the edges of their encodings, names at and
+// over the file system's limits, paths whose percent-encoded form reaches
+// the request's 16,000 bytes, and an existing file where the directory
+// should be. Each capture either
 // writes its three files into exactly the directory named, or fails with
 // "Cannot create output" and writes nothing anywhere.
 #include <gtest/gtest.h>
@@ -117,6 +118,18 @@ const HostileCase hostileCases[] = {
     {"AboveUFFFF",
      [](std::size_t, std::size_t) {
          return std::vector<std::string>{"\U0001F600 smile", "\U0001D11E\U00020BB7"};
+     },
+     Setup::Directories, Expect::Works, Expect::Works},
+    // Surrogate pairs whose low half is the last one, DFFF.
+    {"LowHalfDFFF",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"\U0001F3FF dark", "\U0010FFFF"};
+     },
+     Setup::Directories, Expect::Works, Expect::Works},
+    // The last character of two UTF-8 bytes and the first of three.
+    {"TwoAndThreeByteEdge",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"\u07FF two", "\u0800 three"};
      },
      Setup::Directories, Expect::Works, Expect::Works},
     {"PercentAndPlus",

@@ -3,11 +3,13 @@
 // capture, which is found only once the pixels are read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/CaptureFailure.h"
+#include "platform/TextConversion.h"
 #include "request/DecodeOutputPath.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/support/CallPositions.h"
@@ -86,6 +88,37 @@ TEST(DecodeOutputPath, PercentDecodesThenConvertsStrictUtf8ToUtf16) {
         } catch (const CaptureFailure& failure) {
             ASSERT_FALSE(c.directory.has_value()) << failure.what();
             EXPECT_EQ(std::string(failure.what()), c.failure);
+        }
+    }
+}
+
+// The converter under decodeOutputPath given a destination that is exactly
+// large enough or too small: a conversion that does not fit, by one unit or
+// by half a surrogate pair, gives 0 and writes nothing past the capacity.
+TEST(DecodeOutputPath, ConversionThatDoesNotFitItsCapacityGivesZeroAndStaysInside) {
+    struct CapacityCase {
+        const char* text;
+        int capacity;
+        std::u16string units; // terminator included; empty: does not fit
+    };
+    const CapacityCase cases[] = {
+        {"abc", 4, std::u16string(u"abc", 4)},
+        {"abc", 3, u""}, // one short: no room for the terminator
+        {"caf\xC3\xA9", 5, std::u16string(u"caf\u00E9", 5)},
+        {"caf\xC3\xA9", 4, u""},
+        {"\xF0\x9F\x93\x81", 3, std::u16string(u"\U0001F4C1", 3)},
+        {"\xF0\x9F\x93\x81", 2, u""}, // the pair fits, the terminator does not
+        {"\xF0\x9F\x93\x81", 1, u""}, // half the pair would fit
+    };
+    constexpr Utf16Unit kUntouched = 0x5A5A;
+    for (const CapacityCase& c : cases) {
+        SCOPED_TRACE(printable(c.text) + " in " + std::to_string(c.capacity) + " units");
+        std::vector<Utf16Unit> destination(static_cast<std::size_t>(c.capacity) + 1, kUntouched);
+        const int written = utf8ToUtf16(c.text, destination.data(), c.capacity);
+        EXPECT_EQ(written, static_cast<int>(c.units.size()));
+        EXPECT_EQ(destination.back(), kUntouched) << "a unit written past the capacity";
+        if (!c.units.empty()) {
+            EXPECT_TRUE(std::equal(c.units.begin(), c.units.end(), destination.begin()));
         }
     }
 }

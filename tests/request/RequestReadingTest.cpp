@@ -183,6 +183,15 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
              h.addFault(Fault{.operation = Operation::GetString, .storeNothing = true});
          },
          "Invalid output path length", 1, 0},
+        // A host that fills the whole buffer, its last byte too, with no NUL:
+        // the text ends at the announced length.
+        {"buffer filled to its end without a NUL",
+         [](simhost::SimulatedHost& h, const TempDirectory& dir) {
+             h.addFault(Fault{.operation = Operation::GetString,
+                              .deliverText = dir.encodedPath() + "/elsewhere",
+                              .fillWithoutTerminator = true});
+         },
+         nullptr, 1, 0},
         {"NUL inside the text",
          [](simhost::SimulatedHost& h, const TempDirectory& dir) {
              h.request().outputDirectory(dir.encodedPath() + std::string("\0/elsewhere", 11));

@@ -60,6 +60,7 @@ TEST(RequestRegion, RegionThenModeAndDepthAreCheckedAgainstTheDocument) {
         {"4,097 x 4,096", {0, 0, 4096, 4097}, kRegionMessage, {0, 0, 4097, 4097}},
         {"4,096 x 4,097", {0, 0, 4097, 4096}, kRegionMessage, {0, 0, 4097, 4097}},
         {"one row of 16,777,216", {0, 0, 1, 16'777'216}, kAccepted, {0, 0, 1, 16'777'216}},
+        {"one row of 16,777,217", {0, 0, 1, 16'777'217}, kRegionMessage, {0, 0, 1, 16'777'217}},
         {"65,536 x 65,536 (0 in 32 bits)", {0, 0, 65'536, 65'536}, kRegionMessage, {0, 0, 65'536, 65'536}},
         {"full int32 width", {10, INT32_MIN, 11, INT32_MAX}, kRegionMessage},
         // Wrapped differences would give 1 here, with every edge inside the bounds.

@@ -178,26 +178,31 @@ TEST(HostContracts, InvalidReadsAreViolationsAndWriteNothing) {
 }
 
 // GetString writes at most maxLength bytes, terminator included, and can be
-// made to deliver other text than the length announced.
+// made to deliver other text than the length announced, or to fill the
+// buffer to its end with no terminator.
 TEST(HostContracts, GetStringHonoursMaxLengthAndDeliversWhatItIsTold) {
     struct Case {
         const char* name;
         std::optional<std::string> deliver;
         std::uint32_t maxLength;
         std::string written; // bytes written, terminator included
+        bool unterminated = false;
     };
     const Case cases[] = {
         {"whole text", std::nullopt, 7, std::string("abcdef\0", 7)},
         {"cut to maxLength", std::nullopt, 4, std::string("abc\0", 4)},
         {"shorter text", std::string("ab"), 7, std::string("ab\0", 3)},
         {"embedded NUL", std::string("a\0cdef", 6), 7, std::string("a\0cdef\0", 7)},
+        {"filled without NUL", std::string("abcdefgh"), 7, std::string("abcdefg"), true},
+        {"shorter text without NUL", std::nullopt, 7, std::string("abcdef"), true},
     };
     for (const Case& c : cases) {
         simhost::SimulatedHost host;
         const DescribeOnFailure describeHost{host};
         host.request().outputDirectory("abcdef");
-        if (c.deliver) {
-            host.addFault(simhost::Fault{.operation = Operation::GetString, .deliverText = c.deliver});
+        if (c.deliver || c.unterminated) {
+            host.addFault(simhost::Fault{
+                .operation = Operation::GetString, .deliverText = c.deliver, .fillWithoutTerminator = c.unterminated});
         }
         std::string buffer(10, '\x7F');
         std::uint32_t length = 0;
