@@ -30,8 +30,7 @@ double secondsOf(const std::chrono::steady_clock::duration& elapsed) {
     return std::chrono::duration<double>(elapsed).count();
 }
 
-void expectBytes(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected,
-                 const char* what) {
+void expectBytes(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected, const char* what) {
     if (actual.size() != expected.size()) {
         throw std::runtime_error(std::string(what) + " has " + std::to_string(actual.size()) + " bytes, not " +
                                  std::to_string(expected.size()));
@@ -148,8 +147,8 @@ void CaptureCase::checkModuleOutput() {
     }
     expectBytes(readWholeFile(floor_.maskPath), simhost::expectedSelectionMask(document, region, true),
                 "selection.mask");
-    const std::string record = "{\"ok\":true,\"width\":" + std::to_string(side_) +
-                               ",\"height\":" + std::to_string(side_) + ",\"protocol\":1}";
+    const std::string record =
+        "{\"ok\":true,\"width\":" + std::to_string(side_) + ",\"height\":" + std::to_string(side_) + ",\"protocol\":1}";
     expectBytes(readWholeFile(floor_.recordPath), std::vector<std::uint8_t>(record.begin(), record.end()),
                 "native-result.json");
 }

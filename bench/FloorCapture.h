@@ -23,11 +23,11 @@
 struct FloorJob {
     CaptureKind kind = CaptureKind::rgb;
     VRect region{};
-    std::string sourcePath;  // the files, UTF-8
+    std::string sourcePath; // the files, UTF-8
     std::string maskPath;
     std::string recordPath;
     std::vector<icm::Color> encodedColours; // profile way: every pixel's colour as the engine takes it
-    bool succeeded = false; // set by the floor's run
+    bool succeeded = false;                 // set by the floor's run
 };
 
 // The colours of `region` as the profile way hands them to the engine:

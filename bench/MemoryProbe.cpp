@@ -19,9 +19,9 @@
 std::optional<std::uint64_t> measurePeakGrowth(CaptureKind kind, std::int32_t side, Runner runner,
                                                const BenchOptions& options, const std::string& resultFile) {
     removeFile(resultFile);
-    std::vector<std::string> arguments{"--probe-memory", captureKindKey(kind), std::to_string(side),
-                                       runner == Runner::module ? "module" : "floor", resultFile,
-                                       "--cmyk-profile", options.cmykProfile};
+    std::vector<std::string> arguments{
+        "--probe-memory", captureKindKey(kind), std::to_string(side), runner == Runner::module ? "module" : "floor",
+        resultFile,       "--cmyk-profile",     options.cmykProfile};
     if (!options.directory.empty()) {
         arguments.push_back("--directory");
         arguments.push_back(options.directory);

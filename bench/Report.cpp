@@ -42,9 +42,8 @@ std::string timingsText(const SideBySideTiming& timing) {
 
 void printCaptureTable(const std::vector<CaptureFigures>& figures, TargetTally& tally) {
     std::printf("\nCaptures: median wall time of one whole capture through PluginMain, and of its floor\n");
-    std::printf("%-31s %5s %10s %10s  %-24s %9s %9s  %10s %9s  %-17s %12s\n", "case", "size", "module ms",
-                "floor ms", "module/floor (target)", "MP/s", "floor MP/s", "memory MiB", "floor MiB",
-                "memory (target)", "timings");
+    std::printf("%-31s %5s %10s %10s  %-24s %9s %9s  %10s %9s  %-17s %12s\n", "case", "size", "module ms", "floor ms",
+                "module/floor (target)", "MP/s", "floor MP/s", "memory MiB", "floor MiB", "memory (target)", "timings");
     for (const CaptureKind kind : kCaptureKinds) {
         for (const CaptureFigures& f : figures) {
             if (f.kind != kind) {
@@ -61,11 +60,10 @@ void printCaptureTable(const std::vector<CaptureFigures>& figures, TargetTally& 
                 std::snprintf(memoryText, sizeof(memoryText), "<= %.2f %s", static_cast<double>(limit) / kMiB,
                               tally.record(f.moduleMemory && *f.moduleMemory <= limit, where + ": memory"));
             }
-            std::printf("%-31s %5s %10.2f %10.2f  %-24s %9.1f %9.1f  %10s %9s  %-17s %12s\n",
-                        captureKindTitle(kind), sizeName(f.side).c_str(), t.subjectSeconds * 1e3,
-                        t.referenceSeconds * 1e3, ratioText, megapixels(f.pixels) / t.subjectSeconds,
-                        megapixels(f.pixels) / t.referenceSeconds, mib(f.moduleMemory).c_str(),
-                        mib(f.floorMemory).c_str(), memoryText, timingsText(t).c_str());
+            std::printf("%-31s %5s %10.2f %10.2f  %-24s %9.1f %9.1f  %10s %9s  %-17s %12s\n", captureKindTitle(kind),
+                        sizeName(f.side).c_str(), t.subjectSeconds * 1e3, t.referenceSeconds * 1e3, ratioText,
+                        megapixels(f.pixels) / t.subjectSeconds, megapixels(f.pixels) / t.referenceSeconds,
+                        mib(f.moduleMemory).c_str(), mib(f.floorMemory).c_str(), memoryText, timingsText(t).c_str());
         }
     }
     std::printf("module/floor: the median of the ratios of the timings taken side by side; timings: how many\n"
@@ -94,8 +92,8 @@ void printLinearTable(const std::vector<CaptureFigures>& figures, TargetTally& t
         const double smallPerPixel = perPixel(*small, small->timing.subjectSeconds);
         const double largePerPixel = perPixel(*large, large->timing.subjectSeconds);
         const double growth = largePerPixel / smallPerPixel;
-        const double floorGrowth = perPixel(*large, large->timing.referenceSeconds) /
-                                   perPixel(*small, small->timing.referenceSeconds);
+        const double floorGrowth =
+            perPixel(*large, large->timing.referenceSeconds) / perPixel(*small, small->timing.referenceSeconds);
         // The module's growth over the floor's, from the side-by-side ratios
         // that the capture table judges.
         const double relative = large->timing.ratio / small->timing.ratio;

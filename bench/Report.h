@@ -16,7 +16,7 @@ struct CaptureFigures {
     CaptureKind kind = CaptureKind::rgb;
     std::int32_t side = 0;
     std::uint64_t pixels = 0;
-    SideBySideTiming timing; // the module's captures beside the floor's
+    SideBySideTiming timing;                   // the module's captures beside the floor's
     bool memoryMeasured = false;               // the probes ran (a failed probe leaves its figure empty)
     std::optional<std::uint64_t> moduleMemory; // peak growth over one capture, bytes
     std::optional<std::uint64_t> floorMemory;

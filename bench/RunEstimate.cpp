@@ -12,12 +12,9 @@ namespace {
 // per cent of each other, natively and under Wine alike.
 double captureSecondsPerPixel(CaptureKind kind) {
     switch (kind) {
-    case CaptureKind::rgb:
-        return 8e-9;
-    case CaptureKind::cmykHostWay:
-        return 14e-9;
-    case CaptureKind::cmykProfileWay:
-        return 280e-9;
+    case CaptureKind::rgb: return 8e-9;
+    case CaptureKind::cmykHostWay: return 14e-9;
+    case CaptureKind::cmykProfileWay: return 280e-9;
     }
     return 280e-9;
 }

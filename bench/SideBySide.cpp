@@ -40,8 +40,8 @@ SideBySideTiming timeSideBySide(const TimedRuns& subject, const TimedRuns& refer
                                 double subjectOnce, double referenceOnce) {
     const RunCount subjectCount = runsPerTiming(subject, subjectOnce);
     const RunCount referenceCount = runsPerTiming(reference, referenceOnce);
-    const double pairSeconds = subjectCount.runs * subjectCount.secondsEach +
-                               referenceCount.runs * referenceCount.secondsEach;
+    const double pairSeconds =
+        subjectCount.runs * subjectCount.secondsEach + referenceCount.runs * referenceCount.secondsEach;
     const int needed = static_cast<int>(std::ceil(kMinimumCaseSeconds / std::max(pairSeconds, 1e-9)));
     const int pairs = std::clamp(needed, repetitions, std::max(repetitions, kMostRepetitions));
 

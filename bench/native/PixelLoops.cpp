@@ -35,8 +35,8 @@ LoopFigures timePair(const char* loop, const char* reference, CaptureKind captur
     const auto referenceRuns = [&](int count) { return timePasses(referencePass, count); };
     const double loopOnce = loopRuns(1);
     const double referenceOnce = referenceRuns(1);
-    return LoopFigures{loop, reference, capture, side, pixels,
-                       timeSideBySide(loopRuns, referenceRuns, repetitions, loopOnce, referenceOnce)};
+    return LoopFigures{loop, reference, capture,
+                       side, pixels,    timeSideBySide(loopRuns, referenceRuns, repetitions, loopOnce, referenceOnce)};
 }
 
 // Calls `step(start, count)` for each chunk of at most `chunk` pixels.

@@ -69,11 +69,10 @@ std::size_t libpngWrite(const Bytes& pixels, std::uint32_t side, std::size_t bpp
         return 0;
     }
     png_set_write_fn(
-        png, &sink,
-        [](png_structp p, png_bytep, png_size_t n) { static_cast<Sink*>(png_get_io_ptr(p))->bytes += n; },
+        png, &sink, [](png_structp p, png_bytep, png_size_t n) { static_cast<Sink*>(png_get_io_ptr(p))->bytes += n; },
         nullptr);
-    png_set_IHDR(png, info, side, side, 8, bpp == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, side, side, 8, bpp == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (fast) {
         png_set_compression_level(png, 1);
         png_set_filter(png, 0, PNG_FILTER_UP);
@@ -132,10 +131,8 @@ int main(int argc, char** argv) {
         measure("libpng, zlib level 1, Up filter", [&] { return libpngWrite(pixels, side, bpp, true); });
         measure("Up filter + zlib level 1", [&] { return zlibCompress(filtered(pixels, side, bpp, 2)); });
         measure("the previews' encoder (bands side by side)", [&] {
-            return imaging::encodeFastPng(side, side,
-                                               bpp == 4 ? imaging::FastPngColour::rgba
-                                                        : imaging::FastPngColour::gray,
-                                               pixels)
+            return imaging::encodeFastPng(
+                       side, side, bpp == 4 ? imaging::FastPngColour::rgba : imaging::FastPngColour::gray, pixels)
                 .size();
         });
         for (const int filter : {0, 1, 2, 4}) {

@@ -9,11 +9,11 @@
 namespace toolbench {
 
 struct ToolTimes {
-    double command = 0;      // the whole command, start to exit, in seconds
-    double decode = 0;       // the tool's own figures, in seconds
+    double command = 0; // the whole command, start to exit, in seconds
+    double decode = 0;  // the tool's own figures, in seconds
     double document = 0;
     double hostAndModule = 0;
-    double module = 0;       // the module's PluginMain call alone
+    double module = 0; // the module's PluginMain call alone
     double pictures = 0;
     double verify = 0;
 };

@@ -128,15 +128,15 @@ std::vector<std::uint8_t> readWhole(const fs::path& path) {
 struct Row {
     ImageKind kind{};
     std::uint32_t side = 0;
-    ToolTimes tool;       // medians
+    ToolTimes tool; // medians
     double decodeFloor = 0;
     double encodeFloor = 0;
 };
 
 Row measure(bool native, ImageKind kind, std::uint32_t side, const fs::path& image, const fs::path& work,
             int repetitions) {
-    const fs::path out = work / ((native ? "native-" : "wine-") + std::to_string(side) +
-                                 (kind == ImageKind::rgbaPng ? "-png" : "-tif"));
+    const fs::path out =
+        work / ((native ? "native-" : "wine-") + std::to_string(side) + (kind == ImageKind::rgbaPng ? "-png" : "-tif"));
     fs::create_directories(out);
     std::vector<std::string> arguments{image.string(), "--out", out.string()};
     if (native) {
@@ -198,8 +198,7 @@ StepColumns stepColumns(const Row& row) {
     std::snprintf(columns.decode, sizeof columns.decode, "%7.1f (%7.1f)", t.decode * 1e3, row.decodeFloor * 1e3);
     std::snprintf(columns.hostModule, sizeof columns.hostModule, "%7.1f (%7.1f)", t.hostAndModule * 1e3,
                   t.module * 1e3);
-    std::snprintf(columns.pictures, sizeof columns.pictures, "%7.1f (%7.1f)", t.pictures * 1e3,
-                  row.encodeFloor * 1e3);
+    std::snprintf(columns.pictures, sizeof columns.pictures, "%7.1f (%7.1f)", t.pictures * 1e3, row.encodeFloor * 1e3);
     return columns;
 }
 
@@ -254,7 +253,8 @@ void printLargeTable(const std::vector<std::pair<bool, Row>>& rows, int repetiti
                                   "): the whole command within 1.5 x its floor";
         std::printf("%-8s  %9.1f  %9.1f  %-17s  %-17s  %-17s  command <= 1.5 x floor = %.0f: %.2f x %s\n",
                     native ? "native" : "Wine", t.command * 1e3, floor * 1e3, steps.decode, steps.hostModule,
-                    steps.pictures, 1.5 * floor * 1e3, t.command / floor, tally.record(t.command <= 1.5 * floor, where));
+                    steps.pictures, 1.5 * floor * 1e3, t.command / floor,
+                    tally.record(t.command <= 1.5 * floor, where));
     }
     std::fflush(stdout);
 }
@@ -286,8 +286,7 @@ int run(const Options& options) {
         makeBenchImage(kind, side, profile, imageOf(kind, side));
     }
     if (options.large) {
-        std::fprintf(stderr, "making the %s of %u x %u\n", imageKindTitle(ImageKind::rgbaPng), kLargeSide,
-                     kLargeSide);
+        std::fprintf(stderr, "making the %s of %u x %u\n", imageKindTitle(ImageKind::rgbaPng), kLargeSide, kLargeSide);
         makeBenchImage(ImageKind::rgbaPng, kLargeSide, profile, work.path() / "image-large.png");
     }
     TargetTally tally;

@@ -5,8 +5,7 @@
 
 PluginMainProc moduleEntry() {
     // Loaded once and kept, like the host does.
-    static const PluginMainProc entry =
-        simhost::loadModuleEntry(simhost::besideThisProgram(simhost::moduleFileName));
+    static const PluginMainProc entry = simhost::loadModuleEntry(simhost::besideThisProgram(simhost::moduleFileName));
     return entry;
 }
 

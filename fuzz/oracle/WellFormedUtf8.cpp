@@ -20,6 +20,7 @@ struct SequenceForm {
 };
 
 constexpr ByteRange tail{0x80, 0xBF};
+// clang-format off
 constexpr std::array<SequenceForm, 9> kWellFormed{{
     {1, {{{0x00, 0x7F}, {}, {}, {}}}},           // U+0000..U+007F
     {2, {{{0xC2, 0xDF}, tail, {}, {}}}},         // U+0080..U+07FF
@@ -31,6 +32,7 @@ constexpr std::array<SequenceForm, 9> kWellFormed{{
     {4, {{{0xF1, 0xF3}, tail, tail, tail}}},     // U+40000..U+FFFFF
     {4, {{{0xF4, 0xF4}, {0x80, 0x8F}, tail, tail}}}, // U+100000..U+10FFFF
 }};
+// clang-format on
 
 // The payload bits of the lead byte of a sequence of `length` bytes.
 std::uint32_t leadBits(std::uint8_t lead, std::size_t length) {

@@ -10,8 +10,8 @@ using simhost::ChannelRef;
 using simhost::Operation;
 using Kind = KeyChoice::Kind;
 
-constexpr VRect kSmall{0, 0, 3, 5};          // top, left, bottom, right: 5 x 3 at the origin
-constexpr VRect kAway{10, 20, 18, 30};       // 10 x 8, top 10, left 20
+constexpr VRect kSmall{0, 0, 3, 5};    // top, left, bottom, right: 5 x 3 at the origin
+constexpr VRect kAway{10, 20, 18, 30}; // 10 x 8, top 10, left 20
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
@@ -226,7 +226,7 @@ void selectionSeeds(const AddSeed& add) {
 void channelReadSeeds(const AddSeed& add) {
     {
         Scenario s = rgb();
-        s.composite = {NodeChoice{1, true, 16, {}}, NodeChoice{2, true, 17, {}}, NodeChoice{3, true, 18, {}},
+        s.composite = {NodeChoice{1, true, 16, {}}, NodeChoice{2, true, 17, {}},  NodeChoice{3, true, 18, {}},
                        NodeChoice{2, true, 19, {}}, NodeChoice{5, false, 20, {}}, NodeChoice{-1, false, 21, {}}};
         add("rgb-duplicate-green-and-foreign-nodes", s);
     }

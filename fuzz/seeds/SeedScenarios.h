@@ -15,7 +15,7 @@
 namespace fuzzcheck {
 
 struct StartCallSeed {
-    std::string name;                   // also the seed's file name
+    std::string name; // also the seed's file name
     Scenario scenario;
     std::optional<std::string> failure; // the message; nothing for a capture that succeeds
 };

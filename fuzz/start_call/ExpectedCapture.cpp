@@ -7,8 +7,8 @@
 
 #include "fuzz/oracle/OutputPathRules.h"
 #include "fuzz/start_call/CmykReference.h"
-#include "simhost/ColorSuite.h"
 #include "simhost/ChannelReader.h"
+#include "simhost/ColorSuite.h"
 
 namespace fuzzcheck {
 
@@ -58,21 +58,37 @@ constexpr icm::Dword kAnyColorModule = 0;        // INDEX_DONT_CARE
 constexpr icm::Dword kColorRgb = 2;              // COLOR_RGB
 constexpr icm::Dword kColorCmyk = 7;             // COLOR_CMYK
 
-constexpr std::array<const char*, 17> kFixedMessages{
-    "Photoshop read ports unavailable",     "Missing capture request",
-    "Invalid output path length",           "Capture region invalid or too large",
-    "Native capture requires RGB or CMYK 8-bit", "Selection port unavailable",
-    "Missing channel port",                 "Photoshop CMYK conversion unavailable",
-    "Cannot open document CMYK profile",    "Cannot locate sRGB profile",
-    "Cannot open sRGB profile",             "Cannot create CMYK to sRGB transform",
-    "CMYK to sRGB conversion failed",       "Invalid encoded path",
-    "Invalid output path encoding",         "Cannot create output",
-    "Incomplete output"};
-constexpr std::array<const char*, 14> kLabels{"Acquire descriptor suite", "Read request", "Saved state",
-                                              "Output path length",       "Output path",  "Left",
-                                              "Top",                      "Right",        "Bottom",
-                                              "Selection flag",           "Selection state", "ReadPixels",
-                                              "Acquire color suite",      "CMYK to RGB"};
+constexpr std::array<const char*, 17> kFixedMessages{"Photoshop read ports unavailable",
+                                                     "Missing capture request",
+                                                     "Invalid output path length",
+                                                     "Capture region invalid or too large",
+                                                     "Native capture requires RGB or CMYK 8-bit",
+                                                     "Selection port unavailable",
+                                                     "Missing channel port",
+                                                     "Photoshop CMYK conversion unavailable",
+                                                     "Cannot open document CMYK profile",
+                                                     "Cannot locate sRGB profile",
+                                                     "Cannot open sRGB profile",
+                                                     "Cannot create CMYK to sRGB transform",
+                                                     "CMYK to sRGB conversion failed",
+                                                     "Invalid encoded path",
+                                                     "Invalid output path encoding",
+                                                     "Cannot create output",
+                                                     "Incomplete output"};
+constexpr std::array<const char*, 14> kLabels{"Acquire descriptor suite",
+                                              "Read request",
+                                              "Saved state",
+                                              "Output path length",
+                                              "Output path",
+                                              "Left",
+                                              "Top",
+                                              "Right",
+                                              "Bottom",
+                                              "Selection flag",
+                                              "Selection state",
+                                              "ReadPixels",
+                                              "Acquire color suite",
+                                              "CMYK to RGB"};
 
 // A failure that the rules call for at the step at hand.
 struct RuledFailure {
@@ -174,9 +190,7 @@ private:
 
     // From here on the capture holds something; `giveBack` checks the call
     // that gives it back.
-    void hold(std::function<void()> giveBack) {
-        held_.push_back(std::move(giveBack));
-    }
+    void hold(std::function<void()> giveBack) { held_.push_back(std::move(giveBack)); }
 
     // Everything held since there were `keep` things, the newest first.
     void giveBack(std::size_t keep = 0) {
@@ -193,8 +207,7 @@ private:
 
     void holdProfile(std::uintptr_t handle, const char* which) {
         hold([this, handle, which] {
-            const EngineCall& close =
-                takeEngineCall(EngineOperation::closeColorProfile, std::string("close ") + which);
+            const EngineCall& close = takeEngineCall(EngineOperation::closeColorProfile, std::string("close ") + which);
             if (close.handle != handle) {
                 mismatch(std::string("CloseColorProfile of another handle than ") + which);
             }
@@ -388,9 +401,9 @@ private:
         const PixelMemoryDesc& memory = read.memory;
         if (memory.rowBits != width_ * bytesPerPixel * 8 || memory.colBits != bytesPerPixel * 8 ||
             memory.bitOffset != lane * 8 || memory.depth != 8) {
-            mismatch("ReadPixels of " + simhost::describe(channel) + " with rowBits " +
-                     std::to_string(memory.rowBits) + ", colBits " + std::to_string(memory.colBits) + ", bitOffset " +
-                     std::to_string(memory.bitOffset) + ", depth " + std::to_string(memory.depth));
+            mismatch("ReadPixels of " + simhost::describe(channel) + " with rowBits " + std::to_string(memory.rowBits) +
+                     ", colBits " + std::to_string(memory.colBits) + ", bitOffset " + std::to_string(memory.bitOffset) +
+                     ", depth " + std::to_string(memory.depth));
         }
         const auto data = reinterpret_cast<std::uintptr_t>(memory.data);
         if (bytesPerPixel == 4) {
@@ -410,8 +423,8 @@ private:
         const VRect wrote = read.wroteRect;
         for (std::int32_t y = std::max(wrote.top, 0); y < std::min(wrote.bottom, height_); ++y) {
             for (std::int32_t x = std::max(wrote.left, 0); x < std::min(wrote.right, width_); ++x) {
-                const std::size_t pixel = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                          static_cast<std::size_t>(x);
+                const std::size_t pixel =
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
                 buffer[pixel * static_cast<std::size_t>(bytesPerPixel) + static_cast<std::size_t>(lane)] =
                     evidence_.document.sample(source, region_.left + x, region_.top + y);
             }
@@ -574,8 +587,8 @@ private:
 
     const CaptureEvidence& evidence_;
     ExpectedCapture expected_;
-    std::size_t nextHostCall_ = 0;   // the index in evidence_.hostCalls of the next step's answer
-    std::size_t nextEngineCall_ = 0; // the same in evidence_.engineCalls
+    std::size_t nextHostCall_ = 0;            // the index in evidence_.hostCalls of the next step's answer
+    std::size_t nextEngineCall_ = 0;          // the same in evidence_.engineCalls
     std::vector<std::function<void()>> held_; // what the capture holds, each as the check of its give-back
     std::string encodedDirectory_;
     VRect region_{};

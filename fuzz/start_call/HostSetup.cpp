@@ -135,7 +135,8 @@ bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost
 
     host.shape() = s.shape;
     if (s.descriptorSuiteRefusal) {
-        host.addFault({.operation = Operation::AcquireSuite, .suite = kPSActionDescriptorSuiteName,
+        host.addFault({.operation = Operation::AcquireSuite,
+                       .suite = kPSActionDescriptorSuiteName,
                        .result = *s.descriptorSuiteRefusal});
     }
     host.offerColorSuite(offeredColorSuite(s.colorOffer));
@@ -145,8 +146,8 @@ bool configureHost(const Scenario& s, const std::string& encodedRunPath, simhost
     }
 
     const std::int64_t runLength = static_cast<std::int64_t>(encodedRunPath.size());
-    const std::int64_t textLength = directoryIsText ? runLength + static_cast<std::int64_t>(directory.text.size())
-                                                    : runLength;
+    const std::int64_t textLength =
+        directoryIsText ? runLength + static_cast<std::int64_t>(directory.text.size()) : runLength;
     for (const DescriptorFaultChoice& option : s.descriptorFaults) {
         simhost::Fault fault;
         fault.operation = option.operation;

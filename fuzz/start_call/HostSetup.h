@@ -13,8 +13,8 @@ namespace fuzzcheck {
 
 // The profile files the scenarios use, loaded once.
 struct ProfileFiles {
-    std::vector<std::uint8_t> cmyk;  // the machine's CMYK profile
-    std::vector<std::uint8_t> rgb;   // an RGB profile
+    std::vector<std::uint8_t> cmyk; // the machine's CMYK profile
+    std::vector<std::uint8_t> rgb;  // an RGB profile
     static const ProfileFiles& get();
 };
 

@@ -17,16 +17,15 @@ bool sameShape(const simhost::RecordShape& a, const simhost::RecordShape& b) {
 } // namespace
 
 std::uint32_t requestKey(std::size_t index) {
-    static constexpr std::array<std::uint32_t, kKeyCount> keys{keyMarkDirty, keyOutputDirectory, keyLeft, keyTop,
-                                                               keyRight,      keyBottom,          keyIncludeSelection};
+    static constexpr std::array<std::uint32_t, kKeyCount> keys{
+        keyMarkDirty, keyOutputDirectory, keyLeft, keyTop, keyRight, keyBottom, keyIncludeSelection};
     return keys.at(index);
 }
 
 bool operator==(const ReadFaultChoice& a, const ReadFaultChoice& b) {
-    const bool sameOnlyRect = a.onlyRect.has_value() == b.onlyRect.has_value() &&
-                              (!a.onlyRect || sameRect(*a.onlyRect, *b.onlyRect));
-    return a.nth == b.nth && a.channel == b.channel && a.result == b.result && a.onlyRows == b.onlyRows &&
-           sameOnlyRect;
+    const bool sameOnlyRect =
+        a.onlyRect.has_value() == b.onlyRect.has_value() && (!a.onlyRect || sameRect(*a.onlyRect, *b.onlyRect));
+    return a.nth == b.nth && a.channel == b.channel && a.result == b.result && a.onlyRows == b.onlyRows && sameOnlyRect;
 }
 
 bool operator==(const Scenario& a, const Scenario& b) {

@@ -43,7 +43,7 @@ struct IccChoice {
         Garbage,     // `garbage`, optionally after the CMYK profile's 128-byte header
     };
     enum class Size : std::uint8_t {
-        Exact,    // the number of bytes
+        Exact, // the number of bytes
         Zero,
         MinusOne,
         Lowest,   // INT32_MIN
@@ -92,9 +92,9 @@ struct DescriptorFaultChoice {
     std::int16_t result = 0;
     bool storeNothing = false;
     std::optional<std::int64_t> storeValue{};
-    bool storeValueRelative = false; // GetStringLength: storeValue is added to the text's true length
+    bool storeValueRelative = false;            // GetStringLength: storeValue is added to the text's true length
     std::optional<std::string> deliverSuffix{}; // GetString delivers the run directory's encoded path and this
-    bool deliverNulFirst = false; // GetString delivers a NUL, then the text it would have delivered
+    bool deliverNulFirst = false;               // GetString delivers a NUL, then the text it would have delivered
     friend bool operator==(const DescriptorFaultChoice&, const DescriptorFaultChoice&) = default;
 };
 

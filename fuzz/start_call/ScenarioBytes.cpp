@@ -218,6 +218,7 @@ VRect decodeBounds(FuzzBytesReader& in, std::uint8_t flags) {
     }
     std::int64_t left = 0;
     std::int64_t top = 0;
+    // clang-format off
     switch (in.u8() % kOrigins) {
     case kOriginZero: break;
     case kOriginSmall: left = in.u8(); top = in.u8(); break;
@@ -225,6 +226,7 @@ VRect decodeBounds(FuzzBytesReader& in, std::uint8_t flags) {
     case kOriginAtTheLimits: left = kInt32Max - width; top = kInt32Min; break;
     case kOriginRaw: left = in.i32(); top = in.i32(); break;
     }
+    // clang-format on
     VRect bounds{};
     bounds.left = clamp32(left);
     bounds.top = clamp32(top);
@@ -328,8 +330,8 @@ void decodeKeys(FuzzBytesReader& in, const Edges& region, Scenario& s) {
         case kKeyBoolean: option = KeyChoice{KeyChoice::Kind::Boolean, in.u8(), 0, {}}; break;
         case kKeyInteger: option = KeyChoice{KeyChoice::Kind::Integer, 0, in.i32(), {}}; break;
         case kKeyString:
-            option = KeyChoice{KeyChoice::Kind::String, 0, 0,
-                               key == kOutputDirectory ? directorySuffix(in) : shortText(in)};
+            option =
+                KeyChoice{KeyChoice::Kind::String, 0, 0, key == kOutputDirectory ? directorySuffix(in) : shortText(in)};
             break;
         }
     }
@@ -338,6 +340,7 @@ void decodeKeys(FuzzBytesReader& in, const Edges& region, Scenario& s) {
 void encodeKeys(FuzzBytesWriter& out, const Scenario& s) {
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         const KeyChoice& option = s.keys[key];
+        // clang-format off
         switch (option.kind) {
         case KeyChoice::Kind::Absent: out.u8(kKeyAbsent); break;
         case KeyChoice::Kind::Boolean: out.u8(kKeyBoolean); out.u8(option.boolean); break;
@@ -351,6 +354,7 @@ void encodeKeys(FuzzBytesWriter& out, const Scenario& s) {
             }
             break;
         }
+        // clang-format on
     }
 }
 
@@ -369,8 +373,8 @@ DescriptorFaultChoice decodeDescriptorFault(FuzzBytesReader& in) {
     fault.storeNothing = (flags & kDescriptorFaultStoreNothing) != 0;
     if ((flags & kDescriptorFaultStoreValue) != 0) {
         fault.storeValueRelative = (flags & kDescriptorFaultStoreRelative) != 0;
-        fault.storeValue = fault.storeValueRelative ? std::int64_t{in.i16()}
-                                                    : pick(in, kStoredValues, [&] { return in.i32(); });
+        fault.storeValue =
+            fault.storeValueRelative ? std::int64_t{in.i16()} : pick(in, kStoredValues, [&] { return in.i32(); });
     }
     if ((flags & kDescriptorFaultDeliverText) != 0) {
         fault.deliverSuffix = directorySuffix(in);
@@ -422,7 +426,7 @@ ReadFaultChoice decodeReadFault(FuzzBytesReader& in) {
     }
     if ((flags & kReadFaultChannel) != 0) {
         const std::size_t channel = in.u8() % kReadFaultChannels;
-        fault.channel = channel < kReadFaultTransparency ? simhost::ChannelRef::composite(channel)
+        fault.channel = channel < kReadFaultTransparency    ? simhost::ChannelRef::composite(channel)
                         : channel == kReadFaultTransparency ? simhost::ChannelRef::transparency()
                                                             : simhost::ChannelRef::selection();
     }

@@ -214,10 +214,13 @@ inline constexpr std::array<std::int16_t, 10> kNodeTypes{1, 2, 3, 4, 5, 6, 7, 0,
 inline constexpr std::array<std::int16_t, 7> kShortCodes{0, -1, 1, -1715, -1700, 32767, -32768};
 inline constexpr std::array<std::int32_t, 8> kLongCodes{0, -1, 1, -1715, kInt32Min, kInt32Max, 65537, -30904};
 inline constexpr std::array<std::int64_t, 7> kStoredValues{0, 1, 255, 16000, 16001, -1, 256};
-inline constexpr std::array<simhost::Operation, 7> kDescriptorOperations{
-    simhost::Operation::HandleToDescriptor, simhost::Operation::HasKey,          simhost::Operation::GetBoolean,
-    simhost::Operation::GetInteger,         simhost::Operation::GetStringLength, simhost::Operation::GetString,
-    simhost::Operation::Free};
+inline constexpr std::array<simhost::Operation, 7> kDescriptorOperations{simhost::Operation::HandleToDescriptor,
+                                                                         simhost::Operation::HasKey,
+                                                                         simhost::Operation::GetBoolean,
+                                                                         simhost::Operation::GetInteger,
+                                                                         simhost::Operation::GetStringLength,
+                                                                         simhost::Operation::GetString,
+                                                                         simhost::Operation::Free};
 inline constexpr std::array<const char*, 12> kDirectorySegments{
     "",      "/",         "/sub",     "/sub/",     "/%C3%A9t%C3%A9", "/%E6%97%A5%E6%9C%AC",
     "/full", "/fullmask", "/blocked", "/norecord", "/deep/er",       "/%F0%9F%98%80"};

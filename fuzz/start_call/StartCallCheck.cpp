@@ -3,8 +3,8 @@
 #include "fuzz/start_call/ExpectedCapture.h"
 #include "fuzz/start_call/HostSetup.h"
 #include "fuzz/start_call/ScenarioBytes.h"
-#include "simhost/ExpectedOutput.h"
 #include "simhost/ChannelReader.h"
+#include "simhost/ExpectedOutput.h"
 
 namespace fuzzcheck {
 
@@ -80,8 +80,8 @@ std::vector<std::string> StartCallCheck::judge(const Observation& seen) const {
         problems.push_back("a suite or descriptor was not given back");
     }
     if (seen.profilesLeftOpen != 0 || seen.transformsLeftOpen != 0) {
-        problems.push_back("colour engine objects left open: " + std::to_string(seen.profilesLeftOpen) +
-                           " profiles, " + std::to_string(seen.transformsLeftOpen) + " transforms");
+        problems.push_back("colour engine objects left open: " + std::to_string(seen.profilesLeftOpen) + " profiles, " +
+                           std::to_string(seen.transformsLeftOpen) + " transforms");
     }
     if (report.dataTouched) {
         problems.push_back("*data was written");

@@ -38,10 +38,10 @@ struct Observation {
 
 // How one input went.
 struct StartCallVerdict {
-    bool ran = false;                    // false: the input could name a place outside the run directory
-    std::optional<std::string> failure;  // the message the module reported; nothing after a success
-    std::vector<std::string> problems;   // where the module broke the rules; empty when it kept them
-    std::string account;                 // the host's account of the call, for reports
+    bool ran = false;                   // false: the input could name a place outside the run directory
+    std::optional<std::string> failure; // the message the module reported; nothing after a success
+    std::vector<std::string> problems;  // where the module broke the rules; empty when it kept them
+    std::string account;                // the host's account of the call, for reports
 };
 
 class StartCallCheck {

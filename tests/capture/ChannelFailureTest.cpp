@@ -26,7 +26,7 @@ using simhost::Operation;
 constexpr std::int16_t kReportedWithMessage = -30904;
 
 constexpr VRect kBounds{5, 3, 75, 70};
-constexpr VRect kRegion{8, 4, 72, 68};     // 64 x 64
+constexpr VRect kRegion{8, 4, 72, 68};        // 64 x 64
 constexpr std::int64_t kPixelCount = 64 * 64; // the smaller buffer, selectionMask
 
 // The heap checks below compare against the size of the smaller buffer: the
@@ -52,8 +52,8 @@ struct FailureCase {
     std::function<Document()> document;
     std::optional<simhost::Fault> fault;
     const char* message;
-    const char* reads;   // the nodes read before the failure, in order
-    bool converted;      // the colours were converted before the failure
+    const char* reads; // the nodes read before the failure, in order
+    bool converted;    // the colours were converted before the failure
 };
 
 // Failure messages name the case.
@@ -106,6 +106,7 @@ simhost::Fault failingRead(int nth, std::int16_t result) {
     return {.operation = Operation::ReadPixels, .nth = nth, .result = result};
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedRead,
     ::testing::Values(
@@ -158,5 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
                     failingRead(5, -1715), "ReadPixels: -1715",
                     "composite[0] composite[1] composite[2] composite[3] transparency", true}),
     [](const auto& instance) { return std::string(instance.param.name); });
+// clang-format on
 
 } // namespace

@@ -63,6 +63,7 @@ TEST_P(CompositeList, ReadsTheLastNodeOfEachTypeOfTheMode) {
               simhost::expectedSourcePixels(capture.host().document(), kRegion));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lists, CompositeList,
     ::testing::Values(
@@ -91,5 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "composite[1] composite[2] composite[3] composite[4]"}),
     [](const auto& instance) { return std::string(instance.param.name); });
+// clang-format on
 
 } // namespace

@@ -25,8 +25,8 @@ constexpr std::int32_t kHeight = 9;
 struct PartialCase {
     const char* name;
     ChannelRef channel;
-    std::int32_t lane;    // of sourcePixels; -1 for the mask
-    VRect written;        // destination coordinates; empty: nothing written
+    std::int32_t lane; // of sourcePixels; -1 for the mask
+    VRect written;     // destination coordinates; empty: nothing written
 };
 
 // Failure messages name the case.

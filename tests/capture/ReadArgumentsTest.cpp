@@ -125,6 +125,7 @@ TEST_P(ChannelReads, OneUnscaledReadPerChannelIntoItsLane) {
               simhost::expectedSelectionMask(host.document(), c.region, includeSelection));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Captures, ChannelReads,
     ::testing::Values(
@@ -152,5 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CmykWithoutTransparency", 4, {.selection = true}, {12, 22, 15, 27}, 0,
                  {kCyan, kMagenta, kYellow, kBlack}}),
     [](const auto& instance) { return std::string(instance.param.name); });
+// clang-format on
 
 } // namespace

@@ -31,7 +31,9 @@ struct WayCase {
     bool profileWay;
     std::string failure; // empty: the capture succeeds
 };
-void PrintTo(const WayCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(const WayCase& test, std::ostream* os) {
+    *os << test.name;
+}
 
 class ChoiceOfWay : public ::testing::TestWithParam<WayCase> {};
 
@@ -73,6 +75,7 @@ TEST_P(ChoiceOfWay, PointerAndSizeDecideAndOnlyTheChosenWayRuns) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     PointerAndSize, ChoiceOfWay,
     ::testing::Values(WayCase{"Embedded", false, std::nullopt, true, ""},
@@ -83,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WayCase{"SizeMinusOne", false, -1, false, ""},
                       WayCase{"MostNegativeSize", false, std::numeric_limits<std::int32_t>::min(), false, ""}),
     CaseName{});
+// clang-format on
 
 } // namespace
 } // namespace colortest

@@ -34,7 +34,9 @@ struct PlacementCase {
     std::optional<std::vector<std::uint8_t>> transparency;
     std::vector<std::uint8_t> expected;
 };
-void PrintTo(const PlacementCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(const PlacementCase& test, std::ostream* os) {
+    *os << test.name;
+}
 
 class HostWayPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -52,12 +54,14 @@ TEST_P(HostWayPlacement, RedGreenBlueMoveDownOneByteAndLaneThreeIsOpaqueOrTheTra
     EXPECT_EQ(readFileBytes(capture.file("source.rgba")), param.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lanes, HostWayPlacement,
     ::testing::Values(PlacementCase{"Opaque", std::nullopt, {10, 20, 30, 255, 100, 20, 0, 255}},
                       PlacementCase{"MergedTransparency", std::vector<std::uint8_t>{7, 200},
                                     {10, 20, 30, 7, 100, 20, 0, 200}}),
     CaseName{});
+// clang-format on
 
 // Convert8 takes at most 32,767 colours, the largest count its signed
 // 16-bit argument holds, each chunk in place in the pixel buffer.
@@ -67,7 +71,9 @@ struct ChunkCase {
     bool transparency;
     std::vector<std::int16_t> counts;
 };
-void PrintTo(const ChunkCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(const ChunkCase& test, std::ostream* os) {
+    *os << test.name;
+}
 
 class HostWayChunks : public ::testing::TestWithParam<ChunkCase> {};
 
@@ -97,12 +103,14 @@ TEST_P(HostWayChunks, ChunksOfAtMost32767ColoursInBufferOrder) {
     EXPECT_EQ(readFileBytes(capture.file("source.rgba")), simhost::expectedSourcePixels(host.document(), param.bounds));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Counts, HostWayChunks,
     ::testing::Values(ChunkCase{"OnePixel", {2, 2, 3, 3}, false, {1}},
                       ChunkCase{"OneFullChunk", {0, 0, 151, 217}, false, {32767}},
                       ChunkCase{"OneMoreWithTransparency", {0, 0, 128, 256}, true, {32767, 1}}),
     CaseName{});
+// clang-format on
 
 // Each failure of the host way, and where the suite is given back: right
 // after the call that failed, before the capture's own descriptor and suite.
@@ -112,10 +120,12 @@ struct FailureCase {
     std::optional<simhost::Fault> fault;
     VRect region;
     std::string message;
-    std::size_t converts;    // Convert8 calls made, the failing one included
-    bool suiteGivenBack;     // false: it was never acquired
+    std::size_t converts; // Convert8 calls made, the failing one included
+    bool suiteGivenBack;  // false: it was never acquired
 };
-void PrintTo(const FailureCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(const FailureCase& test, std::ostream* os) {
+    *os << test.name;
+}
 
 class HostWayFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -164,6 +174,7 @@ TEST_P(HostWayFailure, ReportsItsMessageAndGivesBackTheSuiteWhereItWasAcquired) 
 constexpr VRect onePixel{1, 1, 2, 2};
 constexpr VRect twoChunks{0, 0, 128, 256}; // 32,768 pixels
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EachStep, HostWayFailure,
     ::testing::Values(
@@ -183,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     simhost::Fault{.operation = Operation::Convert8, .nth = 2, .result = -5}, twoChunks,
                     "CMYK to RGB: -5", 2, true}),
     CaseName{});
+// clang-format on
 
 } // namespace
 } // namespace colortest

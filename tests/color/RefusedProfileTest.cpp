@@ -49,7 +49,9 @@ struct RefusedCase {
     std::vector<std::uint8_t> (*bytes)();
     const char* message;
 };
-void PrintTo(const RefusedCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(const RefusedCase& test, std::ostream* os) {
+    *os << test.name;
+}
 
 class RefusedProfile : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -33,6 +33,7 @@ TEST(JsonReader, ReadsValuesWithMembersInOrder) {
 }
 
 TEST(JsonReader, RefusesWhatIsNotJson) {
+    // clang-format off
     const char* const refused[] = {
         "",           "{",           "{}}",          "{\"a\":1,}",     "[1,]",          "{'a':1}",
         "{\"a\":01}", "{\"a\":1.}",  "{\"a\":.5}",   "{\"a\":-}",      "{\"a\":1e}",    "{\"a\":+1}",
@@ -40,6 +41,7 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
         "{\"a\":\"\\q\"}", "{\"a\":\"\\ud800\"}", "{\"a\":\"\\udc00\"}", "{\"a\":\"\\u12g4\"}", "\"open",
         "{\"a\":1}{}", "TRUE", "{\"a\":1,\"a\":2}",
     };
+    // clang-format on
     for (const char* text : refused) {
         EXPECT_THROW(parseJson(text), JsonError) << text;
     }

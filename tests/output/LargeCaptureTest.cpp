@@ -75,8 +75,8 @@ std::vector<std::uint8_t> expectedMask() {
 }
 
 // Equal, or where the first difference lies.
-::testing::AssertionResult sameBytes(const std::vector<std::uint8_t>& actual,
-                                     const std::vector<std::uint8_t>& expected, std::size_t bytesPerPixel) {
+::testing::AssertionResult sameBytes(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected,
+                                     std::size_t bytesPerPixel) {
     if (actual.size() != expected.size()) {
         return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size();
     }

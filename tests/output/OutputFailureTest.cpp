@@ -8,19 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/ExportRecord.h"
 #include "simhost/ExpectedOutput.h"
+#include "simhost/PercentEncoding.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/support/DescribeOnFailure.h"
 #include "tests/support/DirectoryTree.h"
 #include "tests/support/HeapUsage.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -88,7 +88,9 @@ public:
         }
     }
 
-    [[nodiscard]] const fs::path& path() const { return path_; }
+    [[nodiscard]] const fs::path& path() const {
+        return path_;
+    }
 
 private:
     std::optional<TempDirectory> temp_;

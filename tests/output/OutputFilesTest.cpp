@@ -57,10 +57,10 @@ TEST(OutputFiles, PatternedRegionAwayFromTheOriginArrivesByteForByte) {
     const std::pair<std::int32_t, std::int32_t> corners[] = {{0, 0}, {42, 0}, {0, 33}, {42, 33}};
     for (const auto& [x, y] : corners) {
         const auto at = static_cast<std::size_t>(y * 43 + x);
-        const std::uint8_t expected[] = {
-            simhost::patternSample(ctRed, 75 + x, 47 + y), simhost::patternSample(ctGreen, 75 + x, 47 + y),
-            simhost::patternSample(ctBlue, 75 + x, 47 + y),
-            simhost::patternSample(simhost::transparencyPatternId, 75 + x, 47 + y)};
+        const std::uint8_t expected[] = {simhost::patternSample(ctRed, 75 + x, 47 + y),
+                                         simhost::patternSample(ctGreen, 75 + x, 47 + y),
+                                         simhost::patternSample(ctBlue, 75 + x, 47 + y),
+                                         simhost::patternSample(simhost::transparencyPatternId, 75 + x, 47 + y)};
         EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), pixels.begin() + 4 * at))
             << "pixel " << x << "," << y;
         EXPECT_EQ(mask[at], simhost::patternSample(simhost::selectionPatternId, 75 + x, 47 + y))

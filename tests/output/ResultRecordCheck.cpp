@@ -15,8 +15,8 @@
         return ::testing::AssertionFailure() << "keys not ok, width, height, protocol in order: " << record;
     }
     if (verdict.width != width || verdict.height != height) {
-        return ::testing::AssertionFailure() << "width and height are not " << width << " and " << height << ": "
-                                             << record;
+        return ::testing::AssertionFailure()
+               << "width and height are not " << width << " and " << height << ": " << record;
     }
     return ::testing::AssertionSuccess();
 }

@@ -187,7 +187,8 @@ std::size_t sweepAllocations(const CaptureScenario& scenario,
 
 TEST_P(AllocationFailures, EveryAllocationOfTheStartCallFailsInTurn) {
     const CaptureScenario scenario = GetParam().make();
-    const std::size_t allocations = sweepAllocations(scenario, [](simhost::SimulatedHost&) {}, 0);
+    const std::size_t allocations = sweepAllocations(
+        scenario, [](simhost::SimulatedHost&) {}, 0);
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (reported above)";
 #endif

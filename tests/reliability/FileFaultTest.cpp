@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "simhost/PercentEncoding.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +80,9 @@ public:
         }
     }
 
-    [[nodiscard]] fs::path path() const { return linkDirectory_.empty() ? temporary_.path() : linkDirectory_; }
+    [[nodiscard]] fs::path path() const {
+        return linkDirectory_.empty() ? temporary_.path() : linkDirectory_;
+    }
     [[nodiscard]] std::string encodedPath() const {
         return linkDirectory_.empty() ? temporary_.encodedPath() : simhost::percentEncode(utf8Path(linkDirectory_));
     }
@@ -92,8 +94,7 @@ private:
 
 TEST_P(FileFaults, FailureIsReportedAndLaterFilesAreUntouched) {
     const FileFaultCase& c = GetParam();
-    const CaptureScenario scenario =
-        rgbScenario(c.fault == FileFault::ShortWrite ? unbufferedRegion : bufferedRegion);
+    const CaptureScenario scenario = rgbScenario(c.fault == FileFault::ShortWrite ? unbufferedRegion : bufferedRegion);
     const CaptureOutput complete = expectedOutput(scenario);
     FaultyDirectory directory(c);
 #if defined(_WIN32)

@@ -61,9 +61,19 @@ TEST_P(HostFaultSweep, EveryLoggedHostCallFailsInTurn) {
     for (const Call& call : plan.calls()) {
         labels.insert(checkedLabel(call).value_or("(result not looked at)"));
     }
-    std::set<std::string> expected{"Acquire descriptor suite", "Read request", "Saved state", "Output path length",
-                                   "Output path", "Left", "Top", "Right", "Bottom", "Selection flag",
-                                   "Selection state", "ReadPixels", "(result not looked at)"};
+    std::set<std::string> expected{"Acquire descriptor suite",
+                                   "Read request",
+                                   "Saved state",
+                                   "Output path length",
+                                   "Output path",
+                                   "Left",
+                                   "Top",
+                                   "Right",
+                                   "Bottom",
+                                   "Selection flag",
+                                   "Selection state",
+                                   "ReadPixels",
+                                   "(result not looked at)"};
     if (scenario.conversion == Conversion::HostSuite) {
         expected.insert({"Acquire color suite", "CMYK to RGB"});
     }

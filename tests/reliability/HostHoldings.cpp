@@ -53,8 +53,8 @@ testing::AssertionResult givenBackInReverseOrder(const simhost::CallLog& log) {
                                       ? Holding{false, {}, 0, call.descriptor}
                                       : Holding{true, call.suiteName, call.suiteVersion, 0};
             if (held.empty()) {
-                return testing::AssertionFailure() << at(i, call) << " gives back " << given.describe()
-                                                   << " while nothing is held";
+                return testing::AssertionFailure()
+                       << at(i, call) << " gives back " << given.describe() << " while nothing is held";
             }
             if (!(held.back() == given)) {
                 return testing::AssertionFailure() << at(i, call) << " gives back " << given.describe()
@@ -90,8 +90,8 @@ testing::AssertionResult onlyGivenBackAfter(const simhost::CallLog& log, std::si
 testing::AssertionResult sameCallsAs(const simhost::CallLog& run, const simhost::CallLog& reference,
                                      std::size_t count) {
     if (run.size() < count || reference.size() < count) {
-        return testing::AssertionFailure() << "the logs have " << run.size() << " and " << reference.size()
-                                           << " calls, fewer than " << count;
+        return testing::AssertionFailure()
+               << "the logs have " << run.size() << " and " << reference.size() << " calls, fewer than " << count;
     }
     for (std::size_t i = 0; i < count; ++i) {
         const Call& a = run[i];

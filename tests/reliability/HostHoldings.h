@@ -24,8 +24,7 @@ testing::AssertionResult onlyGivenBackAfter(const simhost::CallLog& log, std::si
 
 // The first `count` calls of `run` are those of `reference`: same
 // operations, keys and suite names.
-testing::AssertionResult sameCallsAs(const simhost::CallLog& run, const simhost::CallLog& reference,
-                                     std::size_t count);
+testing::AssertionResult sameCallsAs(const simhost::CallLog& run, const simhost::CallLog& reference, std::size_t count);
 
 // The record's dirty flag after the run: the byte the host stored for
 // 'pDty' if that read succeeded, else 1, the module's start value.

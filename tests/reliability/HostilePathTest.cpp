@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "simhost/PercentEncoding.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
-#include "tests/support/DirectoryTree.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"
+#include "tests/support/DirectoryTree.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ namespace {
 
 constexpr const char* outputNames[] = {"source.rgba", "selection.mask", "native-result.json"};
 constexpr std::size_t requestLimit = 16000; // bytes of the percent-encoded directory
-constexpr std::size_t deepPathBytes = 3960;  // UTF-8 bytes of the deep directories that still work
+constexpr std::size_t deepPathBytes = 3960; // UTF-8 bytes of the deep directories that still work
 
 enum class Expect {
     Works,  // in both builds
@@ -187,8 +187,8 @@ std::string differences(const FileSizes& expected, const FileSizes& seen) {
         if (found == seen.end()) {
             text += "\n  missing: " + shortened(path);
         } else if (found->second != size) {
-            text += "\n  " + std::to_string(found->second) + " bytes, not " + std::to_string(size) + ": " +
-                    shortened(path);
+            text +=
+                "\n  " + std::to_string(found->second) + " bytes, not " + std::to_string(size) + ": " + shortened(path);
         }
     }
     for (const auto& [path, size] : seen) {
@@ -249,8 +249,7 @@ TEST_P(HostilePaths, WorksInThatDirectoryOrFailsWritingNothing) {
         ASSERT_EQ(made, components.size()) << "natively every level can be made, one at a time";
 #else
         if (made < components.size()) {
-            std::cout << "[figures] " << c.name << ": Wine made " << made << " of " << components.size()
-                      << " levels\n";
+            std::cout << "[figures] " << c.name << ": Wine made " << made << " of " << components.size() << " levels\n";
         }
 #endif
         break;

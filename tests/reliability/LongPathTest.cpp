@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "simhost/PercentEncoding.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
-#include "tests/support/DirectoryTree.h"
 #include "tests/reliability/HostHoldings.h"
 #include "tests/reliability/OutputFiles.h"
 #include "tests/support/DescribeOnFailure.h"
+#include "tests/support/DirectoryTree.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 namespace fs = std::filesystem;

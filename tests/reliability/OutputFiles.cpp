@@ -39,8 +39,8 @@ CaptureOutput expectedOutput(const CaptureScenario& scenario) {
     const std::int32_t height = scenario.region.bottom - scenario.region.top;
     return CaptureOutput{simhost::expectedSourcePixels(scenario.document, scenario.region),
                          simhost::expectedSelectionMask(scenario.document, scenario.region, true),
-                         R"({"ok":true,"width":)" + std::to_string(width) + R"(,"height":)" +
-                             std::to_string(height) + R"(,"protocol":1})"};
+                         R"({"ok":true,"width":)" + std::to_string(width) + R"(,"height":)" + std::to_string(height) +
+                             R"(,"protocol":1})"};
 }
 
 OutputFiles OutputFiles::in(const fs::path& directory) {
@@ -52,9 +52,9 @@ testing::AssertionResult nothingWrittenOverEarlierRecord(const fs::path& directo
     const OutputFiles files = OutputFiles::in(directory);
     const Bytes earlier(std::begin(earlierRecord), std::end(earlierRecord) - 1);
     if (files.source || files.mask || files.record != earlier) {
-        return testing::AssertionFailure() << "source.rgba: " << describe(files.source)
-                                           << "; selection.mask: " << describe(files.mask)
-                                           << "; native-result.json: " << describe(files.record);
+        return testing::AssertionFailure()
+               << "source.rgba: " << describe(files.source) << "; selection.mask: " << describe(files.mask)
+               << "; native-result.json: " << describe(files.record);
     }
     return testing::AssertionSuccess();
 }

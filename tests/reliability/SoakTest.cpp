@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/PercentEncoding.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/reliability/CaptureScenario.h"
 #include "tests/reliability/HostCallLabels.h"
@@ -23,7 +24,6 @@
 #include "tests/reliability/ProcessFigures.h"
 #include "tests/support/EngineRecording.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "simhost/PercentEncoding.h"
 #include "tests/support/TempDirectory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -64,16 +64,25 @@ enum class Kind {
     RegionOutsideDocument,
     ReadFailsWithoutErrorString,
     UnreadableProfile,
-    EngineCallFails,   // only where the engine can be told to fail (EngineRecording::records())
-    RecordCloseFails,  // only where recordCloseCanFail
+    EngineCallFails,  // only where the engine can be told to fail (EngineRecording::records())
+    RecordCloseFails, // only where recordCloseCanFail
     Count,
 };
 
 constexpr const char* kindNames[] = {
-    "rgb capture", "cmyk host-suite capture", "cmyk profile capture", "rgb host call fails",
-    "cmyk host-suite host call fails", "cmyk profile host call fails", "missing directory",
-    "directory in the way of selection.mask", "region outside the document", "ReadPixels fails, no errorString",
-    "unreadable profile", "engine call fails", "record close fails",
+    "rgb capture",
+    "cmyk host-suite capture",
+    "cmyk profile capture",
+    "rgb host call fails",
+    "cmyk host-suite host call fails",
+    "cmyk profile host call fails",
+    "missing directory",
+    "directory in the way of selection.mask",
+    "region outside the document",
+    "ReadPixels fails, no errorString",
+    "unreadable profile",
+    "engine call fails",
+    "record close fails",
 };
 static_assert(std::size(kindNames) == static_cast<std::size_t>(Kind::Count));
 
@@ -242,8 +251,9 @@ public:
         if (!filesRight) {
             note("unexpected output files");
         }
-        return wrong.empty() ? std::string{} : "run " + std::to_string(run) + " (" +
-                                                   kindNames[static_cast<std::size_t>(kind)] + "):" + wrong;
+        return wrong.empty()
+                   ? std::string{}
+                   : "run " + std::to_string(run) + " (" + kindNames[static_cast<std::size_t>(kind)] + "):" + wrong;
     }
 
     // The kinds of run in their turn, and how many of each ran.

@@ -47,6 +47,7 @@ std::string printable(const std::string& bytes) {
 }
 
 TEST(DecodeOutputPath, PercentDecodesThenConvertsStrictUtf8ToUtf16) {
+    // clang-format off
     const Case cases[] = {
         {"C%3A%2Fcaptures", u"C:/captures"},
         {"%3a", u":"},
@@ -75,6 +76,7 @@ TEST(DecodeOutputPath, PercentDecodesThenConvertsStrictUtf8ToUtf16) {
         fails("%F4%90%80%80", kBadUtf8), // above U+10FFFF
         fails("a\xC3", kBadUtf8),
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(printable(c.encoded));
         try {

@@ -19,8 +19,8 @@
 
 namespace {
 
-using simhost::Fault;
 using simhost::DescriptorValue;
+using simhost::Fault;
 using simhost::Operation;
 
 constexpr VRect kBounds{0, 0, 4, 6}; // 6 x 4 at the origin
@@ -59,10 +59,14 @@ TEST(RequestReading, KeysAreReadInOrderFromTheReadableDescriptorBeforeAnyPixel) 
         std::uint32_t key;
     };
     const Read expected[] = {
-        {Operation::GetBoolean, keyMarkDirty},       {Operation::GetStringLength, keyOutputDirectory},
-        {Operation::GetString, keyOutputDirectory},   {Operation::GetInteger, keyLeft},
-        {Operation::GetInteger, keyTop},              {Operation::GetInteger, keyRight},
-        {Operation::GetInteger, keyBottom},           {Operation::HasKey, keyIncludeSelection},
+        {Operation::GetBoolean, keyMarkDirty},
+        {Operation::GetStringLength, keyOutputDirectory},
+        {Operation::GetString, keyOutputDirectory},
+        {Operation::GetInteger, keyLeft},
+        {Operation::GetInteger, keyTop},
+        {Operation::GetInteger, keyRight},
+        {Operation::GetInteger, keyBottom},
+        {Operation::HasKey, keyIncludeSelection},
         {Operation::GetBoolean, keyIncludeSelection},
     };
     // Up to the first pixel read: the suite, the readable descriptor, then
@@ -100,6 +104,7 @@ TEST(RequestReading, AMissingOrMistypedKeyFailsWithItsLabel) {
     const auto asInteger = [](std::uint32_t key) {
         return [key](simhost::SimulatedHost& h) { h.request().set(key, DescriptorValue::ofInteger(1)); };
     };
+    // clang-format off
     const Case cases[] = {
         {"Saved state: -1715", without(keyMarkDirty), 1},
         {"Saved state: -1700", asInteger(keyMarkDirty), 1},
@@ -114,6 +119,7 @@ TEST(RequestReading, AMissingOrMistypedKeyFailsWithItsLabel) {
         {"Bottom: -1715", without(keyBottom), 0},
         {"Selection state: -1700", asInteger(keyIncludeSelection), 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         CaptureFixture capture = goodCapture();
@@ -143,8 +149,8 @@ TEST(RequestReading, OutputDirectoryLengthIsCheckedFirstAndTheTextEndsAtItsNul) 
     struct Case {
         const char* name;
         std::function<void(simhost::SimulatedHost&, const TempDirectory&)> change;
-        const char* message;    // nullptr: the capture succeeds into the directory
-        std::size_t getStrings; // GetString calls, 0 or 1
+        const char* message;     // nullptr: the capture succeeds into the directory
+        std::size_t getStrings;  // GetString calls, 0 or 1
         std::uint32_t maxLength; // of that GetString; 0: not checked
     };
     const Case cases[] = {
@@ -254,11 +260,11 @@ TEST(RequestReading, SavedStateGoesToDirtyUnchanged) {
 TEST(RequestReading, SelectionFlagDecidesWhetherTheSelectionIsRead) {
     struct Case {
         const char* name;
-        std::optional<Boolean> pSel;   // nullopt: no pSel key
+        std::optional<Boolean> pSel; // nullopt: no pSel key
         bool selectionChannel;
         std::optional<Fault> fault;
-        bool selectionStateRead;       // GetBoolean of pSel called
-        bool fails;                    // "Selection port unavailable"
+        bool selectionStateRead; // GetBoolean of pSel called
+        bool fails;              // "Selection port unavailable"
         bool selectionRead;
     };
     const Fault hasKeyStoresNothing{.operation = Operation::HasKey, .storeNothing = true};

@@ -47,6 +47,7 @@ struct Case {
 };
 
 TEST(RequestRegion, RegionThenModeAndDepthAreCheckedAgainstTheDocument) {
+    // clang-format off
     const Case cases[] = {
         {"equal to the bounds", kBounds, kAccepted},
         {"left edge one out", {10, 19, 18, 30}, kRegionMessage},
@@ -74,6 +75,7 @@ TEST(RequestRegion, RegionThenModeAndDepthAreCheckedAgainstTheDocument) {
         {"8-bit grayscale", {12, 22, 15, 27}, kDocumentMessage, kBounds, 1},
         {"16-bit RGB, region out", {12, 22, 15, 31}, kRegionMessage, kBounds, plugInModeRGBColor, 16},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureFixture capture{describedDocument(c.mode, c.depth, c.bounds),

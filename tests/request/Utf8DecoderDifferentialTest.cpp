@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/TextConversion.h" // our decoder, compiled into this program
 #include "common/Utf8Encoding.h"
+#include "platform/TextConversion.h" // our decoder, compiled into this program
 
 namespace {
 
 struct Conversion {
-    int units = 0;               // 0: refused
-    std::wstring text;           // the units, terminator included
+    int units = 0;     // 0: refused
+    std::wstring text; // the units, terminator included
 };
 
 Conversion viaWindows(const std::string& bytes) {
@@ -63,12 +63,14 @@ std::string utf8Of(char32_t codePoint) { // surrogates and values above U+10FFFF
 }
 
 std::vector<std::string> casesToCompare() {
+    // clang-format off
     std::vector<std::string> cases = {
         "C:/captures", "a+b", "\xC3\xA9", "\xC3", "\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
         "\xF0\x9F\x98\x80", "\xE0\x80\x80", "\xE0\xA0\x80", "\xEF\xBF\xBF", "\xED\x9F\xBF", "\xEE\x80\x80",
         "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xC1\xBF", "\xC2\x80", "\x80", "\xBF", "abc\xE2\x82", "\xE2\x82\xAC",
         "\xF8\x88\x80\x80\x80", "\xFE", "",
     };
+    // clang-format on
     // Every lead byte followed by every second byte.
     for (int first = 1; first < 256; ++first) {
         for (int second = 1; second < 256; ++second) {
@@ -76,8 +78,8 @@ std::vector<std::string> casesToCompare() {
         }
     }
     // Three- and four-byte sequences around every boundary, well-formed or not.
-    const char32_t boundaries[] = {0x7F,   0x80,   0x7FF,   0x800,   0xFFF,    0x1000,  0xD7FF,  0xD800,
-                                   0xDBFF, 0xDC00, 0xDFFF,  0xE000,  0xFFFD,   0xFFFE,  0xFFFF,  0x10000,
+    const char32_t boundaries[] = {0x7F,    0x80,    0x7FF,   0x800,    0xFFF,    0x1000,   0xD7FF,   0xD800,
+                                   0xDBFF,  0xDC00,  0xDFFF,  0xE000,   0xFFFD,   0xFFFE,   0xFFFF,   0x10000,
                                    0x3FFFF, 0x40000, 0xFFFFF, 0x100000, 0x10FFFF, 0x110000, 0x13FFFF, 0x1FFFFF};
     for (const char32_t codePoint : boundaries) {
         const std::string encoded = utf8Of(codePoint);

@@ -41,8 +41,8 @@ constexpr std::size_t recordHeadSize = 16;
 PropertyList walkPropertyList(std::span<const std::uint8_t> bytes) {
     PropertyList list;
     if (bytes.size() < headSize) {
-        list.walkFailure = "the head needs " + std::to_string(headSize) + " bytes, the resource has " +
-                           std::to_string(bytes.size());
+        list.walkFailure =
+            "the head needs " + std::to_string(headSize) + " bytes, the resource has " + std::to_string(bytes.size());
         return list;
     }
     list.leadingWord = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);

@@ -13,13 +13,13 @@
 #include "tests/resources/ResourceBytes.h"
 
 struct PropertyRecord {
-    std::size_t offset = 0;    // of the record's head in the resource
-    Bytes storedVendor;        // the four vendor bytes as stored
-    std::uint32_t key = 0;     // the property key, a four-character code
+    std::size_t offset = 0; // of the record's head in the resource
+    Bytes storedVendor;     // the four vendor bytes as stored
+    std::uint32_t key = 0;  // the property key, a four-character code
     std::uint32_t index = 0;
     std::uint32_t dataLength = 0;
     Bytes data;
-    Bytes fill;                // the bytes between the data and the next record
+    Bytes fill; // the bytes between the data and the next record
 };
 
 struct PropertyList {

@@ -40,6 +40,7 @@ TEST_P(PropertyListFault, IsReportedForItsRecord) {
         << joinLines(problems);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PropertyListFault,
     testing::Values(
@@ -53,5 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutFault{"LastRecordUnfilled", "the last record without its fill", [](Bytes& b) { b.pop_back(); },
                     "record 9 'hstm' at 0xee: data of 15 bytes and its 1-byte fill run past the end"}),
     [](const testing::TestParamInfo<LayoutFault>& fault) { return std::string(fault.param.name); });
+// clang-format on
 
 } // namespace

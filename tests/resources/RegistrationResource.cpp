@@ -28,8 +28,8 @@ class LoadedModule {
 public:
     LoadedModule() : handle_(LoadLibraryW(simhost::besideThisProgram(simhost::moduleFileName).c_str())) {
         if (handle_ == nullptr) {
-            throw std::runtime_error("cannot load QuillbrookvantixNative.8be (error " +
-                                     std::to_string(GetLastError()) + ")");
+            throw std::runtime_error("cannot load QuillbrookvantixNative.8be (error " + std::to_string(GetLastError()) +
+                                     ")");
         }
     }
     ~LoadedModule() { FreeLibrary(handle_); }
@@ -63,8 +63,8 @@ std::vector<std::uint8_t> generatedResource(std::string_view type) {
 std::optional<std::vector<std::uint8_t>> moduleResource(std::string_view type, unsigned id) {
     const std::wstring wideType(type.begin(), type.end()); // the types are ASCII
     HMODULE module = shippedModule();
-    HRSRC found = FindResourceExW(module, wideType.c_str(), MAKEINTRESOURCEW(id),
-                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+    HRSRC found =
+        FindResourceExW(module, wideType.c_str(), MAKEINTRESOURCEW(id), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
     if (found == nullptr) {
         return std::nullopt;
     }

@@ -48,14 +48,10 @@ constexpr std::size_t terminologySize = 175;
 
 std::size_t fieldSize(Kind kind, std::span<const std::uint8_t> bytes, std::size_t at) {
     switch (kind) {
-    case Kind::Byte:
-        return 1;
-    case Kind::Word:
-        return 2;
-    case Kind::Code:
-        return 4;
-    case Kind::Pascal:
-        return at < bytes.size() ? std::size_t{1} + bytes[at] : 1;
+    case Kind::Byte: return 1;
+    case Kind::Word: return 2;
+    case Kind::Code: return 4;
+    case Kind::Pascal: return at < bytes.size() ? std::size_t{1} + bytes[at] : 1;
     }
     return 0;
 }
@@ -99,8 +95,7 @@ std::vector<std::string> terminologyProblems(std::span<const std::uint8_t> bytes
         }
         if (have.offset != want.offset) {
             // Every later field is displaced too; one message says it.
-            problems.push_back(where + "begins at " + hexOffset(have.offset) + ", expected " +
-                               hexOffset(want.offset));
+            problems.push_back(where + "begins at " + hexOffset(have.offset) + ", expected " + hexOffset(want.offset));
             break;
         }
     }

@@ -13,9 +13,9 @@
 #include "tests/resources/ResourceBytes.h"
 
 struct TerminologyField {
-    std::string name;      // "suite code", "class name", ...
+    std::string name; // "suite code", "class name", ...
     std::size_t offset = 0;
-    Bytes stored;          // the field's bytes; a Pascal string with its length byte
+    Bytes stored; // the field's bytes; a Pascal string with its length byte
 };
 
 // The fields in the order of the module's terminology, read from the bytes

@@ -38,6 +38,7 @@ TEST_P(TerminologyFault, IsReportedForItsField) {
         << joinLines(problems);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TerminologyFault,
     testing::Values(
@@ -51,5 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Bytes& b) { b[0x0A] = 17; b.insert(b.begin() + 0x1B, 0); },
                    "suite description at 0x1c: begins at 0x1c, expected 0x1b"}),
     [](const testing::TestParamInfo<FieldFault>& fault) { return std::string(fault.param.name); });
+// clang-format on
 
 } // namespace

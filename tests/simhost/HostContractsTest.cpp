@@ -48,7 +48,7 @@ TEST(HostContracts, ReadPixelsPlacesEverySampleByItsStridesAndOffset) {
     constexpr std::int32_t rowBytes = 40; // more than 7 pixels * 3 bytes
     std::vector<std::uint8_t> memory(6 * rowBytes, 0xEE);
     const PSScaling scaling{{-2, 6, 2, 11}, {0, 0, 4, 5}}; // 5 x 4 at document (6, -2)
-    const VRect write{1, 2, 3, 5};                           // rows 1-2, columns 2-4 of the destination
+    const VRect write{1, 2, 3, 5};                         // rows 1-2, columns 2-4 of the destination
     VRect wrote{};
     std::int16_t result = 1;
     Probe probe([&](ExportRecord& record) {
@@ -91,8 +91,8 @@ TEST(HostContracts, ScaledReadsTakeTheNearestSampleBelow) {
     host.run(&probeMain);
     ASSERT_EQ(result, 0);
     const std::vector<std::uint8_t> expected = {
-        simhost::patternSample(ctRed, 6, -2), simhost::patternSample(ctRed, 8, -2),
-        simhost::patternSample(ctRed, 6, 0), simhost::patternSample(ctRed, 8, 0)};
+        simhost::patternSample(ctRed, 6, -2), simhost::patternSample(ctRed, 8, -2), simhost::patternSample(ctRed, 6, 0),
+        simhost::patternSample(ctRed, 8, 0)};
     EXPECT_EQ(memory, expected);
 }
 
@@ -322,10 +322,12 @@ TEST(HostContracts, Convert8FollowsItsRuleAndChecksItsCount) {
     EXPECT_NE(empty, 0);
     EXPECT_EQ(host.violations().size(), 1u);
     const std::vector<std::uint8_t> expected = {
+        // clang-format off
         simhost::convert8Marker, 255, 255, 255, // no ink: white
         simhost::convert8Marker, 0, 100, 200,   // (0, 128, 255) scaled by 200/255
         simhost::convert8Marker, 0, 0, 0,       // full black
         9, 9, 9, 9,                             // beyond the count: untouched
+        // clang-format on
     };
     EXPECT_EQ(colours, expected);
     EXPECT_NE(colours, before);
@@ -344,6 +346,7 @@ TEST(HostContracts, StrayWritesAreNamedByTheirField) {
         std::function<void(ExportRecord&)> write;
         const char* violation; // nullptr: the write is allowed
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"start writes its four fields", exportSelectorStart,
          [](ExportRecord& r) {
@@ -374,6 +377,7 @@ TEST(HostContracts, StrayWritesAreNamedByTheirField) {
         {"the error string of a call that did not fail", exportSelectorStart,
          [](ExportRecord& r) { (*r.errorString)[0] = 3; }, "errorString buffer.length byte"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
         const DescribeOnFailure describeHost{host};
@@ -383,8 +387,7 @@ TEST(HostContracts, StrayWritesAreNamedByTheirField) {
             EXPECT_TRUE(host.violations().empty()) << c.name;
         } else {
             ASSERT_EQ(host.violations().size(), 1u) << c.name;
-            EXPECT_NE(host.violations()[0].contract.find(c.violation), std::string::npos)
-                << c.name;
+            EXPECT_NE(host.violations()[0].contract.find(c.violation), std::string::npos) << c.name;
         }
     }
 }

@@ -18,9 +18,8 @@ std::optional<std::size_t> firstWhere(const simhost::CallLog& log, Matches match
 
 std::optional<std::size_t> firstCallOf(const simhost::CallLog& log, simhost::Operation operation,
                                        std::optional<std::uint32_t> key) {
-    return firstWhere(log, [&](const simhost::Call& call) {
-        return call.operation == operation && (!key || call.key == *key);
-    });
+    return firstWhere(
+        log, [&](const simhost::Call& call) { return call.operation == operation && (!key || call.key == *key); });
 }
 
 std::optional<std::size_t> firstInjected(const simhost::CallLog& log) {

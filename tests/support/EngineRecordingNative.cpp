@@ -43,8 +43,7 @@ std::vector<EngineFailure> EngineRecording::failures() const {
         if (!message.empty()) {
             failures.push_back(EngineFailure{std::string(icm::substitute::operationName(call.operation)) + " #" +
                                                  std::to_string(occurrence),
-                                             std::move(message), static_cast<int>(call.operation), occurrence,
-                                             index});
+                                             std::move(message), static_cast<int>(call.operation), occurrence, index});
         }
     }
     return failures;
@@ -52,6 +51,6 @@ std::vector<EngineFailure> EngineRecording::failures() const {
 
 void EngineRecording::fail(const EngineFailure& failure) {
     engine().reset();
-    engine().fault = icm::substitute::Fault{static_cast<icm::substitute::Operation>(failure.operation),
-                                            failure.occurrence};
+    engine().fault =
+        icm::substitute::Fault{static_cast<icm::substitute::Operation>(failure.operation), failure.occurrence};
 }

@@ -181,8 +181,8 @@ TEST_P(CaptureTool, CmykTiffWithTheRealProfileGivesTheColourReference) {
     auto tiff = tooltest::tiffOf(64, 48, PHOTOMETRIC_SEPARATED, 4, tooltest::patternSamples(64, 48, 4));
     tiff.icc = profile;
     // Corners of the ink cube among the patterned pixels: no ink, each ink, all ink.
-    const std::uint8_t corners[][4] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0},
-                                       {0, 0, 0, 255}, {255, 255, 255, 255}};
+    const std::uint8_t corners[][4] = {{0, 0, 0, 0},   {255, 0, 0, 0}, {0, 255, 0, 0},
+                                       {0, 0, 255, 0}, {0, 0, 0, 255}, {255, 255, 255, 255}};
     for (std::size_t i = 0; i < std::size(corners); ++i) std::copy_n(corners[i], 4, tiff.samples.begin() + 4 * i);
     imaging::writeTiff(work.path() / "profiled.tif", tiff);
     const fs::path out = outFolder("out");
@@ -407,8 +407,8 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
 TEST_P(CaptureTool, HelpDescribesTheOptions) {
     const auto run = capture({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* option : {"--mask", "--out", "--region", "--saved", "--unsaved", "--no-selection", "--native",
-                               "--sample"}) {
+    for (const char* option :
+         {"--mask", "--out", "--region", "--saved", "--unsaved", "--no-selection", "--native", "--sample"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
@@ -417,8 +417,7 @@ TEST_P(CaptureTool, HelpDescribesTheOptions) {
 std::vector<std::string> errorLines(const tooltest::ToolRun& run) {
     std::vector<std::string> lines;
     std::istringstream stream(run.err);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
 }
 
@@ -549,8 +548,7 @@ TEST_P(CaptureTool, MultiPageTiffSaysWhichPageWasCaptured) {
         ASSERT_EQ(run.exitCode, 0) << name << "\n" << describe(run);
         // The first page's pixels, whatever follows it.
         std::vector<std::uint8_t> first(8 * 6 * 4, 40);
-        for (std::size_t p = 3; p < first.size(); p += 4)
-            first[p] = 255;
+        for (std::size_t p = 3; p < first.size(); p += 4) first[p] = 255;
         EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), first) << name;
         const std::string note = "\nnote:               page 1 of " + std::to_string(pages) + " captured\n";
         EXPECT_EQ(run.out.find(note) != std::string::npos, pages > 1) << name << "\n" << run.out;
@@ -677,10 +675,9 @@ class CaptureToolAtLimits : public CaptureToolFixture {};
 
 TEST_F(CaptureToolAtLimits, PreviewsAtSixteenMegapixelsDecodeToTheRawFiles) {
     const std::uint32_t side = 4096;
-    imaging::writePng(work.path() / "full.png", side, side, PngLayout::rgba8,
-                           tooltest::patternSamples(side, side, 4));
+    imaging::writePng(work.path() / "full.png", side, side, PngLayout::rgba8, tooltest::patternSamples(side, side, 4));
     imaging::writePng(work.path() / "mask.png", side, side, PngLayout::gray8,
-                           tooltest::patternSamples(side, side, 1, 7));
+                      tooltest::patternSamples(side, side, 1, 7));
     const fs::path out = outFolder("out");
     const auto run = capture(true, {"full.png", "--mask", "mask.png", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
@@ -735,7 +732,8 @@ TEST_F(CaptureToolAtLimits, NativeAndWineGiveTheSameCmykBytes) {
             bytes[native ? 0 : 1] = tooltest::readBytes(out / "source.rgba");
             if (native) {
                 EXPECT_NE(run.out.find("(Wine's own, as the module under Wine uses)"), std::string::npos)
-                    << c.name << "\n" << run.out;
+                    << c.name << "\n"
+                    << run.out;
             }
         }
         ASSERT_FALSE(bytes[0].empty()) << c.name;

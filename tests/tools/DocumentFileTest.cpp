@@ -106,7 +106,11 @@ const Damage damages[] = {
     {"type beyond count", [](std::vector<std::uint8_t>& b) { b[40 + 2 * 5] = 1; }},
     {"reserved byte set", [](std::vector<std::uint8_t>& b) { b[60] = 1; }},
     {"empty bounds", [](std::vector<std::uint8_t>& b) { b[24] = b[25] = b[26] = b[27] = 0xFF; }}, // bottom -1 = top
-    {"huge bounds", [](std::vector<std::uint8_t>& b) { b[26] = 0x7F; b[30] = 0x7F; }},
+    {"huge bounds",
+     [](std::vector<std::uint8_t>& b) {
+         b[26] = 0x7F;
+         b[30] = 0x7F;
+     }},
     {"one byte short", [](std::vector<std::uint8_t>& b) { b.pop_back(); }},
     {"one byte more", [](std::vector<std::uint8_t>& b) { b.push_back(0); }},
     {"ICC size beyond the file", [](std::vector<std::uint8_t>& b) { b[39] = 0x10; }},

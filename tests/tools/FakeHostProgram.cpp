@@ -26,8 +26,7 @@ int countRun() {
     }
     int before = 0;
     if (std::FILE* file = std::fopen(path, "rb")) {
-        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
-            before += c == '\n';
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) before += c == '\n';
         std::fclose(file);
     }
     if (std::FILE* file = std::fopen(path, "ab")) {

@@ -27,8 +27,7 @@ constexpr std::uint32_t height = 19;
 constexpr std::size_t pixels = std::size_t{width} * height;
 
 // Sample s of pixel p of interleaved bytes, perPixel samples a pixel.
-std::vector<std::uint8_t> sampleOf(const std::vector<std::uint8_t>& interleaved, std::size_t perPixel,
-                                   std::size_t s) {
+std::vector<std::uint8_t> sampleOf(const std::vector<std::uint8_t>& interleaved, std::size_t perPixel, std::size_t s) {
     std::vector<std::uint8_t> out(interleaved.size() / perPixel);
     for (std::size_t p = 0; p < out.size(); ++p) {
         out[p] = interleaved[p * perPixel + s];
@@ -42,8 +41,8 @@ std::vector<std::uint8_t> inverted(std::vector<std::uint8_t> bytes) {
 }
 
 // The document a file must give: the expected planes of interleaved samples.
-void expectPlanes(const Document& document, const std::vector<std::uint8_t>& samples, std::size_t colour,
-                  bool alpha, bool invertColour, const std::string& name) {
+void expectPlanes(const Document& document, const std::vector<std::uint8_t>& samples, std::size_t colour, bool alpha,
+                  bool invertColour, const std::string& name) {
     const std::size_t perPixel = colour + (alpha ? 1 : 0);
     ASSERT_EQ(document.colourPlanes.size(), colour) << name;
     for (std::size_t c = 0; c < colour; ++c) {
@@ -75,6 +74,7 @@ TiffPixels tiffOf(std::uint16_t photometric, std::uint16_t samplesPerPixel, cons
 const std::vector<std::int16_t> rgbTypes{1, 2, 3};
 const std::vector<std::int16_t> cmykTypes{4, 5, 6, 7};
 
+// clang-format off
 const ExactCase exactCases[] = {
     {"PNG RGB", "rgb.png", 3, false, 3, rgbTypes, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
@@ -128,6 +128,7 @@ const ExactCase exactCases[] = {
          imaging::writeTiff(p, tiffOf(PHOTOMETRIC_MINISBLACK, 1, s));
      }},
 };
+// clang-format on
 
 TEST(ImageDecoding, LosslessFilesGiveTheirExactPlanes) {
     TempDirectory folder;
@@ -263,7 +264,7 @@ TEST(ImageDecoding, MaskBecomesTheSelection) {
     TempDirectory folder;
     const auto mask = tooltest::patternSamples(width, height, 1, 9);
     imaging::writePng(folder.path() / "image.png", width, height, PngLayout::rgb8,
-                           tooltest::patternSamples(width, height, 3));
+                      tooltest::patternSamples(width, height, 3));
     imaging::writePng(folder.path() / "mask.png", width, height, PngLayout::gray8, mask);
     imaging::writeTiff(folder.path() / "mask.tif", tiffOf(PHOTOMETRIC_MINISBLACK, 1, mask));
     for (const char* file : {"mask.png", "mask.tif"}) {
@@ -277,13 +278,13 @@ TEST(ImageDecoding, MaskBecomesTheSelection) {
 TEST(ImageDecoding, UnusableMasksAreRefusedWithTheReason) {
     TempDirectory folder;
     imaging::writePng(folder.path() / "image.png", width, height, PngLayout::rgb8,
-                           tooltest::patternSamples(width, height, 3));
+                      tooltest::patternSamples(width, height, 3));
     imaging::writePng(folder.path() / "small.png", width - 1, height, PngLayout::gray8,
-                           tooltest::patternSamples(width - 1, height, 1));
+                      tooltest::patternSamples(width - 1, height, 1));
     imaging::writePng(folder.path() / "colour.png", width, height, PngLayout::rgb8,
-                           tooltest::patternSamples(width, height, 3));
+                      tooltest::patternSamples(width, height, 3));
     imaging::writePng(folder.path() / "deep.png", width, height, PngLayout::gray16,
-                           tooltest::patternSamples16(width, height, 1));
+                      tooltest::patternSamples16(width, height, 1));
     const struct {
         const char* file;
         const char* reason;

@@ -27,8 +27,8 @@ struct OrientationCase {
 
 // The eight orientations as EXIF and TIFF define them.
 constexpr OrientationCase orientations[] = {
-    {1, Side::top, Side::left},    {2, Side::top, Side::right},   {3, Side::bottom, Side::right},
-    {4, Side::bottom, Side::left}, {5, Side::left, Side::top},    {6, Side::right, Side::top},
+    {1, Side::top, Side::left},     {2, Side::top, Side::right},   {3, Side::bottom, Side::right},
+    {4, Side::bottom, Side::left},  {5, Side::left, Side::top},    {6, Side::right, Side::top},
     {7, Side::right, Side::bottom}, {8, Side::left, Side::bottom},
 };
 
@@ -116,8 +116,8 @@ TEST(Orientation, JpegExifOrientationGivesTheViewForAllEight) {
             EXPECT_EQ(decoded.orientation, c.orientation) << (bigEndian ? "MM" : "II");
             EXPECT_EQ(decoded.document.width(), w) << c.orientation;
             EXPECT_EQ(decoded.document.height(), h) << c.orientation;
-            EXPECT_EQ(decoded.document.colourPlanes, view) << "orientation " << c.orientation
-                                                           << (bigEndian ? " MM" : " II");
+            EXPECT_EQ(decoded.document.colourPlanes, view)
+                << "orientation " << c.orientation << (bigEndian ? " MM" : " II");
         }
     }
 }

@@ -29,8 +29,8 @@ TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
     } shapes[] = {{1, 1}, {1, 9}, {9, 1}, {300, 257}, {1500, 800}}; // the last: several IDAT chunks
     for (const auto& colour : colours) {
         for (const auto& shape : shapes) {
-            const auto pixels = tooltest::patternSamples(shape.width, shape.height,
-                                                         static_cast<std::uint32_t>(colour.bytes));
+            const auto pixels =
+                tooltest::patternSamples(shape.width, shape.height, static_cast<std::uint32_t>(colour.bytes));
             const auto path = folder.path() / "preview.png";
             imaging::writeFastPng(path, shape.width, shape.height, colour.colour, pixels);
             std::uint32_t width = 0;

@@ -314,8 +314,7 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
         const auto run = capture(true, work.path() / "wide.tif", out, more);
         EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describeRun(run);
         std::string message = c.message;
-        if (const auto at = message.find("OUT"); at != std::string::npos)
-            message.replace(at, 3, out.string());
+        if (const auto at = message.find("OUT"); at != std::string::npos) message.replace(at, 3, out.string());
         EXPECT_EQ(run.err.rfind("qbv-capture: " + message, 0), 0u) << c.name << "\n" << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << "\n" << run.err;
         EXPECT_FALSE(fs::exists(out / "native-result.json")) << c.name;

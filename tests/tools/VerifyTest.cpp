@@ -192,7 +192,8 @@ void writeSparseCapture(const fs::path& folder, std::int64_t width, std::int64_t
 
 // The strips of `rows` rows each at `width`, then the whole.
 void writeCaptureInStrips(const fs::path& folder, std::int64_t width = stripWidth,
-                          const std::vector<std::int64_t>& rows = {std::begin(stripRowsEach), std::end(stripRowsEach)}) {
+                          const std::vector<std::int64_t>& rows = {std::begin(stripRowsEach),
+                                                                   std::end(stripRowsEach)}) {
     std::int64_t height = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         writeSparseCapture(folder / "strips" / ("000" + std::to_string(i + 1)), width, rows[i]);

@@ -15,16 +15,16 @@ enum class SelectionChoice { automatic, wanted, notWanted };
 
 struct CaptureOptions {
     bool help = false;
-    std::string image;                       // empty with a sample
-    std::string mask;                        // empty: no selection image
+    std::string image; // empty with a sample
+    std::string mask;  // empty: no selection image
     Sample sample = Sample::none;
-    std::string outputFolder;                // empty: a fresh folder under ./captures/
+    std::string outputFolder; // empty: a fresh folder under ./captures/
     std::optional<hostprogram::CaptureRegionOption> region;
-    bool dirty = false;                      // --unsaved: the document counts as changed afterwards
+    bool dirty = false; // --unsaved: the document counts as changed afterwards
     SelectionChoice selection = SelectionChoice::automatic;
-    bool pictures = true;                    // --no-pictures: no source.png and selection.png
-    bool native = false;                     // the native host program instead of the module under Wine
-    std::string hostProgram;                 // the Windows host program; empty for the built-in path
+    bool pictures = true;    // --no-pictures: no source.png and selection.png
+    bool native = false;     // the native host program instead of the module under Wine
+    std::string hostProgram; // the Windows host program; empty for the built-in path
 };
 
 class OptionError : public std::runtime_error {

@@ -127,12 +127,9 @@ std::string describeDocument(const document::Document& doc) {
                                                                   : "mode " + std::to_string(doc.imageMode);
     std::string text = std::to_string(doc.width()) + " x " + std::to_string(doc.height()) + ", " + mode + " " +
                        std::to_string(doc.depth) + "-bit";
-    if (doc.transparency)
-        text += ", transparency";
-    if (doc.selection)
-        text += ", selection";
-    if (!doc.icc.empty())
-        text += ", ICC profile of " + std::to_string(doc.icc.size()) + " bytes";
+    if (doc.transparency) text += ", transparency";
+    if (doc.selection) text += ", selection";
+    if (!doc.icc.empty()) text += ", ICC profile of " + std::to_string(doc.icc.size()) + " bytes";
     return text;
 }
 
@@ -165,8 +162,7 @@ public:
     }
     [[nodiscard]] double seconds(const std::string& name) const {
         for (const auto& phase : phases_) {
-            if (name == phase.name)
-                return phase.seconds;
+            if (name == phase.name) return phase.seconds;
         }
         return -1;
     }
@@ -461,10 +457,8 @@ std::optional<ModuleRun> captureInStrips(const HostProgramCall& call, hostprogra
     if (pictures) {
         std::vector<fs::path> sources;
         std::vector<fs::path> masks;
-        for (const auto& part : joins[0].second)
-            sources.push_back(part.file);
-        for (const auto& part : joins[1].second)
-            masks.push_back(part.file);
+        for (const auto& part : joins[0].second) sources.push_back(part.file);
+        for (const auto& part : joins[1].second) masks.push_back(part.file);
         phases.start("pictures");
         figures.pictures = capturetool::writeCapturePictures(folder, width, height, sources, masks);
         phases.stop();

@@ -28,9 +28,8 @@ void checkDocument(const Document& document) {
                                 std::to_string(document.channelTypes.size()));
     }
     if (document.colourPlanes.size() != document.channelTypes.size()) {
-        throw DocumentFileError("document has " + std::to_string(document.colourPlanes.size()) +
-                                " colour planes for " + std::to_string(document.channelTypes.size()) +
-                                " channel types");
+        throw DocumentFileError("document has " + std::to_string(document.colourPlanes.size()) + " colour planes for " +
+                                std::to_string(document.channelTypes.size()) + " channel types");
     }
     const std::uint64_t planeBytes = pixels * document.bytesPerSample();
     for (const auto& plane : document.colourPlanes) {

@@ -61,11 +61,11 @@ struct Document {
     std::int32_t imageMode = modeRgb;
     std::int32_t depth = 8;
     VRect bounds{};
-    std::vector<std::int16_t> channelTypes;              // one per colour plane
-    std::vector<std::vector<std::uint8_t>> colourPlanes; // width x height x depth/8 bytes each
+    std::vector<std::int16_t> channelTypes;                // one per colour plane
+    std::vector<std::vector<std::uint8_t>> colourPlanes;   // width x height x depth/8 bytes each
     std::optional<std::vector<std::uint8_t>> transparency; // same size as a colour plane
     std::optional<std::vector<std::uint8_t>> selection;    // width x height bytes
-    std::vector<std::uint8_t> icc;                       // empty: no profile
+    std::vector<std::uint8_t> icc;                         // empty: no profile
 
     [[nodiscard]] std::int64_t width() const { return std::int64_t{bounds.right} - bounds.left; }
     [[nodiscard]] std::int64_t height() const { return std::int64_t{bounds.bottom} - bounds.top; }

@@ -78,8 +78,8 @@ Header parseHeader(const std::uint8_t* bytes, std::size_t available) {
         throw DocumentFileError("document of " + std::to_string(pixels) + " pixels is too large");
     }
     const std::uint64_t planeBytes = pixels * shape.bytesPerSample();
-    header.fileSize = headerSize + planeBytes * channels + (bytes[34] ? planeBytes : 0) + (bytes[35] ? pixels : 0) +
-                      header.iccSize;
+    header.fileSize =
+        headerSize + planeBytes * channels + (bytes[34] ? planeBytes : 0) + (bytes[35] ? pixels : 0) + header.iccSize;
     if (bytes[34]) {
         shape.transparency.emplace();
     }
@@ -156,8 +156,8 @@ Document readDocumentFile(const std::filesystem::path& path) {
             return part;
         });
         if (std::fgetc(file.get()) != EOF) {
-            throw DocumentFileError("document file size does not match its header (" +
-                                    std::to_string(header.fileSize) + " bytes expected)");
+            throw DocumentFileError("document file size does not match its header (" + std::to_string(header.fileSize) +
+                                    " bytes expected)");
         }
         return document;
     } catch (const DocumentFileError& error) {

@@ -25,7 +25,7 @@ enum class ImageFormat { png, jpeg, tiff };
 ImageFormat detectImageFormat(const std::filesystem::path& path);
 
 struct DecodedImage {
-    document::Document document; // in the view's order
+    document::Document document;   // in the view's order
     std::uint16_t orientation = 1; // the file's orientation (Orientation.h), applied when 2 to 8
     unsigned pages = 1;            // the images the file holds; the document is the first
 };

@@ -140,8 +140,7 @@ DecodedImage decodePng(const std::filesystem::path& path) {
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 profileSize = 0;
-    if (png_get_iCCP(reader.png, reader.info, &name, &compression, &profile, &profileSize) != 0 &&
-        profile != nullptr) {
+    if (png_get_iCCP(reader.png, reader.info, &name, &compression, &profile, &profileSize) != 0 && profile != nullptr) {
         image.icc.assign(profile, profile + profileSize);
     }
     try {

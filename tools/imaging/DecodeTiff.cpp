@@ -203,8 +203,8 @@ DecodedImage decodeFirstPage(const TiffFile& file, const std::filesystem::path& 
     const TiffShape shape = readShape(file.get(), name);
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
     if (pixels == 0 || pixels > document::maxDocumentPixels) {
-        throw ImageError("TIFF " + name + " of " + std::to_string(shape.width) + " x " +
-                         std::to_string(shape.height) + " pixels is too large");
+        throw ImageError("TIFF " + name + " of " + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                         " pixels is too large");
     }
     std::vector<std::uint8_t> icc;
     std::uint32_t iccSize = 0;
@@ -241,8 +241,8 @@ DecodedImage decodeFirstPage(const TiffFile& file, const std::filesystem::path& 
     case PHOTOMETRIC_PALETTE:
     case PHOTOMETRIC_YCBCR:
         if (shape.bitsPerSample > 8) {
-            throw ImageError("TIFF " + name + ": palette or YCbCr images of " +
-                             std::to_string(shape.bitsPerSample) + " bits are not supported");
+            throw ImageError("TIFF " + name + ": palette or YCbCr images of " + std::to_string(shape.bitsPerSample) +
+                             " bits are not supported");
         }
         image = readThroughRgba(file, shape, path);
         image.icc = std::move(icc);

@@ -40,8 +40,7 @@ void putBigEndian32(std::uint8_t* at, std::uint32_t value) {
     at[3] = static_cast<std::uint8_t>(value);
 }
 
-void appendChunk(std::vector<std::uint8_t>& file, const char (&type)[5], const std::uint8_t* data,
-                 std::size_t size) {
+void appendChunk(std::vector<std::uint8_t>& file, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
     const std::size_t start = file.size();
     file.resize(start + 12 + size);
     std::uint8_t* at = file.data() + start;
@@ -50,8 +49,7 @@ void appendChunk(std::vector<std::uint8_t>& file, const char (&type)[5], const s
     if (size > 0) {
         std::memcpy(at + 8, data, size);
     }
-    putBigEndian32(at + 8 + size,
-                   static_cast<std::uint32_t>(crc32(0, at + 4, static_cast<uInt>(4 + size))));
+    putBigEndian32(at + 8 + size, static_cast<std::uint32_t>(crc32(0, at + 4, static_cast<uInt>(4 + size))));
 }
 
 std::size_t bytesPerPixel(FastPngColour colour) {
@@ -71,8 +69,8 @@ struct Band {
     std::size_t filteredBytes = 0;
 };
 
-Band compressBand(std::span<const std::uint8_t> pixels, std::size_t rowBytes, std::uint32_t first,
-                  std::uint32_t end, bool last) {
+Band compressBand(std::span<const std::uint8_t> pixels, std::size_t rowBytes, std::uint32_t first, std::uint32_t end,
+                  bool last) {
     Band band;
     std::vector<std::uint8_t> rows((rowBytes + 1) * (end - first));
     for (std::uint32_t y = first; y < end; ++y) {
@@ -124,8 +122,7 @@ std::uint32_t fastPngBandCount(std::size_t bytes, std::uint32_t rows) {
 std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t height, FastPngColour colour,
                                         std::span<const std::uint8_t> pixels) {
     const std::size_t rowBytes = std::size_t{width} * bytesPerPixel(colour);
-    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
-        pixels.size() != rowBytes * height) {
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || pixels.size() != rowBytes * height) {
         throw ImageError("a PNG of " + std::to_string(width) + " x " + std::to_string(height) +
                          " pixels cannot be made from " + std::to_string(pixels.size()) + " bytes");
     }
@@ -171,8 +168,8 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
     return file;
 }
 
-void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                  FastPngColour colour, std::span<const std::uint8_t> pixels) {
+void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, FastPngColour colour,
+                  std::span<const std::uint8_t> pixels) {
     const std::vector<std::uint8_t> bytes = encodeFastPng(width, height, colour, pixels);
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }

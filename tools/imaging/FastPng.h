@@ -16,9 +16,9 @@
 namespace imaging {
 
 enum class FastPngColour : std::uint8_t {
-    gray = 0,  // one byte a pixel
-    rgb = 2,   // R, G, B
-    rgba = 6,  // R, G, B, A (straight alpha)
+    gray = 0, // one byte a pixel
+    rgb = 2,  // R, G, B
+    rgba = 6, // R, G, B, A (straight alpha)
 };
 
 // The bytes of the PNG file: width x height pixels of `colour` from `pixels`,
@@ -27,8 +27,8 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
                                         std::span<const std::uint8_t> pixels);
 
 // The same, written to `path`. Throws ImageError.
-void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                  FastPngColour colour, std::span<const std::uint8_t> pixels);
+void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, FastPngColour colour,
+                  std::span<const std::uint8_t> pixels);
 
 // How many bands the encoder cuts `bytes` of `rows` rows into: one a MiB,
 // at most four, at most one a core, at most one a row; at least one.

@@ -10,7 +10,7 @@ namespace imaging {
 
 struct InterleavedImage {
     std::int32_t imageMode = document::modeRgb;
-    std::int32_t depth = 8;      // 8 or 16 (16-bit samples in native byte order)
+    std::int32_t depth = 8; // 8 or 16 (16-bit samples in native byte order)
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::int16_t> channelTypes; // the colour samples of a pixel, in order

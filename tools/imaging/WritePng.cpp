@@ -37,9 +37,11 @@ void writePng(const std::filesystem::path& path, std::uint32_t width, std::uint3
     switch (layout) {
     case PngLayout::gray8:
     case PngLayout::rgb8:
+    // clang-format off
     case PngLayout::rgba8: break;
     case PngLayout::gray16: image.format = PNG_FORMAT_LINEAR_Y; bytesPerPixel = 2; break;
     case PngLayout::rgb16: image.format = PNG_FORMAT_LINEAR_RGB; bytesPerPixel = 6; break;
+        // clang-format on
     }
     if (samples.size() != std::size_t{width} * height * bytesPerPixel) {
         throw ImageError("cannot write " + path.string() + ": the samples do not match the image size");

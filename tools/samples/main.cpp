@@ -66,10 +66,8 @@ void writeRgbSample(const std::filesystem::path& folder) {
             mask[std::size_t{y} * sampleWidth + x] = clampByte(reach >= 6.0 ? 255.0 : 255.0 * reach / 6.0);
         }
     }
-    imaging::writePng(folder / "sample-rgb.png", sampleWidth, sampleHeight, imaging::PngLayout::rgba8,
-                           rgba);
-    imaging::writePng(folder / "sample-rgb-mask.png", sampleWidth, sampleHeight,
-                           imaging::PngLayout::gray8, mask);
+    imaging::writePng(folder / "sample-rgb.png", sampleWidth, sampleHeight, imaging::PngLayout::rgba8, rgba);
+    imaging::writePng(folder / "sample-rgb-mask.png", sampleWidth, sampleHeight, imaging::PngLayout::gray8, mask);
 }
 
 void writeCmykSample(const std::filesystem::path& folder, const std::filesystem::path& profilePath) {

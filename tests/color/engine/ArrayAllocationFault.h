@@ -11,9 +11,9 @@
 namespace arrayallocation {
 
 struct Event {
-    bool made = false;            // true: allocated; false: given back
+    bool made = false; // true: allocated; false: given back
     const void* address = nullptr;
-    std::size_t engineCalls = 0;  // engine calls recorded before this event
+    std::size_t engineCalls = 0; // engine calls recorded before this event
 };
 
 // From now on, watches arrays of exactly `bytes` bytes; the `failing`-th of

@@ -83,8 +83,8 @@ TEST_F(ProfileWayCalls, EachOperationGetsItsValuesAndEverythingIsGivenBackInReve
     const CallRecord& create = calls[3];
     EXPECT_EQ(create.profiles, (std::vector<std::uintptr_t>{document.handle, srgb.handle}));
     EXPECT_EQ(create.intents, (std::vector<icm::Dword>{1})); // INTENT_RELATIVE_COLORIMETRIC
-    EXPECT_EQ(create.flags, 3u);                              // BEST_MODE
-    EXPECT_EQ(create.colorModule, 0u);                        // INDEX_DONT_CARE
+    EXPECT_EQ(create.flags, 3u);                             // BEST_MODE
+    EXPECT_EQ(create.colorModule, 0u);                       // INDEX_DONT_CARE
 
     const CallRecord& translate = calls[4];
     EXPECT_EQ(translate.handle, create.handle);
@@ -122,7 +122,9 @@ struct ChunkCase {
     bool transparency;
     std::vector<icm::Dword> counts;
 };
-void PrintTo(const ChunkCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(const ChunkCase& test, std::ostream* os) {
+    *os << test.name;
+}
 
 class ProfileWayChunks : public EngineTest, public ::testing::WithParamInterface<ChunkCase> {};
 

@@ -58,7 +58,9 @@ struct FailureCase {
     // back, in the order they must be.
     std::vector<std::size_t> givenBack;
 };
-void PrintTo(const FailureCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(const FailureCase& test, std::ostream* os) {
+    *os << test.name;
+}
 
 class ProfileWayFailure : public EngineTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -123,6 +125,7 @@ constexpr DocumentProfile cmyk = DocumentProfile::cmyk;
 constexpr VRect onePixel{3, 4, 4, 5};
 constexpr VRect twoChunks{0, 0, 3, 2731}; // 8193 pixels
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EachStep, ProfileWayFailure,
     ::testing::Values(
@@ -146,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RgbDocumentProfile", DocumentProfile::rgbWithWineLikeEngine, std::nullopt, WorkingArray::none,
                     onePixel, "Cannot create CMYK to sRGB transform", "OLOCDXX", {3, 2, 0}}),
     CaseName{});
+// clang-format on
 
 } // namespace
 } // namespace colortest

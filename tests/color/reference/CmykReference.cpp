@@ -34,8 +34,8 @@ std::unique_ptr<Transform> Transform::make(std::span<const std::uint8_t> cmykPro
     if (!from || !to) {
         return nullptr;
     }
-    void* transform = cmsCreateTransform(from.get(), TYPE_CMYK_16, to.get(), TYPE_RGB_16,
-                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    void* transform = cmsCreateTransform(from.get(), TYPE_CMYK_16, to.get(), TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
+                                         cmsFLAGS_NOOPTIMIZE);
     return transform == nullptr ? nullptr : std::unique_ptr<Transform>(new Transform(transform));
 }
 
@@ -63,7 +63,7 @@ void Transform::convertHostCmyk(std::span<std::uint8_t> pixels) const {
 std::filesystem::path winePrefix() {
     const char* configured = std::getenv("QBV_WINEPREFIX");
     return configured != nullptr && *configured != '\0' ? std::filesystem::path(configured)
-                                                       : std::filesystem::path(QBV_SOURCE_DIR) / "build/wine-prefix";
+                                                        : std::filesystem::path(QBV_SOURCE_DIR) / "build/wine-prefix";
 }
 
 std::filesystem::path prefixSrgbProfile() {

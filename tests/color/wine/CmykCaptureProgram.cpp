@@ -11,10 +11,10 @@
 #include <exception>
 #include <string>
 
+#include "simhost/PercentEncoding.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/color/support/FullRangeCmyk.h"
 #include "tests/support/ModuleUnderTest.h"
-#include "simhost/PercentEncoding.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

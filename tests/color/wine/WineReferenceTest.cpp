@@ -78,10 +78,9 @@ TEST(WineReference, RealModuleAndEngineEqualLittleCmsByteForByte) {
                                 " " + shellWord(fs::path("Z:" + utf8Path(output.path()))) + " </dev/null >" +
                                 shellWord(logs.path() / "stdout") + " 2>" + shellWord(logs.path() / "stderr");
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << command << "\nstatus " << status << "\nstdout:\n"
-        << fileText(logs.path() / "stdout") << "\nstderr:\n"
-        << fileText(logs.path() / "stderr");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\nstatus " << status << "\nstdout:\n"
+                                                               << fileText(logs.path() / "stdout") << "\nstderr:\n"
+                                                               << fileText(logs.path() / "stderr");
     EXPECT_EQ(fileText(output.path() / "native-result.json"), R"({"ok":true,"width":97,"height":91,"protocol":1})");
 
     const std::vector<std::uint8_t> cmykProfile = cmykreference::readProfile(QBV_CMYK_PROFILE);
@@ -104,12 +103,12 @@ TEST(WineReference, RealModuleAndEngineEqualLittleCmsByteForByte) {
     }
     std::cout << "CMYK profile " << QBV_CMYK_PROFILE << " (" << cmykProfile.size() << " bytes), sRGB profile "
               << prefixSrgbProfile().filename() << " (" << srgbProfile.size() << " bytes): " << written.size() / 4
-              << " pixels, " << written.size() << " bytes of source.rgba compared, largest 8-bit difference "
-              << largest << ", " << differing << " bytes differ\n";
+              << " pixels, " << written.size() << " bytes of source.rgba compared, largest 8-bit difference " << largest
+              << ", " << differing << " bytes differ\n";
     RecordProperty("largest_difference", largest);
     RecordProperty("compared_bytes", static_cast<int>(written.size()));
-    EXPECT_EQ(largest, 0) << "first difference at byte " << first << " (pixel " << first / 4 << ", lane "
-                          << first % 4 << ")";
+    EXPECT_EQ(largest, 0) << "first difference at byte " << first << " (pixel " << first / 4 << ", lane " << first % 4
+                          << ")";
 }
 
 } // namespace
