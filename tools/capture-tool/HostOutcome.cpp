@@ -1,5 +1,6 @@
 #include "tools/capture-tool/HostOutcome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -11,21 +12,6 @@ namespace capturetool {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool hasLine(const std::string& text, const char* line) {
-    const std::string wanted(line);
-    std::istringstream lines(text);
-    std::string each;
-    while (std::getline(lines, each)) {
-        if (!each.empty() && each.back() == '\r') {
-            each.pop_back(); // a Windows program's text output
-        }
-        if (each == wanted) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // "exit 1", or "ended by signal 11 (Segmentation fault)".
 std::string howItEnded(const ProgramRun& run) {
@@ -39,7 +25,7 @@ std::string milliseconds(double seconds) {
     return std::to_string(static_cast<long long>(seconds * 1e3 + 0.5)) + " ms";
 }
 
-// The lines of an error stream, without the empty ones.
+// The lines of a stream, without their carriage returns and without the empty ones.
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
@@ -53,6 +39,11 @@ std::vector<std::string> linesOf(const std::string& text) {
         }
     }
     return lines;
+}
+
+bool hasLine(const std::string& text, const char* line) {
+    const std::vector<std::string> lines = linesOf(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The lines of a report stream that had no report, without the announcements.

@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "tools/verify/JsonValue.h"
+#include "tools/verify/StripLayout.h"
 
 namespace verify {
 
 namespace {
 
-constexpr std::int64_t maxCapturePixels = 16777216;
 constexpr std::int64_t maxWholeSide = 2147483647; // the 32-bit coordinates of a region
 constexpr std::array<const char*, 4> keysInOrder{"ok", "width", "height", "protocol"};
 
@@ -35,7 +35,7 @@ std::optional<std::int64_t> positiveInteger(const JsonValue& value, std::int64_t
 
 RecordVerdict checkResultRecord(const std::string& text, RecordOf of) {
     const bool whole = of == RecordOf::wholeInStrips;
-    const std::int64_t maxSide = whole ? maxWholeSide : maxCapturePixels;
+    const std::int64_t maxSide = whole ? maxWholeSide : static_cast<std::int64_t>(maxCapturePixels);
     const std::string range = whole ? "2147483647" : "16777216";
     RecordVerdict verdict;
     JsonValue record;
@@ -94,7 +94,7 @@ RecordVerdict checkResultRecord(const std::string& text, RecordOf of) {
     } else if (!(h = positiveInteger(*height, maxSide))) {
         verdict.problems.push_back("the result record's \"height\" is not a whole number from 1 to " + range);
     }
-    if (!whole && w && h && *w * *h > maxCapturePixels) {
+    if (!whole && w && h && static_cast<std::uint64_t>(*w * *h) > maxCapturePixels) {
         verdict.problems.push_back("the result record's " + std::to_string(*w) + " x " + std::to_string(*h) +
                                    " is more than the 16777216 pixels a capture holds");
         return verdict;
