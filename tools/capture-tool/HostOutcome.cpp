@@ -13,14 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "exit 1", or "ended by signal 11 (Segmentation fault)".
-std::string howItEnded(const ProgramRun& run) {
-    if (run.signal != 0) {
-        return "ended by signal " + std::to_string(run.signal) + " (" + strsignal(run.signal) + ")";
-    }
-    return "exit " + std::to_string(run.exitCode);
-}
-
 std::string milliseconds(double seconds) {
     return std::to_string(static_cast<long long>(seconds * 1e3 + 0.5)) + " ms";
 }
@@ -146,7 +138,30 @@ bool writeLog(const fs::path& path, const HostInvocation& invocation, const std:
     return !log.fail();
 }
 
+// The lines of the message after its headline: what the attempt printed, the log, what to try.
+std::string failureDetails(const HostInvocation& invocation, const std::vector<HostAttempt>& attempts,
+                           const HostAttempt& shown, const std::string& remedyText) {
+    const fs::path log = invocation.logFolder / hostLogName;
+    const bool logged = writeLog(log, invocation, attempts);
+    std::string message = streamLines(shown, invocation.underWine);
+    message += logged ? "\n  log: " + log.string() : "\n  log: none kept (" + log.string() + " cannot be written)";
+    message += "\n  what to try: " + remedyText;
+    return message;
+}
+
+std::size_t countLines(const std::string& text, const char* line) {
+    const std::vector<std::string> lines = linesOf(text);
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
 } // namespace
+
+std::string howItEnded(const ProgramRun& run) {
+    if (run.signal != 0) {
+        return "ended by signal " + std::to_string(run.signal) + " (" + strsignal(run.signal) + ")";
+    }
+    return "exit " + std::to_string(run.exitCode);
+}
 
 HostEnding classifyHostOutput(const std::string& output) {
     try {
@@ -189,6 +204,7 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
             HostProgramRun run;
             run.reports = hostprogram::parseHostReports(attempt.run.output);
             run.run = attempt.run;
+            run.seconds = attempt.seconds;
             attempts.pop_back();
             run.retried = std::move(attempts);
             return run;
@@ -199,8 +215,6 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
     }
 
     const HostAttempt& last = attempts.back();
-    const fs::path log = invocation.logFolder / hostLogName;
-    const bool logged = writeLog(log, invocation, attempts);
     std::string message =
         headline(last, invocation.underWine) + " (" + howItEnded(last.run) + " after " + milliseconds(last.seconds);
     if (attempts.size() > 1) {
@@ -210,10 +224,34 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
         message += "; not run again, since the module had been called";
     }
     message += ")";
-    message += streamLines(last, invocation.underWine);
-    message += logged ? "\n  log: " + log.string() : "\n  log: none kept (" + log.string() + " cannot be written)";
-    message += "\n  what to try: " + remedy(invocation, last.ending);
-    throw HostProgramFailure(message);
+    message += failureDetails(invocation, attempts, last, remedy(invocation, last.ending));
+    throw HostProgramFailure(last.ending, message);
+}
+
+std::string describeUnfinishedStrips(const HostInvocation& invocation, const HostProgramRun& run,
+                                     std::size_t stripCount) {
+    HostAttempt attempt;
+    attempt.run = run.run;
+    attempt.seconds = run.seconds;
+    attempt.ending = HostEnding::reported;
+    std::vector<HostAttempt> attempts = run.retried;
+    attempts.push_back(attempt);
+    // What it printed after its last report, which is what the message shows (the log has it all).
+    if (const std::size_t end = attempt.run.output.rfind("report_end=1"); end != std::string::npos) {
+        attempt.run.output.erase(0, end + std::strlen("report_end=1"));
+    }
+    const std::size_t reported = run.reports.size();
+    // Another call announced after the last report: it ended inside the next strip's call.
+    const bool inCall = countLines(run.run.output, hostprogram::callingAnnouncement) > reported;
+    const std::string after =
+        "after strip " + std::to_string(reported) + " of " + std::to_string(stripCount) + " (" + howItEnded(run.run) +
+        " after " + milliseconds(run.seconds) + "; not run again, since the module had been called)";
+    const std::string headlineText =
+        inCall ? "the host program crashed in strip " + std::to_string(reported + 1) + ", " + after
+               : "the host program stopped " + after + " and reported no more strips";
+    return headlineText + failureDetails(invocation, attempts, attempt,
+                                         "the strips it reported are complete, and the rest are not a capture: run"
+                                         " the capture again, and keep the log if it ends the same way again");
 }
 
 std::string describeRetries(const HostProgramRun& run, bool underWine) {

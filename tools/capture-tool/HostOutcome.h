@@ -56,13 +56,18 @@ struct HostInvocation {
 struct HostProgramRun {
     std::vector<hostprogram::HostReport> reports; // one, or one a strip in a run in strips: at least one
     ProgramRun run;                               // the attempt that reported
+    double seconds = 0;                           // how long that attempt ran
     std::vector<HostAttempt> retried;             // the attempts that did not start, before the one that reported
 };
 
 // The run that ended without a report: every line of the message, the log's path.
 class HostProgramFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    HostProgramFailure(HostEnding ending, const std::string& message) : std::runtime_error(message), ending_(ending) {}
+    [[nodiscard]] HostEnding ending() const { return ending_; }
+
+private:
+    HostEnding ending_;
 };
 
 // Runs the host program until it reports, again only while worthRetrying.
@@ -70,6 +75,16 @@ public:
 // of every attempt in logFolder/host-program.log; std::runtime_error when it
 // cannot be run at all.
 HostProgramRun runHostProgram(const HostInvocation& invocation);
+
+// A run in strips that reported `run.reports` of its `stripCount` strips and
+// then ended: keeps the log of that attempt in logFolder/host-program.log and
+// gives the message, its first line how it ended (the signal named, or its
+// exit code), then what it printed, the log's path and what to try.
+std::string describeUnfinishedStrips(const HostInvocation& invocation, const HostProgramRun& run,
+                                     std::size_t stripCount);
+
+// "exit 1", or "ended by signal 11 (Segmentation fault)".
+std::string howItEnded(const ProgramRun& run);
 
 // The line that says the host program was run again, and why; empty when it was not.
 std::string describeRetries(const HostProgramRun& run, bool underWine);

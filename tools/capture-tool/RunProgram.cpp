@@ -1,7 +1,8 @@
 #include "tools/capture-tool/RunProgram.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,21 +13,30 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tools/capture-tool/Interruption.h"
+
 extern char** environ;
 
 namespace capturetool {
 namespace {
 
-class SpawnActions {
+// A file descriptor, closed when it goes.
+class Descriptor {
 public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
 
 private:
-    posix_spawn_file_actions_t actions_{};
+    int fd_;
 };
 
 std::string readFile(const std::filesystem::path& path) {
@@ -61,26 +71,65 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 } // namespace
 
 ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams) {
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, streams.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (!streams.errors.empty()) {
-        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, streams.errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Everything the child needs is made before the fork: between fork and
+    // exec it only calls what is safe in the child of a threaded process.
+    const Descriptor input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const Descriptor output(::open(streams.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const Descriptor errors(streams.errors.empty()
+                                ? -1
+                                : ::open(streams.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (input.get() < 0 || output.get() < 0 || (!streams.errors.empty() && errors.get() < 0)) {
+        throw std::runtime_error("cannot run " + argv[0] + ": cannot open its streams: " + std::strerror(errno));
     }
+    int report[2] = {-1, -1}; // the child's errno when exec fails; closed by a successful exec
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(errno));
+    }
+    const Descriptor reportRead(report[0]);
+    Descriptor reportWrite(report[1]);
 
     std::vector<std::string> argumentTexts = argv;
     std::vector<std::string> environmentTexts = environmentWith(streams.defaultEnvironment);
     const std::vector<char*> arguments = pointersTo(argumentTexts);
     const std::vector<char*> environment = pointersTo(environmentTexts);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, arguments[0], actions.get(), nullptr, arguments.data(), environment.data());
-    if (spawned != 0) {
-        throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(spawned));
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(errno));
+    }
+    if (child == 0) {
+        // A process group of its own, which an interruption ends whole; and
+        // the end of this process, however it comes, ends the child too,
+        // even when the parent was gone before the death signal was set.
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+            ::_exit(127);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(input.get(), STDIN_FILENO);
+        ::dup2(output.get(), STDOUT_FILENO);
+        if (errors.get() >= 0) {
+            ::dup2(errors.get(), STDERR_FILENO);
+        }
+        ::execve(arguments[0], arguments.data(), environment.data());
+        const int failure = errno;
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &failure, sizeof failure);
+        ::_exit(127);
+    }
+    ::setpgid(child, child); // whichever of the two comes first
+    const ChildOnInterrupt stoppedOnInterrupt(child);
+    reportWrite.reset();
+    int failure = 0;
+    ssize_t got = 0;
+    while ((got = ::read(reportRead.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(failure));
     }
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -3,6 +3,12 @@
 // goes into a file of its own when one is given. The streams go to files,
 // not pipes, so that a helper the program leaves running (a Wine server
 // started on the way) cannot keep the caller waiting.
+//
+// The program runs in a process group of its own, which an interruption of
+// this process kills (Interruption.h), and it is killed when the thread
+// that ran it ends, so that it never runs on after this process is gone,
+// SIGKILL included (a death signal, which an exec keeps and Wine's program
+// is the same process as the one started).
 #pragma once
 
 #include <filesystem>
@@ -25,6 +31,7 @@ struct ProgramStreams {
 };
 
 // argv[0] is the program's path. Throws std::runtime_error when it cannot be started.
+// Call it from the thread that outlives the program's run (the main thread).
 ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams);
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile);
 

@@ -1,0 +1,61 @@
+#include "tools/capture-tool/CaptureLines.h"
+
+#include <cstdio>
+
+#include "tools/capture-tool/Interruption.h"
+
+namespace capturetool {
+
+void printLine(const std::string& label, const std::string& text) {
+    const auto lock = lockOutput();
+    std::printf("%-19s %s\n", (label + ":").c_str(), text.c_str());
+    std::fflush(stdout);
+}
+
+std::string milliseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+    return text;
+}
+
+std::string withThousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
+void PhaseTimes::start(const char* name) {
+    stop();
+    setInterruptedPhase(describePhase(name));
+    holdIfAsked(name);
+    running_ = name;
+    started_ = Clock::now();
+}
+
+void PhaseTimes::stop() {
+    if (running_ != nullptr) {
+        phases_.push_back({running_, std::chrono::duration<double>(Clock::now() - started_).count()});
+        running_ = nullptr;
+    }
+}
+
+double PhaseTimes::seconds(const std::string& name) const {
+    for (const auto& phase : phases_) {
+        if (name == phase.name) return phase.seconds;
+    }
+    return -1;
+}
+
+std::string describePhase(const std::string& name) {
+    if (name == "document") return "the document file";
+    if (name == "host and module") return "the host program's run";
+    return "the " + name;
+}
+
+} // namespace capturetool

@@ -1,0 +1,47 @@
+// The lines the tool prints as a capture goes, and the time of each phase.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace capturetool {
+
+// One line of what the tool prints, its label padded like the others, shown
+// at once: each step's lines appear as the step ends.
+void printLine(const std::string& label, const std::string& text);
+
+// "12.3 ms"
+std::string milliseconds(double seconds);
+
+// "16,777,216"
+std::string withThousands(std::uint64_t value);
+
+// The phases of a run and the time each took, printed at the end. Starting
+// one also names it for the line of an interruption, and holds there when a
+// test asks (Interruption.h).
+class PhaseTimes {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Ends the phase that is running (if any) and starts `name`: "decode",
+    // "document", "host and module", "pictures" or "verify".
+    void start(const char* name);
+    void stop();
+    [[nodiscard]] double seconds(const std::string& name) const;
+
+private:
+    struct Phase {
+        const char* name;
+        double seconds;
+    };
+    std::vector<Phase> phases_;
+    const char* running_ = nullptr;
+    Clock::time_point started_{};
+};
+
+// The phase `name` as the line of an interruption says it: "the decode".
+std::string describePhase(const std::string& name);
+
+} // namespace capturetool

@@ -1,0 +1,70 @@
+#include "tools/capture-tool/HostCall.h"
+
+#include <cstdio>
+
+#include "simhost/PercentEncoding.h"
+#include "tools/capture-tool/CaptureLines.h"
+#include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/RefusalAdvice.h"
+
+namespace capturetool {
+
+HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments,
+                       const RunPlace& place) {
+    std::vector<std::string> command = call.command;
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    try {
+        HostProgramRun run = runHostProgram({command, call.scratch, call.folder, call.hostProgram, !call.native});
+        if (const std::string retried = describeRetries(run, !call.native); !retried.empty()) {
+            printLine("retried", retried);
+        }
+        return run;
+    } catch (const HostProgramFailure& failure) {
+        RunEnding ending = RunEnding::hostCrashed;
+        switch (failure.ending()) {
+        case HostEnding::notStarted: ending = RunEnding::hostNotStarted; break;
+        case HostEnding::stoppedBeforeCall: ending = RunEnding::hostStoppedBeforeCall; break;
+        case HostEnding::crashed:
+        case HostEnding::reported:
+            ending = place.stripCount > 0 ? RunEnding::hostEndedInStrips : RunEnding::hostCrashed;
+            break;
+        }
+        throw RunEnded(ending, failure.what(), place);
+    }
+}
+
+std::string describeModuleFailure(const hostprogram::HostReport& report, const std::string& where,
+                                  const std::string& hint, const HostProgramCall& call) {
+    std::string text = where + "the module failed: " + (report.message.empty() ? "(no message)" : report.message) +
+                       " (result " + std::to_string(report.result) + ")" + hint;
+    if (const std::string advice = refusalAdvice(report.message, call.doc, call.image); !advice.empty()) {
+        text += "\n" + advice;
+    }
+    return text;
+}
+
+void printViolations(const hostprogram::HostReport& report) {
+    const auto lock = lockOutput();
+    for (const auto& violation : report.violations) {
+        std::fprintf(stderr, "qbv-capture: host contract broken: %s\n", violation.c_str());
+    }
+    std::fflush(stderr);
+}
+
+std::string describeSrgbProfile(const hostprogram::HostReport& report) {
+    if (report.srgbProfileOrigin == "wine") {
+        return report.srgbProfile + " (Wine's own, as the module under Wine uses)";
+    }
+    if (report.srgbProfileOrigin == "debian") {
+        return report.srgbProfile +
+               " (Debian's: Wine's sRGB profile was not found, so these colours can differ by 1 from the"
+               " module's under Wine)";
+    }
+    return report.srgbProfile;
+}
+
+std::string hostFolderName(const HostProgramCall& call, const std::filesystem::path& folder) {
+    return simhost::percentEncode(call.native ? folder.string() : "Z:" + folder.string());
+}
+
+} // namespace capturetool

@@ -1,0 +1,191 @@
+#include "tools/capture-tool/Interruption.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace capturetool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Removal {
+    std::size_t id;
+    fs::path path;
+    RemovedOnInterrupt::Kind kind;
+};
+
+// Shared by the run's threads and the watching thread. Made once and never
+// destroyed, so that a signal during the process's exit still finds it.
+struct State {
+    std::mutex mutex; // guards what follows
+    std::vector<Removal> removals;
+    std::size_t nextId = 1;
+    pid_t child = 0;
+    std::string phase = "the start";
+    std::string left = "nothing was written into the output folder";
+
+    std::mutex output; // OutputLock; taken for good by the watching thread
+};
+
+State& state() {
+    static State* const shared = new State;
+    return *shared;
+}
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+// Kills the child's process group and waits until the child has ended,
+// leaving its reaping to the thread that runs it.
+void stopChild(pid_t child) {
+    if (child <= 0) {
+        return;
+    }
+    ::kill(-child, SIGKILL);
+    ::kill(child, SIGKILL); // before the child has made its group
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+[[noreturn]] void endRun(int signal) {
+    State& shared = state();
+    shared.output.lock(); // never given back: this thread's line is the last
+    pid_t child = 0;
+    std::vector<Removal> removals;
+    std::string phase;
+    std::string left;
+    {
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        child = shared.child;
+        removals = shared.removals;
+        phase = shared.phase;
+        left = shared.left;
+    }
+    stopChild(child);
+    for (auto removal = removals.rbegin(); removal != removals.rend(); ++removal) {
+        std::error_code ignored;
+        if (removal->kind == RemovedOnInterrupt::Kind::everything) {
+            fs::remove_all(removal->path, ignored);
+        } else if (fs::is_empty(removal->path, ignored) && !ignored) {
+            fs::remove(removal->path, ignored);
+        }
+    }
+    std::fflush(stdout);
+    const std::string line = "qbv-capture: " + describeInterruption(signal, phase, left) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    ::_exit(128 + signal);
+}
+
+void* watch(void*) {
+    const sigset_t set = endingSignals();
+    for (;;) {
+        int signal = 0;
+        if (::sigwait(&set, &signal) == 0) {
+            endRun(signal);
+        }
+    }
+}
+
+} // namespace
+
+InterruptionWatch::InterruptionWatch() {
+    const sigset_t set = endingSignals();
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0) {
+        throw std::runtime_error(std::string("cannot block the signals that end a run: ") + std::strerror(error));
+    }
+    state(); // made now, before any other thread can need it
+    pthread_t thread{};
+    if (const int error = ::pthread_create(&thread, nullptr, watch, nullptr); error != 0) {
+        throw std::runtime_error(std::string("cannot start the thread that answers signals: ") + std::strerror(error));
+    }
+    ::pthread_detach(thread);
+}
+
+RemovedOnInterrupt::RemovedOnInterrupt(std::filesystem::path path, Kind kind) {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    id_ = shared.nextId++;
+    shared.removals.push_back({id_, std::move(path), kind});
+}
+
+RemovedOnInterrupt::~RemovedOnInterrupt() {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    std::erase_if(shared.removals, [this](const Removal& removal) { return removal.id == id_; });
+}
+
+ChildOnInterrupt::ChildOnInterrupt(pid_t child) {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.child = child;
+}
+
+ChildOnInterrupt::~ChildOnInterrupt() {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.child = 0;
+}
+
+void setInterruptedPhase(std::string phase) {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.phase = std::move(phase);
+}
+
+void setLeftOnInterrupt(std::string left) {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.left = std::move(left);
+}
+
+std::string currentPhase() {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.phase;
+}
+
+std::unique_lock<std::mutex> lockOutput() {
+    return std::unique_lock<std::mutex>(state().output);
+}
+
+void holdIfAsked(const char* phase) {
+    const char* held = std::getenv("QBV_CAPTURE_HOLD");
+    if (held == nullptr || std::strcmp(held, phase) != 0) {
+        return;
+    }
+    {
+        const auto lock = lockOutput();
+        std::fprintf(stderr, "qbv-capture: held at %s\n", phase);
+        std::fflush(stderr);
+    }
+    for (;;) {
+        ::pause(); // the signals are blocked here: the watching thread ends the run
+    }
+}
+
+std::string describeInterruption(int signal, const std::string& phase, const std::string& left) {
+    const char* abbreviation = ::sigabbrev_np(signal);
+    const std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
+    return "interrupted by " + name + " (" + ::strsignal(signal) + ") during " + phase + ": " + left +
+           "; it is not a capture";
+}
+
+} // namespace capturetool

@@ -1,0 +1,88 @@
+// What a run does when SIGINT, SIGTERM or SIGHUP reaches it, at any phase.
+//
+// InterruptionWatch, made first thing in main while the process has one
+// thread, blocks the three signals (every thread made later inherits that)
+// and starts one thread that waits for them with sigwait. When one comes,
+// that thread alone acts, in order:
+//
+//   1. it takes the output lock for good (OutputLock below), so that no
+//      other thread prints a line after the interruption's;
+//   2. it kills the process group of the child that is running (its
+//      ChildOnInterrupt), and waits until that child has ended;
+//   3. it removes what is registered with RemovedOnInterrupt, the latest
+//      registration first;
+//   4. it prints one line on the error stream: the signal, the phase, what
+//      is left in the output folder, that it is not a capture;
+//   5. it ends the process with exit code 128 + the signal.
+//
+// The child is also made to end when this process ends in any way, SIGKILL
+// included (RunProgram.cpp: PR_SET_PDEATHSIG).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace capturetool {
+
+class InterruptionWatch {
+public:
+    // Call while the process has no other thread. Throws std::runtime_error
+    // when the watching thread cannot be started.
+    InterruptionWatch();
+    InterruptionWatch(const InterruptionWatch&) = delete;
+    InterruptionWatch& operator=(const InterruptionWatch&) = delete;
+};
+
+// While it lives, `path` is removed when an interruption ends the run:
+// everything in it, or, with ifEmpty, the folder alone and only when it is
+// empty (a folder this run made for output that it may not fill).
+class RemovedOnInterrupt {
+public:
+    enum class Kind { everything, ifEmpty };
+    explicit RemovedOnInterrupt(std::filesystem::path path, Kind kind = Kind::everything);
+    ~RemovedOnInterrupt();
+    RemovedOnInterrupt(const RemovedOnInterrupt&) = delete;
+    RemovedOnInterrupt& operator=(const RemovedOnInterrupt&) = delete;
+
+private:
+    std::size_t id_;
+};
+
+// While it lives, the process group `child` leads is killed when an
+// interruption ends the run, and the child waited for (not reaped: its
+// parent's waitpid still does that).
+class ChildOnInterrupt {
+public:
+    explicit ChildOnInterrupt(pid_t child);
+    ~ChildOnInterrupt();
+    ChildOnInterrupt(const ChildOnInterrupt&) = delete;
+    ChildOnInterrupt& operator=(const ChildOnInterrupt&) = delete;
+};
+
+// What the line of an interruption says: the phase the run is in ("the
+// decode", "the host program's run") and what is left in the output folder,
+// as a clause ("nothing was written into OUT"). Each holds until replaced.
+void setInterruptedPhase(std::string phase);
+void setLeftOnInterrupt(std::string left);
+// The phase as set last ("the start" before any), for other endings' words.
+std::string currentPhase();
+
+// Every line the tool prints goes out under this lock, which the watching
+// thread takes for good when a signal comes: a line of the run is printed
+// whole before the interruption's, or not at all.
+std::unique_lock<std::mutex> lockOutput();
+
+// A test hook: when the environment's QBV_CAPTURE_HOLD names `phase`, says
+// "qbv-capture: held at PHASE" on the error stream and waits there for a
+// signal, so that a test can interrupt that phase without racing it.
+void holdIfAsked(const char* phase);
+
+// The interruption's line without its "qbv-capture: " prefix, for the
+// signal `signal`: "interrupted by SIGINT (Interrupt) during the decode:
+// nothing was written into OUT; it is not a capture".
+std::string describeInterruption(int signal, const std::string& phase, const std::string& left);
+
+} // namespace capturetool

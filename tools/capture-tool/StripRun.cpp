@@ -1,0 +1,243 @@
+#include "tools/capture-tool/StripRun.h"
+
+#include <algorithm>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "tools/capture-tool/StripJoin.h"
+#include "tools/capture-tool/StripProgress.h"
+#include "tools/verify/StripLayout.h"
+
+namespace capturetool {
+
+namespace fs = std::filesystem;
+using verify::maxCapturePixels;
+
+StripRun::StripRun(const hostprogram::CaptureRegionOption& region, fs::path folder)
+    : folder_(std::move(folder)), region_(region) {
+    const auto width = static_cast<std::uint64_t>(std::int64_t{region.right} - region.left);
+    const auto height = static_cast<std::uint64_t>(std::int64_t{region.bottom} - region.top);
+    if (verify::rowsPerStrip(width) == 0) {
+        throw RunEnded(RunEnding::cannotCapture,
+                       "one row of the region, " + withThousands(width) + " pixels, is more than the " +
+                           withThousands(maxCapturePixels) +
+                           " pixels one capture holds, so it cannot be captured in strips: give a --region at most " +
+                           withThousands(maxCapturePixels) + " pixels wide");
+    }
+    width_ = static_cast<std::uint32_t>(width);
+    height_ = static_cast<std::uint32_t>(height);
+    auto make = [this](const fs::path& path) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(path, error))) {
+            return;
+        }
+        if (fs::create_directory(path, error)) {
+            made_.push_back(path);
+            removedIfEmpty_.push_back(
+                std::make_unique<RemovedOnInterrupt>(path, RemovedOnInterrupt::Kind::ifEmpty));
+        }
+    };
+    make(folder_ / "strips");
+    std::int64_t top = region.top;
+    for (std::uint64_t number = 1; number <= verify::stripCount(width, height); ++number) {
+        StripRows strip;
+        strip.number = number;
+        strip.top = static_cast<std::int32_t>(top);
+        top += static_cast<std::int64_t>(verify::stripRows(width, height, number));
+        strip.bottom = static_cast<std::int32_t>(top);
+        strip.folder = folder_ / "strips" / verify::stripFolderName(number);
+        make(strip.folder);
+        std::error_code error;
+        fs::create_directories(strip.folder, error);
+        if (error || !fs::is_directory(strip.folder)) {
+            throw RunEnded(RunEnding::toolFailed, "cannot make the strip folder " + strip.folder.string() + ": " +
+                                                      (error ? error.message() : "something else has that name"));
+        }
+        strips_.push_back(std::move(strip));
+    }
+}
+
+StripRun::~StripRun() {
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+        std::error_code error;
+        if (fs::is_empty(*made, error) && !error) {
+            fs::remove(*made, error);
+        }
+    }
+}
+
+RunPlace StripRun::place(std::size_t done) const {
+    return {folder_, strips_.size(), done, false};
+}
+
+std::string StripRun::describeRows(const StripRows& strip) const {
+    return "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size()) + " (rows " +
+           std::to_string(strip.top) + " to " + std::to_string(std::int64_t{strip.bottom} - 1) + ", " +
+           strip.folder.string() + ")";
+}
+
+void StripRun::printPlan() const {
+    const std::uint64_t rows = verify::rowsPerStrip(width_);
+    const std::uint64_t lastRows = verify::stripRows(width_, height_, strips_.size());
+    printLine("strips", std::to_string(strips_.size()) + " strips of " + withThousands(rows) + " rows" +
+                            (lastRows != rows ? " (the last " + withThousands(lastRows) + ")" : "") + ", " +
+                            withThousands(width_) + " x " + withThousands(height_) + " = " +
+                            withThousands(std::uint64_t{width_} * height_) + " pixels, more than the " +
+                            withThousands(maxCapturePixels) + " one capture holds");
+}
+
+// The line that a strip's report gives, as the strip ends.
+void StripRun::printStrip(const hostprogram::HostReport& report) const {
+    if (report.strip < 1 || static_cast<std::size_t>(report.strip) > strips_.size()) {
+        return;
+    }
+    const StripRows& strip = strips_[static_cast<std::size_t>(report.strip - 1)];
+    if (report.result == 0 && report.contractsKept) {
+        setLeftOnInterrupt(describeLeft(Left::stripsAndPart, place(strip.number)));
+    }
+    const std::string label = "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size());
+    const std::string rows = "rows " + std::to_string(strip.top) + " to " +
+                             std::to_string(std::int64_t{strip.bottom} - 1) + " into " + strip.folder.string();
+    printLine(label, report.result == 0 ? rows + ", module " + milliseconds(report.moduleNanoseconds / 1e9)
+                                        : rows + ": failed");
+}
+
+ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostCommandLine hostLine, bool pictures,
+                            PhaseTimes& phases) {
+    for (const StripRows& strip : strips_) {
+        hostprogram::StripRequest request;
+        request.region = {region_.left, strip.top, region_.right, strip.bottom};
+        request.encodedOutputDirectory = hostFolderName(call, strip.folder);
+        hostLine.strips.push_back(std::move(request));
+    }
+    hostLine.region.reset();
+    printPlan();
+
+    phases.start("host and module");
+    setLeftOnInterrupt(describeLeft(Left::stripsAndPart, place(0)));
+    const std::vector<std::string> arguments = hostprogram::toArguments(hostLine);
+    // The host program's report stream, watched while it runs.
+    StripProgress progress(call.scratch / "host-report.txt",
+                           [&](const hostprogram::HostReport& report) { printStrip(report); });
+    const HostProgramRun host = runHost(call, arguments, place(0));
+    progress.finish(host.run.output);
+    phases.stop();
+
+    ModuleRun figures = checkReports(call, host, arguments);
+    printLine("time host, module", milliseconds(phases.seconds("host and module")) +
+                                       " (the host program's document read " +
+                                       milliseconds(static_cast<double>(figures.documentNanoseconds) / 1e9) +
+                                       ", the module's " + std::to_string(figures.calls) + " calls " +
+                                       milliseconds(static_cast<double>(figures.moduleNanoseconds) / 1e9) + ")");
+    join(figures, pictures, phases);
+    return figures;
+}
+
+ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramRun& host,
+                                 const std::vector<std::string>& arguments) const {
+    const std::vector<hostprogram::HostReport>& reports = host.reports;
+    ModuleRun figures;
+    figures.width = width_;
+    figures.height = height_;
+    figures.calls = reports.size();
+    for (const auto& report : reports) {
+        printViolations(report);
+        figures.moduleNanoseconds += report.moduleNanoseconds;
+        figures.contractsKept = figures.contractsKept && report.contractsKept;
+    }
+    // The first strip that failed ends the run; the strips before it are complete.
+    const auto failed = std::find_if(reports.begin(), reports.end(), [](const hostprogram::HostReport& report) {
+        return report.result != 0 || !report.contractsKept;
+    });
+    if (failed != reports.end()) {
+        const auto done = static_cast<std::size_t>(failed - reports.begin());
+        const StripRows& strip = strips_[std::min(done, strips_.size() - 1)];
+        if (failed->result != 0) {
+            throw RunEnded(RunEnding::refusedInStrip, describeModuleFailure(*failed, describeRows(strip) + ": ", {}, call),
+                           place(done));
+        }
+        throw RunEnded(RunEnding::contractBrokenInStrip,
+                       describeRows(strip) + ": the module broke the host contract above, so the strip is not a "
+                                             "capture and no strip after it was tried",
+                       place(done));
+    }
+    if (reports.size() < strips_.size()) {
+        std::vector<std::string> command = call.command;
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        throw RunEnded(RunEnding::hostEndedInStrips,
+                       describeUnfinishedStrips({command, call.scratch, call.folder, call.hostProgram, !call.native},
+                                                host, strips_.size()),
+                       place(reports.size()));
+    }
+    const hostprogram::HostReport& last = reports.back();
+    figures.documentNanoseconds = reports.front().documentNanoseconds;
+    figures.dirty = last.dirty;
+    figures.srgbProfileLine = last.srgbProfile.empty() ? "" : describeSrgbProfile(last);
+    return figures;
+}
+
+// The whole: both pixel files joined in strip order on a thread of their
+// own, while the pictures of the whole are made from the strips' files (the
+// same bytes); then, once both are joined, the whole's record. The join's
+// failure is the one reported when both fail: the pictures' can follow from it.
+void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const {
+    const RunPlace all = place(strips_.size());
+    setInterruptedPhase(describePhase("join"));
+    setLeftOnInterrupt(describeLeft(Left::allStrips, all));
+    holdIfAsked("join");
+    std::vector<std::pair<const char*, std::vector<StripPart>>> joins;
+    for (const auto& [name, bytesPerPixel] : {std::pair{"source.rgba", 4u}, std::pair{"selection.mask", 1u}}) {
+        std::vector<StripPart> parts;
+        for (const StripRows& strip : strips_) {
+            parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * width_ *
+                                                      static_cast<std::uint64_t>(strip.bottom - strip.top)});
+        }
+        joins.emplace_back(name, std::move(parts));
+    }
+    std::future<double> joining = std::async(std::launch::async, [&] {
+        const auto start = PhaseTimes::Clock::now();
+        for (const auto& [name, parts] : joins) {
+            try {
+                joinStripFiles(folder_ / name, parts);
+            } catch (const std::runtime_error& error) {
+                throw RunEnded(RunEnding::joinFailed, std::string("cannot join the strips' ") + name + ": " +
+                                                          error.what(),
+                               all);
+            }
+        }
+        return std::chrono::duration<double>(PhaseTimes::Clock::now() - start).count();
+    });
+    std::optional<RunEnded> picturesFailed;
+    if (pictures) {
+        std::vector<fs::path> sources;
+        std::vector<fs::path> masks;
+        for (const auto& part : joins[0].second) sources.push_back(part.file);
+        for (const auto& part : joins[1].second) masks.push_back(part.file);
+        phases.start("pictures");
+        try {
+            figures.pictures = writeCapturePictures(folder_, width_, height_, sources, masks);
+        } catch (const std::runtime_error& error) {
+            RunPlace where = all;
+            where.picturesInStrips = true;
+            picturesFailed.emplace(RunEnding::picturesFailed, error.what(), where);
+        }
+        phases.stop();
+    }
+    const double joinSeconds = joining.get();
+    if (picturesFailed) {
+        throw *picturesFailed;
+    }
+    try {
+        writeRecordOfWhole(folder_, static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_));
+    } catch (const std::runtime_error& error) {
+        throw RunEnded(RunEnding::recordFailed, std::string("cannot write the record of the whole: ") + error.what(),
+                       all);
+    }
+    printLine("time join", milliseconds(joinSeconds) + " (source.rgba and selection.mask of " +
+                               std::to_string(strips_.size()) + " strips" + (pictures ? ", beside the pictures" : "") +
+                               ", then the record of the whole)");
+}
+
+} // namespace capturetool
