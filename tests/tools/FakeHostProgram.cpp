@@ -12,6 +12,7 @@
 //   crash        the call line, then a fault (natively SIGABRT)
 //   stop         exit 3 without the call line
 //   contract     the capture written, reported with a broken host contract
+//   short        the capture written with source.rgba a byte short, reported as a success
 //   wait         the call line, then QBV_FAKE_HOST_WAITING made, then it waits
 //                until it is killed
 //
@@ -84,9 +85,9 @@ bool writeZeros(const std::string& path, long bytes) {
 }
 
 // What the module writes for a width x height capture, the record last.
-bool writeCapture(const std::string& encodedFolder, long width, long height) {
+bool writeCapture(const std::string& encodedFolder, long width, long height, bool shortSource) {
     const std::string folder = percentDecoded(encodedFolder) + "/";
-    if (!writeZeros(folder + "source.rgba", 4 * width * height) ||
+    if (!writeZeros(folder + "source.rgba", 4 * width * height - (shortSource ? 1 : 0)) ||
         !writeZeros(folder + "selection.mask", width * height)) {
         return false;
     }
@@ -155,7 +156,8 @@ int captureOne(const std::string& ending, const hostprogram::CaptureRegionOption
         print(report);
         return 1;
     }
-    if (!writeCapture(encodedFolder, static_cast<long>(report.width), static_cast<long>(report.height))) {
+    if (!writeCapture(encodedFolder, static_cast<long>(report.width), static_cast<long>(report.height),
+                      ending == "short")) {
         std::fprintf(stderr, "qbv-host: cannot write into %s\n", percentDecoded(encodedFolder).c_str());
         return 2;
     }

@@ -1,6 +1,7 @@
 #include "tests/tools/ToolRun.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,19 +9,20 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
-#include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
 
 extern char** environ;
 
 namespace tooltest {
+namespace {
 
-ToolRun runTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder) {
-    // Files rather than pipes: a Wine server started on the way keeps no test waiting.
-    TempDirectory streams;
-    const auto outPath = streams.path() / "out";
-    const auto errPath = streams.path() / "err";
+// Files rather than pipes: a Wine server started on the way keeps no test waiting.
+pid_t spawnTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder,
+                const std::filesystem::path& streams) {
+    const auto outPath = streams / "out";
+    const auto errPath = streams / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -38,15 +40,68 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::filesystem::pat
     if (spawned != 0) {
         throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(spawned));
     }
+    return child;
+}
+
+ToolRun waitForTool(pid_t child, const std::filesystem::path& streams) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto out = readBytes(outPath);
-    const auto err = readBytes(errPath);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const auto out = readBytes(streams / "out");
+    const auto err = readBytes(streams / "err");
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+} // namespace
+
+ToolRun runTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder) {
+    TempDirectory streams;
+    return waitForTool(spawnTool(argv, workingFolder, streams.path()), streams.path());
+}
+
+StartedTool::StartedTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder)
+    : pid_(spawnTool(argv, workingFolder, streams_.path())) {}
+
+StartedTool::~StartedTool() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        finish();
+    }
+}
+
+std::string StartedTool::errorsSoFar() const {
+    const auto err = readBytes(streams_.path() / "err");
+    return std::string(err.begin(), err.end());
+}
+
+bool StartedTool::waitFor(const std::string& text, const std::filesystem::path& file,
+                          std::chrono::seconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (errorsSoFar().find(text) != std::string::npos || (!file.empty() && std::filesystem::exists(file))) {
+            return true;
+        }
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+            return false; // it ended
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void StartedTool::signal(int number) const {
+    ::kill(pid_, number);
+}
+
+ToolRun StartedTool::finish() {
+    const ToolRun run = waitForTool(pid_, streams_.path());
+    pid_ = -1;
     return run;
 }
 

@@ -2,18 +2,49 @@
 // standard output and standard error kept apart.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDirectory.h"
+
 namespace tooltest {
 
 struct ToolRun {
-    int exitCode = -1;
+    int exitCode = -1; // -1 when a signal ended it
+    int signal = 0;    // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
 
 ToolRun runTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder);
+
+// A tool started and not yet waited for, for a test that acts while it
+// runs: its streams can be read as they grow.
+class StartedTool {
+public:
+    StartedTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder);
+    // Kills it and waits, when the test did not wait for it.
+    ~StartedTool();
+    StartedTool(const StartedTool&) = delete;
+    StartedTool& operator=(const StartedTool&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    // Its standard error so far.
+    [[nodiscard]] std::string errorsSoFar() const;
+    // Waits until its error stream holds `text`, or `file` exists (when not
+    // empty), for at most `limit`; false when neither came (or it ended).
+    bool waitFor(const std::string& text, const std::filesystem::path& file, std::chrono::seconds limit) const;
+    void signal(int number) const;
+    // Waits for it to end.
+    ToolRun finish();
+
+private:
+    TempDirectory streams_;
+    pid_t pid_ = -1;
+};
 
 } // namespace tooltest
