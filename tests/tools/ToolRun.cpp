@@ -20,7 +20,7 @@ namespace {
 
 // Files rather than pipes: a Wine server started on the way keeps no test waiting.
 pid_t spawnTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder,
-                const std::filesystem::path& streams) {
+                const std::filesystem::path& streams, const std::vector<std::string>& environment = {}) {
     const auto outPath = streams / "out";
     const auto errPath = streams / "err";
     posix_spawn_file_actions_t actions;
@@ -34,8 +34,12 @@ pid_t spawnTool(const std::vector<std::string>& argv, const std::filesystem::pat
         arguments.push_back(const_cast<char*>(argument.c_str()));
     }
     arguments.push_back(nullptr);
+    std::vector<char*> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+    for (const auto& variable : environment) variables.push_back(const_cast<char*>(variable.c_str()));
+    variables.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+    const int spawned = posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(spawned));
@@ -64,8 +68,9 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::filesystem::pat
     return waitForTool(spawnTool(argv, workingFolder, streams.path()), streams.path());
 }
 
-StartedTool::StartedTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder)
-    : pid_(spawnTool(argv, workingFolder, streams_.path())) {}
+StartedTool::StartedTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder,
+                         const std::vector<std::string>& environment)
+    : pid_(spawnTool(argv, workingFolder, streams_.path(), environment)) {}
 
 StartedTool::~StartedTool() {
     if (pid_ > 0) {
@@ -79,11 +84,18 @@ std::string StartedTool::errorsSoFar() const {
     return std::string(err.begin(), err.end());
 }
 
+std::string StartedTool::outputSoFar() const {
+    const auto out = readBytes(streams_.path() / "out");
+    return std::string(out.begin(), out.end());
+}
+
 bool StartedTool::waitFor(const std::string& text, const std::filesystem::path& file,
                           std::chrono::seconds limit) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (errorsSoFar().find(text) != std::string::npos || (!file.empty() && std::filesystem::exists(file))) {
+        const bool said = !text.empty() && (errorsSoFar().find(text) != std::string::npos ||
+                                            outputSoFar().find(text) != std::string::npos);
+        if (said || (!file.empty() && std::filesystem::exists(file))) {
             return true;
         }
         siginfo_t info{};

@@ -26,17 +26,21 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::filesystem::pat
 // runs: its streams can be read as they grow.
 class StartedTool {
 public:
-    StartedTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder);
+    // `environment`: "NAME=value" entries for the tool alone, after this process's own.
+    StartedTool(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder,
+                const std::vector<std::string>& environment = {});
     // Kills it and waits, when the test did not wait for it.
     ~StartedTool();
     StartedTool(const StartedTool&) = delete;
     StartedTool& operator=(const StartedTool&) = delete;
 
     [[nodiscard]] pid_t pid() const { return pid_; }
-    // Its standard error so far.
+    // Its standard error, and output, so far.
     [[nodiscard]] std::string errorsSoFar() const;
-    // Waits until its error stream holds `text`, or `file` exists (when not
-    // empty), for at most `limit`; false when neither came (or it ended).
+    [[nodiscard]] std::string outputSoFar() const;
+    // Waits until one of its streams holds `text` (when not empty), or
+    // `file` exists (when not empty), for at most `limit`; false when
+    // neither came (or it ended).
     bool waitFor(const std::string& text, const std::filesystem::path& file, std::chrono::seconds limit) const;
     void signal(int number) const;
     // Waits for it to end.

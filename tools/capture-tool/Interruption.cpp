@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@ struct State {
     std::string left = "nothing was written into the output folder";
 
     std::mutex output; // OutputLock; taken for good by the watching thread
+    std::atomic<bool> interrupted{false};
 };
 
 State& state() {
@@ -66,6 +68,7 @@ void stopChild(pid_t child) {
 
 [[noreturn]] void endRun(int signal) {
     State& shared = state();
+    shared.interrupted.store(true);
     shared.output.lock(); // never given back: this thread's line is the last
     pid_t child = 0;
     std::vector<Removal> removals;
@@ -82,7 +85,11 @@ void stopChild(pid_t child) {
     for (auto removal = removals.rbegin(); removal != removals.rend(); ++removal) {
         std::error_code ignored;
         if (removal->kind == RemovedOnInterrupt::Kind::everything) {
-            fs::remove_all(removal->path, ignored);
+            // Again while it is there: a thread of the run may be removing
+            // part of it at the same time, which stops one pass.
+            for (int pass = 0; pass < 10 && fs::exists(fs::symlink_status(removal->path, ignored)); ++pass) {
+                fs::remove_all(removal->path, ignored);
+            }
         } else if (fs::is_empty(removal->path, ignored) && !ignored) {
             fs::remove(removal->path, ignored);
         }
@@ -142,6 +149,14 @@ ChildOnInterrupt::~ChildOnInterrupt() {
     State& shared = state();
     const std::lock_guard<std::mutex> lock(shared.mutex);
     shared.child = 0;
+}
+
+void waitIfInterrupted() {
+    if (state().interrupted.load()) {
+        for (;;) {
+            ::pause(); // the signals are blocked here: the watching thread ends the run
+        }
+    }
 }
 
 void setInterruptedPhase(std::string phase) {

@@ -62,6 +62,11 @@ public:
     ChildOnInterrupt& operator=(const ChildOnInterrupt&) = delete;
 };
 
+// Once an interruption has begun, waits there for the end of the process:
+// for the thread whose child the interruption killed, which must not go on
+// (run it again, remove what the interruption removes, print a line).
+void waitIfInterrupted();
+
 // What the line of an interruption says: the phase the run is in ("the
 // decode", "the host program's run") and what is left in the output folder,
 // as a clause ("nothing was written into OUT"). Each holds until replaced.

@@ -128,6 +128,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    waitIfInterrupted();
     if (got == static_cast<ssize_t>(sizeof failure)) {
         throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(failure));
     }
