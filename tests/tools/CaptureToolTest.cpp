@@ -619,7 +619,7 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
         const fs::path out = outFolder(std::string("out-") + c.way);
         fs::remove(runsFile());
         const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, c.way, out);
-        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describe(run);
+        EXPECT_EQ(run.exitCode, 3) << c.name << "\n" << describe(run); // the host program failed
         for (const auto& text : c.says) {
             EXPECT_NE(run.err.find(text), std::string::npos) << c.name << ": no " << text << "\n" << describe(run);
         }
@@ -644,7 +644,7 @@ TEST_F(HostProgramEndings, WineMessageIsShownWhenTheFileDoesNotLoadAsAProgram) {
     tooltest::writeBytes(notAProgram, {'M', 'Z', ' ', 'c', 'u', 't', ' ', 's', 'h', 'o', 'r', 't', '\n'});
     const fs::path out = outFolder("out");
     const auto run = captureWith(notAProgram.string(), "silent", out);
-    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.exitCode, 3) << describe(run);
     EXPECT_EQ(run.err.rfind("qbv-capture: the host program did not start under Wine (exit 1 after ", 0), 0u) << run.err;
     const std::string said = "\n  on its report stream, in place of a report:\n    Application could not be started";
     EXPECT_NE(run.err.find(said), std::string::npos) << run.err;

@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < commandLine.strips.size(); ++i) {
             const hostprogram::StripRequest& strip = commandLine.strips[i];
             const std::string now = static_cast<long>(i) < after ? "succeed" : ways;
-            const int code = captureOne(now, strip.region, strip.encodedOutputDirectory, static_cast<std::int64_t>(i + 1));
+            const int code =
+                captureOne(now, strip.region, strip.encodedOutputDirectory, static_cast<std::int64_t>(i + 1));
             if (code >= 0) {
                 return code;
             }

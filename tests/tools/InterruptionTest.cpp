@@ -104,8 +104,8 @@ protected:
         setenv("QBV_FAKE_HOST_TAG", tag_.c_str(), 1);
     }
     void TearDown() override {
-        for (const char* name : {"QBV_FAKE_HOST_TAG", "QBV_FAKE_HOST", "QBV_FAKE_HOST_AFTER",
-                                 "QBV_FAKE_HOST_WAITING", "QBV_CAPTURE_HOLD"}) {
+        for (const char* name : {"QBV_FAKE_HOST_TAG", "QBV_FAKE_HOST", "QBV_FAKE_HOST_AFTER", "QBV_FAKE_HOST_WAITING",
+                                 "QBV_CAPTURE_HOLD"}) {
             unsetenv(name);
         }
     }
@@ -118,8 +118,8 @@ protected:
     std::vector<std::string> command(const fs::path& image, const fs::path& out, bool native, bool standIn) const {
         std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string()};
         if (native) argv.push_back("--native");
-        if (standIn) argv.insert(argv.end(), {"--host-program", native ? QBV_NATIVE_FAKE_HOST_PROGRAM
-                                                                       : QBV_FAKE_HOST_PROGRAM});
+        if (standIn)
+            argv.insert(argv.end(), {"--host-program", native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM});
         return argv;
     }
     // Where the stand-in says it waits, as it names the file.
@@ -139,14 +139,14 @@ private:
 
 struct PhaseCase {
     const char* name;
-    const char* hold;     // QBV_CAPTURE_HOLD, or nullptr: the stand-in waits in its call
-    bool inStrips;        // the large image, in two strips
-    bool native;          // or under Wine
-    int after;            // strips the stand-in captures before it waits
+    const char* hold;       // QBV_CAPTURE_HOLD, or nullptr: the stand-in waits in its call
+    bool inStrips;          // the large image, in two strips
+    bool native;            // or under Wine
+    int after;              // strips the stand-in captures before it waits
     const char* standInWay; // for a hold with the stand-in: its way; nullptr: the real host program
     std::vector<std::string> options;
     int signal;
-    std::string line;   // the whole last line after "qbv-capture: "; OUT for the output folder
+    std::string line; // the whole last line after "qbv-capture: "; OUT for the output folder
 };
 
 // clang-format off
@@ -209,11 +209,11 @@ TEST_F(Interruption, AtEachPhaseStopsTheHostRemovesTheScratchAndSaysWhatIsLeft) 
         if (c.native) environment.push_back("TMPDIR=" + scratch().string());
         tooltest::StartedTool tool(argv, work.path(), environment);
         // Held at the phase; or the stand-in waits, and the strips it captured are seen.
-        const bool reached = c.hold != nullptr
-                                 ? tool.waitFor(std::string("qbv-capture: held at ") + c.hold, {}, 120s)
-                                 : tool.waitFor({}, marker(), 120s) &&
-                                       (c.after == 0 || tool.waitFor("\nstrip " + std::to_string(c.after) + " of ", {},
-                                                                     120s));
+        const bool reached =
+            c.hold != nullptr
+                ? tool.waitFor(std::string("qbv-capture: held at ") + c.hold, {}, 120s)
+                : tool.waitFor({}, marker(), 120s) &&
+                      (c.after == 0 || tool.waitFor("\nstrip " + std::to_string(c.after) + " of ", {}, 120s));
         ASSERT_TRUE(reached) << tool.errorsSoFar();
         const fs::path toolScratch = c.native ? fs::path() : scratchOfStandIn(tag_);
         if (!c.native) {

@@ -244,8 +244,9 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndWhatIsLeft) {
         // Only the module's own record verifies: a capture that succeeded, or in
         // one piece one whose pictures failed or whose contract broke after
         // the module wrote it. No internal text reaches the user.
-        const bool moduleRecord = c.exitCode == 0 || (!c.inStrips && (c.ending == RunEnding::picturesFailed ||
-                                                                      c.ending == RunEnding::contractBroken));
+        const bool moduleRecord =
+            c.exitCode == 0 ||
+            (!c.inStrips && (c.ending == RunEnding::picturesFailed || c.ending == RunEnding::contractBroken));
         EXPECT_EQ(verify::verifyCaptureFolder(out).consistent, moduleRecord) << describe(run);
         EXPECT_EQ(run.err.find("std::"), std::string::npos) << describe(run);
         if (c.exitCode == 0) {

@@ -26,11 +26,25 @@ const char* const captureUsage =
     "  --no-pictures       write no source.png and selection.png\n"
     "  --native            run the module linked into the native host program instead of\n"
     "                      QuillbrookvantixNative.8be under Wine\n"
-    "  --host-program EXE  the Windows host program (default: build/windows/qbv-host.exe)\n"
+    "  --host-program EXE  the Windows host program (default: build/windows/qbv-host.exe);\n"
+    "                      with --native, the native one (default: qbv-host beside this tool)\n"
     "  --help              this text\n"
     "\n"
-    "Exit 0 for a consistent capture; 1 when the image cannot be used, the module fails\n"
-    "(its message and result code are printed) or the folder is not consistent; 2 for bad usage.\n";
+    "Exit codes:\n"
+    "  0        a capture, and the folder is consistent\n"
+    "  1        refused: the module refused (its message and result code are printed; in\n"
+    "           strips, the strips before are kept), or the image, mask, region or output\n"
+    "           folder cannot be used (nothing was written)\n"
+    "  2        bad usage\n"
+    "  3        the host program failed: it did not start, stopped, or crashed (its log is\n"
+    "           kept in the folder as host-program.log)\n"
+    "  4        the module broke a host contract: its files are not to be trusted\n"
+    "  5        the tool's own work failed: a folder, the document file, the join of the\n"
+    "           strips, the pictures, the record of the whole, or memory\n"
+    "  6        the folder is not one consistent capture afterwards\n"
+    "  128 + N  interrupted by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129): the host\n"
+    "           program is stopped and the document file removed\n"
+    "Every failure ends with a line of what is left in the folder, when anything is.\n";
 
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
     CaptureOptions options;

@@ -9,8 +9,7 @@
 
 namespace capturetool {
 
-HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments,
-                       const RunPlace& place) {
+HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments, const RunPlace& place) {
     std::vector<std::string> command = call.command;
     command.insert(command.end(), arguments.begin(), arguments.end());
     try {

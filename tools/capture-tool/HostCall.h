@@ -39,16 +39,15 @@ struct ModuleRun {
     std::int32_t dirty = 0;
     std::size_t calls = 1;
     bool contractsKept = true;
-    std::string srgbProfileLine;                // empty when there is none to print
-    std::optional<CapturePictures> pictures;    // made with the capture (in strips)
+    std::string srgbProfileLine;             // empty when there is none to print
+    std::optional<CapturePictures> pictures; // made with the capture (in strips)
 };
 
 // Runs the host program with `arguments` (again where the module provably
 // did not run, and says so) and gives what it reported. When it reports
 // nothing, throws RunEnded with its ending, `place` saying where the run
 // stood (a run in strips: hostEndedInStrips for a crash).
-HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments,
-                       const RunPlace& place);
+HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments, const RunPlace& place);
 
 // The module's failure: where it happened (empty for a capture in one piece,
 // else the strip), its message and result code, and what the message leaves

@@ -243,9 +243,9 @@ std::string describeUnfinishedStrips(const HostInvocation& invocation, const Hos
     const std::size_t reported = run.reports.size();
     // Another call announced after the last report: it ended inside the next strip's call.
     const bool inCall = countLines(run.run.output, hostprogram::callingAnnouncement) > reported;
-    const std::string after =
-        "after strip " + std::to_string(reported) + " of " + std::to_string(stripCount) + " (" + howItEnded(run.run) +
-        " after " + milliseconds(run.seconds) + "; not run again, since the module had been called)";
+    const std::string after = "after strip " + std::to_string(reported) + " of " + std::to_string(stripCount) + " (" +
+                              howItEnded(run.run) + " after " + milliseconds(run.seconds) +
+                              "; not run again, since the module had been called)";
     const std::string headlineText =
         inCall ? "the host program crashed in strip " + std::to_string(reported + 1) + ", " + after
                : "the host program stopped " + after + " and reported no more strips";

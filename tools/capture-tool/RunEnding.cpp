@@ -62,8 +62,7 @@ std::string describeLeft(Left left, const RunPlace& place) {
     case Left::nothing:
     case Left::capture: return {};
     case Left::hostLog: return "only host-program.log was written into " + out + ": it holds no capture";
-    case Left::partOfCapture:
-        return out + " may hold part of a capture (qbv-verify " + out + " tells)";
+    case Left::partOfCapture: return out + " may hold part of a capture (qbv-verify " + out + " tells)";
     case Left::untrustedCapture:
         return out + " holds the module's files, but the module broke a host contract while it wrote them: do not "
                      "use them as a capture";

@@ -38,14 +38,14 @@ enum class RunEnding {
 
 // What is left in the output folder when a run ends this way.
 enum class Left {
-    nothing,            // nothing of this run was written into it
-    hostLog,            // host-program.log alone
-    partOfCapture,      // maybe part of a capture, and host-program.log
-    capture,            // the capture, complete
-    untrustedCapture,   // the module's files, which its broken contract makes untrustworthy
-    completeStrips,     // strips 1 to k complete, no whole
-    stripsAndPart,      // strips 1 to k complete, strip k + 1 maybe in part, host-program.log, no whole
-    allStrips,          // every strip complete, the whole's files in part, no record of the whole
+    nothing,             // nothing of this run was written into it
+    hostLog,             // host-program.log alone
+    partOfCapture,       // maybe part of a capture, and host-program.log
+    capture,             // the capture, complete
+    untrustedCapture,    // the module's files, which its broken contract makes untrustworthy
+    completeStrips,      // strips 1 to k complete, no whole
+    stripsAndPart,       // strips 1 to k complete, strip k + 1 maybe in part, host-program.log, no whole
+    allStrips,           // every strip complete, the whole's files in part, no record of the whole
     joinedWithoutRecord, // every strip, the whole's pixel files, no record of the whole
     withoutPictures,     // in one piece the capture without its pictures; in strips as joinedWithoutRecord
     withoutManifest      // the capture, without its manifest

@@ -75,9 +75,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     // exec it only calls what is safe in the child of a threaded process.
     const Descriptor input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     const Descriptor output(::open(streams.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    const Descriptor errors(streams.errors.empty()
-                                ? -1
-                                : ::open(streams.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const Descriptor errors(
+        streams.errors.empty() ? -1 : ::open(streams.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (input.get() < 0 || output.get() < 0 || (!streams.errors.empty() && errors.get() < 0)) {
         throw std::runtime_error("cannot run " + argv[0] + ": cannot open its streams: " + std::strerror(errno));
     }

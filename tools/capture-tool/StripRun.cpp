@@ -35,8 +35,7 @@ StripRun::StripRun(const hostprogram::CaptureRegionOption& region, fs::path fold
         }
         if (fs::create_directory(path, error)) {
             made_.push_back(path);
-            removedIfEmpty_.push_back(
-                std::make_unique<RemovedOnInterrupt>(path, RemovedOnInterrupt::Kind::ifEmpty));
+            removedIfEmpty_.push_back(std::make_unique<RemovedOnInterrupt>(path, RemovedOnInterrupt::Kind::ifEmpty));
         }
     };
     make(folder_ / "strips");
@@ -155,8 +154,8 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
         const auto done = static_cast<std::size_t>(failed - reports.begin());
         const StripRows& strip = strips_[std::min(done, strips_.size() - 1)];
         if (failed->result != 0) {
-            throw RunEnded(RunEnding::refusedInStrip, describeModuleFailure(*failed, describeRows(strip) + ": ", {}, call),
-                           place(done));
+            throw RunEnded(RunEnding::refusedInStrip,
+                           describeModuleFailure(*failed, describeRows(strip) + ": ", {}, call), place(done));
         }
         throw RunEnded(RunEnding::contractBrokenInStrip,
                        describeRows(strip) + ": the module broke the host contract above, so the strip is not a "
@@ -202,9 +201,8 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
             try {
                 joinStripFiles(folder_ / name, parts);
             } catch (const std::runtime_error& error) {
-                throw RunEnded(RunEnding::joinFailed, std::string("cannot join the strips' ") + name + ": " +
-                                                          error.what(),
-                               all);
+                throw RunEnded(RunEnding::joinFailed,
+                               std::string("cannot join the strips' ") + name + ": " + error.what(), all);
             }
         }
         return std::chrono::duration<double>(PhaseTimes::Clock::now() - start).count();

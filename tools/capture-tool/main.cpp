@@ -480,8 +480,8 @@ int main(int argc, char** argv) {
         // The library's and the system's own texts: a file that cannot be written, its cause and its path.
         return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, error.what()));
     } catch (...) {
-        return capturetool::reportRunEnded(RunEnded(
-            RunEnding::toolFailed, "an internal error of the tool stopped " + capturetool::currentPhase() +
-                                       ": please report it with the command line that led to it"));
+        return capturetool::reportRunEnded(
+            RunEnded(RunEnding::toolFailed, "an internal error of the tool stopped " + capturetool::currentPhase() +
+                                                ": please report it with the command line that led to it"));
     }
 }
