@@ -65,10 +65,9 @@ const EndingEntry& endingEntry(RunEnding ending);
 
 // Where a run stands, for the line that says what is left.
 struct RunPlace {
-    std::filesystem::path folder;  // the output folder
-    std::size_t stripCount = 0;    // 0 for a run in one piece
-    std::size_t stripsDone = 0;    // the strips complete
-    bool picturesInStrips = false; // a run in strips writes its pictures before its record
+    std::filesystem::path folder; // the output folder
+    std::size_t stripCount = 0;   // 0 for a run in one piece
+    std::size_t stripsDone = 0;   // the strips complete
 };
 
 // "strips 0001 to 0003 are complete in OUT/strips", "no strip was completed".

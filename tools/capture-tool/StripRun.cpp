@@ -28,6 +28,15 @@ StripRun::StripRun(const hostprogram::CaptureRegionOption& region, fs::path fold
     }
     width_ = static_cast<std::uint32_t>(width);
     height_ = static_cast<std::uint32_t>(height);
+    try {
+        planFolders(region, width, height);
+    } catch (...) {
+        removeEmptyFolders(); // the destructor does not run for a plan that failed
+        throw;
+    }
+}
+
+void StripRun::planFolders(const hostprogram::CaptureRegionOption& region, std::uint64_t width, std::uint64_t height) {
     auto make = [this](const fs::path& path) {
         std::error_code error;
         if (fs::exists(fs::symlink_status(path, error))) {
@@ -59,6 +68,10 @@ StripRun::StripRun(const hostprogram::CaptureRegionOption& region, fs::path fold
 }
 
 StripRun::~StripRun() {
+    removeEmptyFolders();
+}
+
+void StripRun::removeEmptyFolders() {
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
         std::error_code error;
         if (fs::is_empty(*made, error) && !error) {
@@ -68,7 +81,7 @@ StripRun::~StripRun() {
 }
 
 RunPlace StripRun::place(std::size_t done) const {
-    return {folder_, strips_.size(), done, false};
+    return {folder_, strips_.size(), done};
 }
 
 std::string StripRun::describeRows(const StripRows& strip) const {
@@ -217,9 +230,7 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
         try {
             figures.pictures = writeCapturePictures(folder_, width_, height_, sources, masks);
         } catch (const std::runtime_error& error) {
-            RunPlace where = all;
-            where.picturesInStrips = true;
-            picturesFailed.emplace(RunEnding::picturesFailed, error.what(), where);
+            picturesFailed.emplace(RunEnding::picturesFailed, error.what(), all);
         }
         phases.stop();
     }

@@ -47,6 +47,8 @@ public:
                       PhaseTimes& phases);
 
 private:
+    void planFolders(const hostprogram::CaptureRegionOption& region, std::uint64_t width, std::uint64_t height);
+    void removeEmptyFolders();
     [[nodiscard]] RunPlace place(std::size_t done) const;
     [[nodiscard]] std::string describeRows(const StripRows& strip) const;
     void printPlan() const;
