@@ -9,12 +9,17 @@
 
 namespace fs = std::filesystem;
 
-TmpfsMount::TmpfsMount(const std::string& options) {
-    std::string pattern = (fs::temp_directory_path() / "qbv-tmpfs-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a folder for a tmpfs: " + std::string(std::strerror(errno)));
+TmpfsMount::TmpfsMount(const std::string& options, const fs::path& where) {
+    if (where.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "qbv-tmpfs-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder for a tmpfs: " + std::string(std::strerror(errno)));
+        }
+        path_ = pattern;
+    } else {
+        fs::create_directories(where);
+        path_ = where;
     }
-    path_ = pattern;
     // "ro" is a flag, not a tmpfs option.
     std::string data = options;
     unsigned long flags = MS_NOSUID | MS_NODEV;

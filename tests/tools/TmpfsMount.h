@@ -9,8 +9,9 @@
 
 class TmpfsMount {
 public:
-    // `options` as mount(8) takes them, for example "size=1m,nr_inodes=16" or "ro".
-    explicit TmpfsMount(const std::string& options);
+    // `options` as mount(8) takes them, for example "size=1m,nr_inodes=16" or
+    // "ro"; on `where` (made when missing), else on a fresh temporary folder.
+    explicit TmpfsMount(const std::string& options, const std::filesystem::path& where = {});
     ~TmpfsMount();
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;

@@ -91,8 +91,13 @@ bool isStripFolderName(const std::string& name) {
 // What an earlier capture left in the folder open as `fd`, found without
 // following a symbolic link and without changing anything.
 struct EarlierCapture {
-    std::vector<std::string> files;                                       // at the top, in the order they go
-    std::vector<std::pair<std::string, std::vector<std::string>>> strips; // strip folder, its files
+    std::vector<std::string> files; // at the top, in the order they go
+    struct Strip {
+        std::string name;
+        std::vector<std::string> files;
+        bool mountPoint = false; // its files go, the folder stays
+    };
+    std::vector<Strip> strips;
     bool stripsFolder = false;
     std::uint64_t bytes = 0;
 };
@@ -119,6 +124,7 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
         throw OutputFolderError("cannot look at " + (folder / "strips").string() + ": " + systemText(errno));
     }
     if (!S_ISDIR(status.st_mode)) throw notOurs(folder / "strips", describeKind(status.st_mode));
+    const struct stat stripsStatus = status;
     found.stripsFolder = true;
     const Descriptor strips(::openat(fd, "strips", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (strips.get() < 0) {
@@ -131,6 +137,8 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
             throw OutputFolderError("cannot look at " + stripPath.string() + ": " + systemText(errno));
         }
         if (!S_ISDIR(status.st_mode)) throw notOurs(stripPath, describeKind(status.st_mode));
+        // A file system mounted there stays, and so does the folder it is mounted on.
+        const bool mountPoint = status.st_dev != stripsStatus.st_dev;
         const Descriptor one(::openat(strips.get(), strip.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (one.get() < 0) throw OutputFolderError("cannot open " + stripPath.string() + ": " + systemText(errno));
         std::vector<std::string> files = listFolder(one.get(), stripPath);
@@ -147,7 +155,8 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
             }
             found.bytes += static_cast<std::uint64_t>(status.st_size);
         }
-        found.strips.emplace_back(strip, std::move(files));
+        if (mountPoint && files.empty()) continue;
+        found.strips.push_back({strip, std::move(files), mountPoint});
     }
     return found;
 }
@@ -155,10 +164,10 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
 std::string describeRemoved(const EarlierCapture& found) {
     std::vector<std::string> parts = found.files;
     if (found.strips.size() == 1) {
-        parts.push_back("strips/" + found.strips.front().first);
+        parts.push_back("strips/" + found.strips.front().name);
     } else if (found.strips.size() > 1) {
-        parts.push_back(std::to_string(found.strips.size()) + " strip folders, strips/" + found.strips.front().first +
-                        " to strips/" + found.strips.back().first);
+        parts.push_back(std::to_string(found.strips.size()) + " strip folders, strips/" + found.strips.front().name +
+                        " to strips/" + found.strips.back().name);
     }
     std::string text = "the earlier capture's ";
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -183,9 +192,12 @@ void checkUsable(const fs::path& path, bool underWine) {
             throw OutputFolderError("the module cannot take the output folder " + path.string() + ": " + problem +
                                     "; give a folder with a shorter path");
         }
-    } else if (const std::string problem = encodedLengthProblem(simhost::percentEncode(path.string()));
-               !problem.empty()) {
-        throw OutputFolderError("the module cannot take the output folder " + path.string() + ": " + problem +
+    } else if (const std::string name = utf8Problem(path.string()); !name.empty()) {
+        throw OutputFolderError("the module cannot write into " + path.string() + " as it is named: " + name +
+                                "; rename the folder");
+    } else if (const std::string length = encodedLengthProblem(simhost::percentEncode(path.string()));
+               !length.empty()) {
+        throw OutputFolderError("the module cannot take the output folder " + path.string() + ": " + length +
                                 "; give a folder with a shorter path");
     }
 }
@@ -433,7 +445,7 @@ std::string OutputFolder::removeEarlierCapture() {
         if (strips.get() < 0) {
             throw OutputFolderError("cannot open " + (path_ / "strips").string() + ": " + systemText(errno));
         }
-        for (const auto& [strip, files] : found.strips) {
+        for (const auto& [strip, files, mountPoint] : found.strips) {
             const fs::path stripPath = path_ / "strips" / strip;
             {
                 const Descriptor one(
@@ -447,7 +459,7 @@ std::string OutputFolder::removeEarlierCapture() {
                                       [](const std::string& file) { return file == "native-result.json"; });
                 for (const std::string& file : ordered) removeAt(one.get(), file, stripPath / file, 0);
             }
-            removeAt(strips.get(), strip, stripPath, AT_REMOVEDIR);
+            if (!mountPoint) removeAt(strips.get(), strip, stripPath, AT_REMOVEDIR);
         }
         if (::unlinkat(descriptor_, "strips", AT_REMOVEDIR) != 0 && errno != ENOTEMPTY && errno != EEXIST &&
             errno != ENOENT) {

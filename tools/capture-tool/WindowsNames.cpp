@@ -45,16 +45,22 @@ std::string hexByte(std::uint8_t byte) {
     return std::string("0x") + digits[byte >> 4] + digits[byte & 0x0F];
 }
 
-// The rule that one component of a path breaks, or empty.
-std::string componentProblem(std::string_view component) {
+std::string componentUtf8Problem(std::string_view component) {
     for (std::size_t i = 0; i < component.size();) {
         const std::size_t length = utf8SequenceLength(component, i);
         if (length == 0) {
             return "the name " + quoted(component) + " holds the byte " +
-                   hexByte(static_cast<std::uint8_t>(component[i])) + ", which is not UTF-8, so it has no Windows name";
+                   hexByte(static_cast<std::uint8_t>(component[i])) +
+                   ", which is not UTF-8, as the module takes its folder's path";
         }
         i += length;
     }
+    return {};
+}
+
+// The rule that one component of a path breaks, or empty.
+std::string componentProblem(std::string_view component) {
+    if (std::string problem = componentUtf8Problem(component); !problem.empty()) return problem;
     for (const char c : component) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte < 0x20) {
@@ -87,22 +93,31 @@ std::string componentProblem(std::string_view component) {
     return {};
 }
 
-} // namespace
-
-std::string windowsNameProblem(const std::string& path) {
+// The first problem `check` finds in a component of `path`.
+template <typename Check>
+std::string firstComponentProblem(const std::string& path, Check check) {
     std::size_t start = 0;
     while (start < path.size()) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
         if (end > start) {
-            if (std::string problem = componentProblem(std::string_view(path).substr(start, end - start));
-                !problem.empty()) {
+            if (std::string problem = check(std::string_view(path).substr(start, end - start)); !problem.empty()) {
                 return problem;
             }
         }
         start = end + 1;
     }
     return {};
+}
+
+} // namespace
+
+std::string windowsNameProblem(const std::string& path) {
+    return firstComponentProblem(path, componentProblem);
+}
+
+std::string utf8Problem(const std::string& path) {
+    return firstComponentProblem(path, componentUtf8Problem);
 }
 
 std::string encodedLengthProblem(const std::string& encoded) {

@@ -16,6 +16,10 @@ inline constexpr std::size_t maxEncodedFolderBytes = 16'000;
 // words that name the component and the rule; empty when it breaks none.
 std::string windowsNameProblem(const std::string& path);
 
+// The first name in the absolute path `path` that is not UTF-8, which the
+// module refuses in both builds; empty when every one is.
+std::string utf8Problem(const std::string& path);
+
 // The first rule the output folder `encoded` (percent-encoded, as the module
 // receives it) breaks of the module's length limit; empty when it keeps it.
 std::string encodedLengthProblem(const std::string& encoded);

@@ -347,8 +347,9 @@ std::optional<ModuleRun> captureInStrips(const HostProgramCall& call, hostprogra
                                                verify::stripFolderName(done) + " are complete in " + stripsFolder;
     if (last.result != 0) {
         const std::size_t index = last.strip >= 1 ? static_cast<std::size_t>(last.strip - 1) : reports.size() - 1;
-        printModuleFailure(last, describeRows(strips[std::min(index, strips.size() - 1)], strips.size()) + ": ", {},
-                           call.doc, call.image);
+        const StripRows& failed = strips[std::min(index, strips.size() - 1)];
+        printModuleFailure(last, describeRows(failed, strips.size()) + ": ",
+                           capturetool::outputFailureCause(last.message, failed.folder), call.doc, call.image);
         std::fprintf(stderr, "qbv-capture: %s; no record of the whole was written\n", kept.c_str());
         return std::nullopt;
     }
