@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -134,27 +135,39 @@ TEST_F(OutputFolderChecks, FolderThatCannotBeUsedIsRefusedWithItsCause) {
     EXPECT_EQ(refusal([&] { OutputFolder(dotted.string(), {false}); }), "") << "natively the name is fine";
 }
 
-// A path longer than the system takes for one: reached one folder at a time.
-TEST_F(OutputFolderChecks, PathTooLongForTheSystemSaysSoWithTheSystemsText) {
-    std::string path = work.path().string();
-    const std::string name(200, 'd');
-    int fd = ::open(work.path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    while (path.size() < 4546) {
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+// A folder under `parent` whose path is `length` bytes, made one folder at a
+// time (past the system's limit for a path, it cannot be made in one call).
+fs::path deepFolder(const fs::path& parent, std::size_t length) {
+    fs::create_directories(parent);
+    std::string path = parent.string();
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+    while (fd >= 0 && path.size() < length) {
+        const std::string name(std::min<std::size_t>(200, length - path.size() - 1), 'd');
+        const int next =
+            ::mkdirat(fd, name.c_str(), 0700) == 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
         ::close(fd);
-        ASSERT_GE(next, 0);
         fd = next;
         path += "/" + name;
     }
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
     ::close(fd);
-    const std::string says = refusal([&] { OutputFolder(path, {true}); });
-    EXPECT_EQ(says.rfind("cannot reach the output folder /", 0), 0u) << says;
-    EXPECT_NE(says.find(": File name too long (its path is " + capturetool::withThousandsSeparators(path.size()) +
-                        " bytes; this system takes at most 4,095 for a path and 255 for one name in it)"),
-              std::string::npos)
-        << says;
+    return path;
+}
+
+TEST_F(OutputFolderChecks, PathTooLongForTheSystemSaysSoWithTheSystemsText) {
+    const fs::path tooLong = deepFolder(work.path() / "a", 4546);
+    const std::string says = refusal([&] { OutputFolder(tooLong.string(), {true}); });
+    EXPECT_EQ(says, "cannot reach the output folder " + tooLong.string() +
+                        ": File name too long (its path is 4,546 bytes; this system takes at most 4,095 for a path "
+                        "and 255 for one name in it)");
+    // Reached, but the capture's own files would pass the limit.
+    const fs::path almost = deepFolder(work.path() / "b", 4070);
+    EXPECT_EQ(refusal([&] { OutputFolder(almost.string(), {false}); }),
+              "the output folder's path is 4,070 bytes, and with the names of the capture's files "
+              "(/strips/0001/capture-manifest.json is 34) it passes the 4,095 this system takes for a path: File "
+              "name too long; give a folder with a shorter path: " +
+                  almost.string());
+    EXPECT_EQ(refusal([&] { OutputFolder(deepFolder(work.path() / "c", 4061).string(), {true}); }), "");
 }
 
 TEST_F(OutputFolderChecks, ReadOnlyFolderIsRefusedWithTheSystemsText) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "simhost/PercentEncoding.h"
@@ -179,6 +180,15 @@ std::string describeRemoved(const EarlierCapture& found) {
 // The checks every output folder passes before the run starts, on its
 // absolute path.
 void checkUsable(const fs::path& path, bool underWine) {
+    // The longest name a capture gives a file below its folder.
+    constexpr std::string_view longestFile = "/strips/0001/capture-manifest.json";
+    if (path.string().size() + longestFile.size() > PATH_MAX - 1) {
+        throw OutputFolderError("the output folder's path is " + withThousandsSeparators(path.string().size()) +
+                                " bytes, and with the names of the capture's files (" + std::string(longestFile) +
+                                " is " + std::to_string(longestFile.size()) + ") it passes the " +
+                                withThousandsSeparators(PATH_MAX - 1) + " this system takes for a path: " +
+                                systemText(ENAMETOOLONG) + "; give a folder with a shorter path: " + path.string());
+    }
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         throw OutputFolderError("the output folder " + path.string() + " cannot be written: " + systemText(errno));
     }
