@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <sstream>
 #include <thread>
@@ -22,6 +26,8 @@
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
+
+extern char** environ;
 
 namespace {
 
@@ -827,6 +833,63 @@ TEST_F(CaptureToolFixture, OutputFolderWithTooLongAPathSaysSoWithTheSystemsText)
     EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_EQ(run.err, "qbv-capture: cannot reach the output folder " + path + ": File name too long (its path is " +
                            length + " bytes; this system takes at most 4,095 for a path and 255 for one name in it)\n");
+}
+
+// A run killed with SIGKILL once its document file is written leaves its
+// scratch folder, document and all; the next run removes it.
+TEST_F(CaptureToolFixture, ScratchFolderOfARunKilledWithSigkillGoesAtTheNextStart) {
+    imaging::writePng(work.path() / "image.png", 2048, 2048, PngLayout::rgba8,
+                      std::vector<std::uint8_t>(std::size_t{4} * 2048 * 2048, 100));
+    const fs::path scratch = outFolder("scratch");
+    const fs::path out = outFolder("out");
+    const std::string tmpdir = "TMPDIR=" + scratch.string();
+    const std::vector<std::string> arguments{"/usr/bin/env", tmpdir,  QBV_CAPTURE_PROGRAM, "--native",
+                                             "image.png",    "--out", out.string()};
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, work.path().c_str());
+    // A group of its own, killed whole, as a container's stop kills it: the
+    // host program writes nothing after the tool is gone.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t tool = 0;
+    ASSERT_EQ(posix_spawn(&tool, argv[0], &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    // Killed once its document file is written.
+    const auto documentWritten = [&] {
+        for (const auto& entry : fs::directory_iterator(scratch)) {
+            if (fs::exists(entry.path() / "document.qbvdoc")) {
+                return entry.path();
+            }
+        }
+        return fs::path();
+    };
+    fs::path left;
+    for (int i = 0; i < 3000 && left.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = documentWritten();
+    }
+    ::kill(-tool, SIGKILL);
+    int status = 0;
+    ::waitpid(tool, &status, 0);
+    ASSERT_FALSE(left.empty()) << "the run ended before its document file was written";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(left / "document.qbvdoc"));
+
+    const auto next = tooltest::runTool(
+        {"/usr/bin/env", tmpdir, QBV_CAPTURE_PROGRAM, "--native", "image.png", "--out", out.string()}, work.path());
+    ASSERT_EQ(next.exitCode, 0) << describe(next);
+    EXPECT_NE(next.out.find("\nswept:              the scratch folder of a run that is gone: " + left.string() + "\n"),
+              std::string::npos)
+        << describe(next);
+    EXPECT_TRUE(fs::is_empty(scratch));
 }
 
 INSTANTIATE_TEST_SUITE_P(Through, CaptureTool, testing::Values(Path::native, Path::wine), pathName);
