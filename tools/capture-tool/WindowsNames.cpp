@@ -37,7 +37,12 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
 }
 
 std::string quoted(std::string_view component) {
-    return "\"" + std::string(component) + "\"";
+    std::string text;
+    text.reserve(component.size() + 2);
+    text.push_back('"');
+    text.append(component);
+    text.push_back('"');
+    return text;
 }
 
 std::string hexByte(std::uint8_t byte) {
