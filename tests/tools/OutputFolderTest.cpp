@@ -192,6 +192,18 @@ TEST_F(OutputFolderChecks, FolderWithoutRoomOrInodesIsRefusedWithWhatItLacks) {
                          "No space left on device"),
               std::string::npos)
         << bytes;
+    // What an earlier capture's files give back counts, and nothing goes before the refusal.
+    writeText(small.path() / "source.rgba", std::string(600'000, 'e'));
+    writeText(small.path() / "source.png", std::string(100'000, 'e'));
+    EXPECT_NO_THROW(out.checkRoom(1'000'000, 6));
+    const std::string counted = refusal([&] { out.checkRoom(1'100'000, 6); });
+    EXPECT_NE(counted.find(" bytes free (and 700,000 more once the earlier capture's files go), and the capture's "
+                           "files need 1,100,000 (1.1 MB): No space left on device"),
+              std::string::npos)
+        << counted;
+    EXPECT_TRUE(fs::exists(small.path() / "source.png"));
+    fs::remove(small.path() / "source.rgba");
+    fs::remove(small.path() / "source.png");
     const std::string inodes = refusal([&] { out.checkRoom(1000, 30); });
     EXPECT_NE(inodes.find("free inodes (entries for files), and the capture makes 30: No space left on device"),
               std::string::npos)

@@ -70,6 +70,16 @@ TEST(ScratchFolder, NowhereWithRoomNamesEachFoldersLackAndTmpdir) {
               std::string::npos)
         << chosen;
     EXPECT_NE(chosen.find("; free room there, or set TMPDIR to a folder with room"), std::string::npos) << chosen;
+    const TempDirectory parent;
+    const fs::path bad = parent.path() / "a|b";
+    fs::create_directories(bad);
+    const std::string unnamed = refusal({{bad}, true, true}, 10);
+    EXPECT_NE(unnamed.find("TMPDIR=" + bad.string() +
+                           " cannot be named by Windows as it is, and the host program under Wine reads from there: "
+                           "the name \"a|b\" holds '|'"),
+              std::string::npos)
+        << unnamed;
+    EXPECT_EQ(refusal({{bad}, true, false}, 10), "") << "natively the name is fine";
     const std::string missing = refusal({{"/no/such/folder"}, true}, 10);
     EXPECT_NE(missing.find("TMPDIR=/no/such/folder cannot be used: No such file or directory"), std::string::npos)
         << missing;

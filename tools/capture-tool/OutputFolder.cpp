@@ -486,15 +486,30 @@ void OutputFolder::checkRoom(std::uint64_t bytes, std::uint64_t files) const {
     if (::fstatvfs(descriptor_, &room) != 0) {
         throw OutputFolderError("cannot tell the room in " + path_.string() + ": " + systemText(errno));
     }
+    // What an earlier capture gives back: the files that go, and the pixel files the module cuts to length.
+    const EarlierCapture earlier = surveyEarlierCapture(descriptor_, path_);
+    std::uint64_t freedBytes = earlier.bytes;
+    std::uint64_t freedFiles = earlier.files.size();
+    for (const auto& strip : earlier.strips) freedFiles += strip.files.size() + (strip.mountPoint ? 0 : 1);
+    for (const char* name : {"source.rgba", "selection.mask"}) {
+        struct stat status {};
+        if (::fstatat(descriptor_, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+            freedBytes += static_cast<std::uint64_t>(status.st_size);
+            ++freedFiles;
+        }
+    }
     const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
-    if (free < bytes) {
-        throw OutputFolderError("the output folder " + path_.string() + " has " + withThousandsSeparators(free) +
-                                " bytes free, and the capture's files need " + withThousandsSeparators(bytes) + " (" +
-                                describeBytes(bytes) + "): " + systemText(ENOSPC) +
-                                "; free some room there, or give another --out");
+    if (free + freedBytes < bytes) {
+        throw OutputFolderError(
+            "the output folder " + path_.string() + " has " + withThousandsSeparators(free) + " bytes free" +
+            (freedBytes > 0
+                 ? " (and " + withThousandsSeparators(freedBytes) + " more once the earlier capture's files go)"
+                 : std::string()) +
+            ", and the capture's files need " + withThousandsSeparators(bytes) + " (" + describeBytes(bytes) +
+            "): " + systemText(ENOSPC) + "; free some room there, or give another --out");
     }
     // A file system that counts no inodes (f_files 0) has no limit on them.
-    if (room.f_files != 0 && room.f_favail < files) {
+    if (room.f_files != 0 && room.f_favail + freedFiles < files) {
         throw OutputFolderError("the output folder " + path_.string() + " has " + std::to_string(room.f_favail) +
                                 " free inodes (entries for files), and the capture makes " + std::to_string(files) +
                                 ": " + systemText(ENOSPC) + "; free some there, or give another --out");

@@ -55,8 +55,9 @@ public:
     // anything, when something by such a name is not a capture's.
     std::string removeEarlierCapture();
 
-    // Refuses a folder whose file system lacks `bytes` or `files` free.
-    // Throws OutputFolderError.
+    // Refuses a folder whose file system lacks `bytes` or `files` free, with
+    // what an earlier capture's files give back counted. Throws
+    // OutputFolderError, before anything is removed.
     void checkRoom(std::uint64_t bytes, std::uint64_t files) const;
 
 private:

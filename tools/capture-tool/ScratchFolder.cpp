@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/WindowsNames.h"
 
 namespace fs = std::filesystem;
 
@@ -68,10 +69,10 @@ std::string makeLockedFolder(const fs::path& parent, fs::path& path, int& lock) 
 
 } // namespace
 
-ScratchCandidates scratchCandidates() {
+ScratchCandidates scratchCandidates(bool underWine) {
     const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr && *tmpdir != '\0') return {{fs::path(tmpdir)}, true};
-    return {{"/dev/shm", "/var/tmp", "/tmp"}, false};
+    if (tmpdir != nullptr && *tmpdir != '\0') return {{fs::path(tmpdir)}, true, underWine};
+    return {{"/dev/shm", "/var/tmp", "/tmp"}, false, underWine};
 }
 
 std::vector<fs::path> scratchParents() {
@@ -140,6 +141,13 @@ ScratchFolder::ScratchFolder(const ScratchCandidates& candidates, std::uint64_t 
     std::vector<std::string> lacks;
     for (const fs::path& parent : candidates.folders) {
         std::string problem = lackOf(parent, needed);
+        if (std::error_code error; problem.empty() && candidates.windowsNames) {
+            if (const std::string name = windowsNameProblem(fs::weakly_canonical(parent, error).string());
+                !name.empty()) {
+                problem =
+                    "cannot be named by Windows as it is, and the host program under Wine reads from there: " + name;
+            }
+        }
         if (problem.empty()) problem = makeLockedFolder(parent, path_, lock_);
         if (problem.empty()) {
             if (!lacks.empty()) note_ = "in " + parent.string() + ", since " + lacks.front();

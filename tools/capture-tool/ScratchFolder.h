@@ -26,11 +26,12 @@ public:
 struct ScratchCandidates {
     std::vector<std::filesystem::path> folders; // in the order of preference
     bool chosen = false;                        // the user's TMPDIR: the only candidate
+    bool windowsNames = false;                  // the host program under Wine reads from there: Windows must name it
 };
 
 // $TMPDIR when it is set; else memory-backed /dev/shm (the document file is
 // written and read once), then the disk's /var/tmp and /tmp.
-ScratchCandidates scratchCandidates();
+ScratchCandidates scratchCandidates(bool underWine);
 
 // Where the scratch folders of earlier runs may be: every candidate there is
 // with TMPDIR set or not.

@@ -513,8 +513,8 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
     }
 
     phases.start("document");
-    const capturetool::ScratchFolder scratch(capturetool::scratchCandidates(), capturetool::documentFileBytes(doc),
-                                             capturetool::scratchParents());
+    const capturetool::ScratchFolder scratch(capturetool::scratchCandidates(!options.native),
+                                             capturetool::documentFileBytes(doc), capturetool::scratchParents());
     const fs::path documentFile = scratch.path() / "document.qbvdoc";
     document::writeDocumentFile(documentFile, doc);
     hostprogram::HostCommandLine hostLine;
@@ -541,13 +541,13 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
         insideDocument(region, doc) && static_cast<std::uint64_t>(std::int64_t{region.right} - region.left) *
                                                static_cast<std::uint64_t>(std::int64_t{region.bottom} - region.top) >
                                            maxCapturePixels;
-    if (const std::string removed = output.removeEarlierCapture(); !removed.empty()) printLine("removed", removed);
     const std::uint64_t regionWidth =
         static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t{region.right} - region.left));
     const std::uint64_t regionHeight =
         static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t{region.bottom} - region.top));
     output.checkRoom(capturetool::captureBytes(regionWidth * regionHeight, inStrips),
                      capturetool::captureFiles(inStrips ? verify::stripCount(regionWidth, regionHeight) : 0));
+    if (const std::string removed = output.removeEarlierCapture(); !removed.empty()) printLine("removed", removed);
     const HostProgramCall call{command, hostProgram, options.native, scratch.path(), folder, doc, image};
     const std::optional<ModuleRun> captured = inStrips
                                                   ? captureInStrips(call, hostLine, region, options.pictures, phases)
