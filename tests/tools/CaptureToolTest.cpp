@@ -679,6 +679,38 @@ TEST_P(CaptureTool, SecondRunIntoTheFolderIsRefusedNamingTheFirstOrWaitsForItWit
         << "the lock leaves nothing in the folder";
 }
 
+// Two captures of different images into one folder at once, with --wait:
+// one after the other, and the folder holds the one that ran last, whole.
+TEST_P(CaptureTool, TwoRunsAtOnceWithWaitLeaveOneWholeCapture) {
+    imaging::writePng(work.path() / "small.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    imaging::writePng(work.path() / "large.png", 40, 30, PngLayout::rgb8, tooltest::patternSamples(40, 30, 3, 7));
+    const fs::path out = outFolder("out");
+    tooltest::ToolRun small;
+    tooltest::ToolRun large;
+    std::thread first([&] { small = capture({"small.png", "--out", out.string(), "--wait"}); });
+    std::thread second([&] { large = capture({"large.png", "--out", out.string(), "--wait"}); });
+    first.join();
+    second.join();
+    ASSERT_EQ(small.exitCode, 0) << describe(small);
+    ASSERT_EQ(large.exitCode, 0) << describe(large);
+    // The one that waited ran last; when neither did, they did not overlap and either may have.
+    const bool smallLast = small.out.rfind("waiting:", 0) == 0;
+    const bool largeLast = large.out.rfind("waiting:", 0) == 0;
+    EXPECT_FALSE(smallLast && largeLast) << describe(small) << describe(large);
+    const auto rgba = tooltest::readBytes(out / "source.rgba");
+    const auto record = tooltest::readBytes(out / "native-result.json");
+    const std::string text(record.begin(), record.end());
+    if (rgba.size() == 48) {
+        EXPECT_FALSE(largeLast);
+        EXPECT_EQ(text, "{\"ok\":true,\"width\":4,\"height\":3,\"protocol\":1}");
+    } else {
+        EXPECT_FALSE(smallLast);
+        EXPECT_EQ(rgba.size(), 4u * 40 * 30);
+        EXPECT_EQ(text, "{\"ok\":true,\"width\":40,\"height\":30,\"protocol\":1}");
+    }
+    expectPicturesMatchRawFiles(out);
+}
+
 TEST_P(CaptureTool, FolderThatCannotTakeTheCaptureIsRefusedWithTheSystemsTextBeforeTheModuleRuns) {
     imaging::writePng(work.path() / "image.png", 512, 512, PngLayout::rgb8, tooltest::patternSamples(512, 512, 3));
     const TmpfsMount readOnly("ro");
