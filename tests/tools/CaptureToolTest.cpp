@@ -739,6 +739,23 @@ TEST_P(CaptureTool, FolderThatCannotTakeTheCaptureIsRefusedWithTheSystemsTextBef
         EXPECT_EQ(run.err, c.says) << c.name;
         EXPECT_TRUE(fs::is_empty(c.mount.path())) << c.name;
     }
+
+    // A folder this user may not write into: the tool run as another user.
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "not root, or no setpriv: the folder another user may not write into is not tried";
+    }
+    const fs::path theirs = outFolder("theirs");
+    fs::permissions(theirs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  QBV_CAPTURE_PROGRAM};
+    if (GetParam() == Path::native) argv.push_back("--native");
+    for (const char* argument : {"image.png", "--out"}) argv.push_back(argument);
+    argv.push_back(theirs.string());
+    const auto run = tooltest::runTool(argv, work.path());
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.err, "qbv-capture: the output folder " + theirs.string() + " cannot be written: Permission denied\n");
+    EXPECT_TRUE(fs::is_empty(theirs));
 }
 
 TEST_P(CaptureTool, TmpdirWithoutRoomForTheDocumentNamesItsCauseAndKilledRunsScratchGoes) {
