@@ -17,13 +17,17 @@
 //                until it is killed
 //
 // In strips, every way after succeed acts after QBV_FAKE_HOST_AFTER strips
-// (default 0) have been captured and reported.
+// (default 0) have been captured and reported. After a capture that
+// succeeded whole, QBV_FAKE_HOST_BLOCK names a folder it makes in the output
+// folder (in strips the whole's, two above a strip's), to block what the
+// tool writes there next.
 //
 // Each run adds a line to the file QBV_FAKE_HOST_RUNS (a path as this
 // program sees it), which counts them.
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -103,6 +107,20 @@ void print(const hostprogram::HostReport& report) {
     const std::string text = hostprogram::formatHostReport(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+// Makes the folder QBV_FAKE_HOST_BLOCK names in `folder`, when it names one.
+void blockInto(const std::string& folder) {
+    const char* name = std::getenv("QBV_FAKE_HOST_BLOCK");
+    if (name == nullptr || *name == '\0') {
+        return;
+    }
+    const std::string path = folder + "/" + name;
+#ifdef _WIN32
+    CreateDirectoryA(path.c_str(), nullptr);
+#else
+    ::mkdir(path.c_str(), 0755);
+#endif
 }
 
 [[noreturn]] void waitToBeKilled() {
@@ -200,6 +218,7 @@ int main(int argc, char** argv) {
                 region = {document.bounds.left, document.bounds.top, document.bounds.right, document.bounds.bottom};
             }
             const int code = captureOne(ways, region, commandLine.encodedOutputDirectory, 0);
+            if (code < 0) blockInto(percentDecoded(commandLine.encodedOutputDirectory));
             return code < 0 ? 0 : code;
         }
         for (std::size_t i = 0; i < commandLine.strips.size(); ++i) {
@@ -211,6 +230,7 @@ int main(int argc, char** argv) {
                 return code;
             }
         }
+        blockInto(percentDecoded(commandLine.strips.back().encodedOutputDirectory) + "/../..");
         return 0;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "qbv-host: %s\n", failure.what());

@@ -62,6 +62,7 @@ struct EndingCase {
     int after;           // QBV_FAKE_HOST_AFTER: strips captured first
     std::vector<std::string> options;
     std::function<void(const fs::path&)> prepare; // of the output folder, before the run
+    const char* block;                            // QBV_FAKE_HOST_BLOCK: a folder the host program leaves in OUT
     int exitCode;
     bool logKept;
     // On the error stream, each in order; OUT for the output folder, and
@@ -79,100 +80,95 @@ std::function<void(const fs::path&)> folderNamed(const char* name) {
 
 // clang-format off
 const EndingCase endingCases[] = {
-    {"captured in one piece", RunEnding::captured, false, "succeed", 0, {}, noPreparation, 0, false,
+    {"captured in one piece", RunEnding::captured, false, "succeed", 0, {}, noPreparation, "", 0, false,
      {}, {"native-result.json", "source.rgba", "selection.mask", "source.png"}, {"host-program.log"}},
-    {"captured in strips", RunEnding::captured, true, "succeed", 0, {"--no-pictures"}, noPreparation, 0, false,
+    {"captured in strips", RunEnding::captured, true, "succeed", 0, {"--no-pictures"}, noPreparation, "", 0, false,
      {}, {"native-result.json", "strips/0001/native-result.json", "strips/0002/native-result.json"}, {}},
-    {"refused in one piece", RunEnding::refused, false, "refuse", 0, {}, noPreparation, 1, false,
+    {"refused in one piece", RunEnding::refused, false, "refuse", 0, {}, noPreparation, "", 1, false,
      {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n"}, {},
      {"native-result.json", "host-program.log"}},
-    {"refused in strip 1", RunEnding::refusedInStrip, true, "refuse", 0, {}, noPreparation, 1, false,
+    {"refused in strip 1", RunEnding::refusedInStrip, true, "refuse", 0, {}, noPreparation, "", 1, false,
      {"qbv-capture: strip 1 of 2 (rows 0 to 4094, OUT/strips/0001): the module failed: Selection port unavailable "
       "(result -30904)\n",
       "\nqbv-capture: no strip was completed; no record of the whole was written\n"},
      {}, {"strips", "native-result.json"}},
-    {"refused in strip 2", RunEnding::refusedInStrip, true, "refuse", 1, {}, noPreparation, 1, false,
+    {"refused in strip 2", RunEnding::refusedInStrip, true, "refuse", 1, {}, noPreparation, "", 1, false,
      {"qbv-capture: strip 2 of 2 (rows 4095 to 4095, OUT/strips/0002): the module failed: Selection port "
       "unavailable (result -30904)\n",
       "\nqbv-capture: strip 0001 is complete in OUT/strips; no record of the whole was written\n"},
      {"strips/0001/native-result.json"}, {"strips/0002", "native-result.json"}},
-    {"an image cut short", RunEnding::cannotCapture, false, "succeed", 0, {}, noPreparation, 1, false,
+    {"an image cut short", RunEnding::cannotCapture, false, "succeed", 0, {}, noPreparation, "", 1, false,
      {"qbv-capture: the PNG file "}, {}, {"native-result.json", "host-program.log"}},
-    {"the host program never starts", RunEnding::hostNotStarted, false, "silent", 0, {}, noPreparation, 3, true,
+    {"the host program never starts", RunEnding::hostNotStarted, false, "silent", 0, {}, noPreparation, "", 3, true,
      {"qbv-capture: the host program did not start{| under Wine} (exit 1 after ", "; run 3 times, since",
       "\n  log: OUT/host-program.log\n",
       "\nqbv-capture: only host-program.log was written into OUT: it holds no capture\n"},
      {"host-program.log"}, {"native-result.json"}},
     {"the host program stops before the call", RunEnding::hostStoppedBeforeCall, false, "own-error", 0, {},
-     noPreparation, 3, true,
+     noPreparation, "", 3, true,
      {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
       "    qbv-host: cannot read the document file\n",
       "\nqbv-capture: only host-program.log was written into OUT: it holds no capture\n"},
      {"host-program.log"}, {"native-result.json"}},
-    {"the host program crashes in the call", RunEnding::hostCrashed, false, "crash", 0, {}, noPreparation, 3, true,
+    {"the host program crashes in the call", RunEnding::hostCrashed, false, "crash", 0, {}, noPreparation, "", 3, true,
      {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report "
       "({ended by signal 6 (Aborted)|exit }", "\n  log: OUT/host-program.log\n",
       "\nqbv-capture: OUT may hold part of a capture (qbv-verify OUT tells)\n"},
      {"host-program.log"}, {"native-result.json"}},
     {"the host program crashes after strip 1 of 2", RunEnding::hostEndedInStrips, true, "crash", 1, {},
-     noPreparation, 3, true,
+     noPreparation, "", 3, true,
      {"qbv-capture: the host program crashed in strip 2, after strip 1 of 2 ({ended by signal 6 (Aborted) "
       "after |exit }",
       "\n  log: OUT/host-program.log\n",
       "\nqbv-capture: strip 0001 is complete in OUT/strips, strip 0002 may hold part of one (qbv-verify "
       "OUT/strips/0002 tells); no record of the whole was written\n"},
      {"host-program.log", "strips/0001/native-result.json"}, {"native-result.json"}},
-    {"the host program stops after strip 1 of 2", RunEnding::hostEndedInStrips, true, "stop", 1, {}, noPreparation,
+    {"the host program stops after strip 1 of 2", RunEnding::hostEndedInStrips, true, "stop", 1, {}, noPreparation, "",
      3, true,
      {"qbv-capture: the host program stopped after strip 1 of 2 (exit 3 after ",
       "and reported no more strips\n", "\n  log: OUT/host-program.log\n"},
      {"host-program.log", "strips/0001/native-result.json"}, {"native-result.json"}},
-    {"a host contract broken in one piece", RunEnding::contractBroken, false, "contract", 0, {}, noPreparation, 4,
+    {"a host contract broken in one piece", RunEnding::contractBroken, false, "contract", 0, {}, noPreparation, "", 4,
      false,
      {"qbv-capture: host contract broken: the stand-in's broken contract: a suite was acquired and not released\n",
       "\nqbv-capture: OUT holds the module's files, but the module broke a host contract while it wrote them: do "
       "not use them as a capture\n"},
      {"native-result.json"}, {"host-program.log"}},
-    {"a host contract broken in strip 2", RunEnding::contractBrokenInStrip, true, "contract", 1, {}, noPreparation, 4,
+    {"a host contract broken in strip 2", RunEnding::contractBrokenInStrip, true, "contract", 1, {}, noPreparation, "", 4,
      false,
      {"qbv-capture: host contract broken: the stand-in's broken contract",
       "\nqbv-capture: strip 2 of 2 (rows 4095 to 4095, OUT/strips/0002): the module broke the host contract above",
       "\nqbv-capture: strip 0001 is complete in OUT/strips; no record of the whole was written\n"},
      {"strips/0001/native-result.json"}, {"native-result.json"}},
-    {"the join fails", RunEnding::joinFailed, true, "succeed", 0, {"--no-pictures"}, folderNamed("source.rgba"), 5,
-     false,
+    {"the join fails", RunEnding::joinFailed, true, "succeed", 0, {"--no-pictures"}, folderNamed("source.rgba"), "",
+     5, false,
      {"qbv-capture: cannot join the strips' source.rgba: cannot open OUT/source.rgba: Is a directory\n",
       "qbv-capture: strips 0001 to 0002 are complete in OUT/strips, the whole's source.rgba and selection.mask in "
       "OUT may be in part; no record of the whole was written\n"},
      {"strips/0002/native-result.json"}, {"native-result.json"}},
-    // The pictures, made beside the join, fail too: the join's failure is the first, the one said.
-    {"the join and the pictures fail", RunEnding::joinFailed, true, "succeed", 0, {},
-     [](const fs::path& out) { fs::create_directories(out / "source.rgba"); fs::create_directories(out / "source.png");
-                               fs::create_directories(out / "selection.png"); },
-     5, false,
-     {"qbv-capture: cannot join the strips' source.rgba: cannot open OUT/source.rgba: Is a directory\n"}, {},
+    // Each strip's source.rgba a byte short: the join and the pictures made beside it from the
+    // same files both fail, and the join's failure, the first, is the one said.
+    {"the join and the pictures fail", RunEnding::joinFailed, true, "short", 0, {}, noPreparation, "", 5, false,
+     {"qbv-capture: cannot join the strips' source.rgba: OUT/strips/0001/source.rgba holds 67108859 bytes"}, {},
      {"native-result.json"}},
-    {"the pictures fail in one piece", RunEnding::picturesFailed, false, "succeed", 0, {},
-     folderNamed("selection.png"), 5, false,
+    {"the pictures fail in one piece", RunEnding::picturesFailed, false, "succeed", 0, {}, noPreparation,
+     "selection.png", 5, false,
      {"OUT/selection.png", "\nqbv-capture: the capture in OUT is complete, without its pictures\n"},
      {"native-result.json"}, {}},
-    {"the pictures fail in strips", RunEnding::picturesFailed, true, "succeed", 0, {}, folderNamed("source.png"), 5,
-     false,
+    {"the pictures fail in strips", RunEnding::picturesFailed, true, "succeed", 0, {}, noPreparation, "source.png",
+     5, false,
      {"OUT/source.png", "\nqbv-capture: strips 0001 to 0002 are complete in OUT/strips, and the whole's source.rgba "
       "and selection.mask are joined in OUT; no record of the whole was written\n"},
      {"source.rgba"}, {"native-result.json"}},
-    {"the record of the whole fails", RunEnding::recordFailed, true, "succeed", 0, {"--no-pictures"},
-     folderNamed("native-result.json"), 5, false,
+    {"the record of the whole fails", RunEnding::recordFailed, true, "succeed", 0, {"--no-pictures"}, noPreparation,
+     "native-result.json", 5, false,
      {"qbv-capture: cannot write the record of the whole: cannot open OUT/native-result.json: Is a directory\n",
       "qbv-capture: strips 0001 to 0002 are complete in OUT/strips, and the whole's source.rgba and selection.mask "
       "are joined in OUT; no record of the whole was written\n"},
      {"source.rgba", "selection.mask"}, {}},
-    {"the folder is not consistent", RunEnding::notConsistent, false, "short", 0, {"--no-pictures"}, noPreparation,
+    {"the folder is not consistent", RunEnding::notConsistent, false, "short", 0, {"--no-pictures"}, noPreparation, "",
      6, false,
      {"qbv-capture: the folder OUT is not one consistent capture: the problems are above\n"}, {}, {}},
-    {"a strip folder cannot be made", RunEnding::toolFailed, true, "succeed", 0, {},
-     [](const fs::path& out) { tooltest::writeBytes(out / "strips", {1}); }, 5, false,
-     {"qbv-capture: cannot make the strip folder OUT/strips/0001: "}, {}, {"native-result.json"}},
 };
 // clang-format on
 
@@ -199,11 +195,13 @@ protected:
     void TearDown() override {
         unsetenv("QBV_FAKE_HOST");
         unsetenv("QBV_FAKE_HOST_AFTER");
+        unsetenv("QBV_FAKE_HOST_BLOCK");
     }
 
     tooltest::ToolRun capture(const EndingCase& c, const fs::path& out) {
         setenv("QBV_FAKE_HOST", c.hostWay, 1);
         setenv("QBV_FAKE_HOST_AFTER", std::to_string(c.after).c_str(), 1);
+        setenv("QBV_FAKE_HOST_BLOCK", c.block, 1);
         const Images& images = Images::get();
         const fs::path image = c.ending == RunEnding::cannotCapture ? images.cut()
                                : c.inStrips                         ? images.large()
@@ -254,10 +252,15 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndWhatIsLeft) {
             EXPECT_NE(run.out.find("\nverify:             consistent"), std::string::npos) << describe(run);
         }
     }
-    // Every entry of the catalogue but two is walked here: an interruption
-    // (InterruptionTest.cpp), and the manifest, which this tool does not write yet.
+    // Every entry of the catalogue but three is walked here: an interruption
+    // (InterruptionTest.cpp); the manifest, which this tool does not write
+    // yet; and the tool's own work failing, which the folder and room checks
+    // before the run (OutputFolderTest.cpp, ScratchFolderTest.cpp) leave to a
+    // change between those checks and the writes, which no test reaches
+    // without a race.
     for (const auto& entry : capturetool::runEndings()) {
-        if (entry.ending != RunEnding::interrupted && entry.ending != RunEnding::manifestFailed) {
+        if (entry.ending != RunEnding::interrupted && entry.ending != RunEnding::manifestFailed &&
+            entry.ending != RunEnding::toolFailed) {
             EXPECT_EQ(walked.count(entry.ending), 1u) << "no case for " << entry.name;
         }
     }

@@ -9,10 +9,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/CmykReference.h"
 #include "tests/tools/ImageFixtures.h"
+#include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/imaging/FastPng.h"
 #include "tools/imaging/WritePng.h"
@@ -282,9 +284,8 @@ TEST_F(StripCapture, OnePixelWideImageOfTwentyMillionRows) {
     expectWholeIsItsStripsJoined(out, 2);
 }
 
-// Regions the tool cannot cut into strips (exit 1), or strips it cannot place
-// (exit 5, the tool's own work failed): a line on the error stream, and
-// nothing for the module to do.
+// Regions the tool cannot cut into strips, or strips it cannot place: a line
+// on the error stream, exit 1, and nothing for the module to do.
 TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
     const std::uint32_t width = 16'777'217; // one pixel more than a capture holds
     imaging::writeTiff(
@@ -294,20 +295,18 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
         const char* name;
         std::vector<std::string> arguments;
         std::function<void(const fs::path&)> prepare;
-        int exitCode;
         std::string message; // after "qbv-capture: "; OUT stands for the output folder
     } cases[] = {
         {"a row over the limit",
          {},
          [](const fs::path&) {},
-         1,
          "one row of the region, 16,777,217 pixels, is more than the 16,777,216 pixels one capture holds, so it cannot "
          "be captured in strips: give a --region at most 16,777,216 pixels wide"},
         {"strips/ a file",
          {"--region", "1,0,16777217,2"},
          [](const fs::path& out) { tooltest::writeBytes(out / "strips", {1}); },
-         5,
-         "cannot make the strip folder OUT/strips/0001: "},
+         "OUT/strips is a file, not what a capture writes, so this run would not replace or remove it: move it "
+         "away, or give another --out"},
     };
     for (const auto& c : cases) {
         const fs::path out = work.path() / c.name;
@@ -316,7 +315,7 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
         std::vector<std::string> more = c.arguments;
         more.push_back("--no-pictures");
         const auto run = capture(true, work.path() / "wide.tif", out, more);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << describeRun(run);
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describeRun(run);
         std::string message = c.message;
         if (const auto at = message.find("OUT"); at != std::string::npos) message.replace(at, 3, out.string());
         EXPECT_EQ(run.err.rfind("qbv-capture: " + message, 0), 0u) << c.name << "\n" << run.err;
@@ -326,9 +325,9 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
     }
 }
 
-// The module fails in the second of three strips (its source.rgba cannot be
-// made: a folder has that name): the first strip stays complete, the third is
-// not tried and its folder not left, and there is no whole.
+// The module fails in the second of three strips (its folder is a read-only
+// file system): the first strip stays complete, the third is not tried and
+// its folder not left, and there is no whole.
 TEST_F(StripCapture, FailureInAMiddleStripLeavesTheStripsBeforeItAndNoWhole) {
     const std::uint32_t width = 4096;
     const std::uint32_t height = 2 * 4096 + 1;
@@ -337,13 +336,16 @@ TEST_F(StripCapture, FailureInAMiddleStripLeavesTheStripsBeforeItAndNoWhole) {
     for (const bool native : ways()) {
         SCOPED_TRACE(wayName(native));
         const fs::path out = work.path() / wayName(native);
-        fs::create_directories(out / "strips" / "0002" / "source.rgba");
+        const TmpfsMount readOnly("ro", out / "strips" / "0002");
+        if (!readOnly.mounted()) GTEST_SKIP() << readOnly.why();
         const auto run = capture(native, work.path() / "tall.png", out);
         EXPECT_EQ(run.exitCode, 1) << describeRun(run);
-        EXPECT_EQ(run.err, "qbv-capture: strip 2 of 3 (rows 4096 to 8191, " + (out / "strips/0002").string() +
-                               "): the module failed: Cannot create output (result -30904)\n"
-                               "qbv-capture: strip 0001 is complete in " +
-                               (out / "strips").string() + "; no record of the whole was written\n");
+        EXPECT_EQ(run.err,
+                  "qbv-capture: strip 2 of 3 (rows 4096 to 8191, " + (out / "strips/0002").string() +
+                      "): the module failed: Cannot create output (result -30904): " + (out / "strips/0002").string() +
+                      ": Read-only file system\n"
+                      "qbv-capture: strip 0001 is complete in " +
+                      (out / "strips").string() + "; no record of the whole was written\n");
         EXPECT_NE(run.out.find("\nstrip 1 of 3:       rows 0 to 4095 into "), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("\nstrip 2 of 3:       rows 4096 to 8191 into " + (out / "strips/0002").string() +
                                ": failed\n"),
@@ -356,6 +358,7 @@ TEST_F(StripCapture, FailureInAMiddleStripLeavesTheStripsBeforeItAndNoWhole) {
         EXPECT_EQ(first.height, 4096);
         EXPECT_FALSE(fs::exists(out / "strips" / "0002" / "native-result.json"));
         EXPECT_FALSE(fs::exists(out / "strips" / "0003")) << "the folder of the strip not tried is left";
+        EXPECT_TRUE(fs::is_empty(out / "strips" / "0002"));
         for (const char* name : {"native-result.json", "source.rgba", "selection.mask"}) {
             EXPECT_FALSE(fs::exists(out / name)) << name;
         }
@@ -374,29 +377,35 @@ TEST_F(StripCapture, EachPlaceARunCanStopSaysWhatIsLeft) {
     const struct {
         const char* name;
         const char* blocked; // made a folder before the run
-        int exitCode;        // 1 the module refused, 5 the tool's own work failed
+        bool readOnly;       // a read-only file system mounted there: the module cannot write into it
+        int exitCode;        // 1 refused (by the module, or before the run), 5 the tool's own work failed
         std::string message; // the error stream, OUT for the output folder
     } cases[] = {
-        {"the first strip", "strips/0001/source.rgba", 1,
+        {"the first strip", "strips/0001", true, 1,
          "qbv-capture: strip 1 of 3 (rows 0 to 4095, OUT/strips/0001): the module failed: Cannot create output "
-         "(result -30904)\n"
+         "(result -30904): OUT/strips/0001: Read-only file system\n"
          "qbv-capture: no strip was completed; no record of the whole was written\n"},
-        {"the last strip", "strips/0003/selection.mask", 1,
+        {"the last strip", "strips/0003", true, 1,
          "qbv-capture: strip 3 of 3 (rows 8192 to 8192, OUT/strips/0003): the module failed: Cannot create output "
-         "(result -30904)\n"
+         "(result -30904): OUT/strips/0003: Read-only file system\n"
          "qbv-capture: strips 0001 to 0002 are complete in OUT/strips; no record of the whole was written\n"},
-        {"the whole's source.rgba", "source.rgba", 5,
+        {"the whole's source.rgba", "source.rgba", false, 5,
          "qbv-capture: cannot join the strips' source.rgba: cannot open OUT/source.rgba: Is a directory\n"
          "qbv-capture: strips 0001 to 0003 are complete in OUT/strips, the whole's source.rgba and selection.mask in "
          "OUT may be in part; no record of the whole was written\n"},
-        {"the whole's record", "native-result.json", 5,
-         "qbv-capture: cannot write the record of the whole: cannot open OUT/native-result.json: Is a directory\n"
-         "qbv-capture: strips 0001 to 0003 are complete in OUT/strips, and the whole's source.rgba and "
-         "selection.mask are joined in OUT; no record of the whole was written\n"},
+        // Refused before the run: a folder by the record's name is no earlier capture's record.
+        {"the whole's record", "native-result.json", false, 1,
+         "qbv-capture: OUT/native-result.json is a folder, not what a capture writes, so this run would not replace "
+         "or remove it: move it away, or give another --out\n"},
     };
     for (const auto& c : cases) {
         const fs::path out = work.path() / c.name;
         fs::create_directories(out / c.blocked);
+        std::optional<TmpfsMount> readOnly;
+        if (c.readOnly) {
+            readOnly.emplace("ro", out / c.blocked);
+            if (!readOnly->mounted()) GTEST_SKIP() << readOnly->why();
+        }
         const auto run = capture(true, work.path() / "tall.png", out);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << describeRun(run);
         std::string message = c.message;

@@ -16,7 +16,9 @@ const char* const captureUsage =
     "  --sample rgb|cmyk   a built-in sample instead of IMAGE (rgb: with transparency and a\n"
     "                      selection; cmyk: with an embedded CMYK profile)\n"
     "  --out DIR           an existing folder for the capture (default: a fresh folder\n"
-    "                      under ./captures/)\n"
+    "                      under ./captures/); an earlier capture's files in it are replaced\n"
+    "  --wait              wait for another run capturing into the --out folder to end,\n"
+    "                      rather than refuse\n"
     "  --region L,T,R,B    left, top, right, bottom in pixels, right and bottom exclusive\n"
     "                      (default: the whole image)\n"
     "  --saved             the document counts as unchanged afterwards: 'pDty' false (default)\n"
@@ -33,8 +35,8 @@ const char* const captureUsage =
     "Exit codes:\n"
     "  0        a capture, and the folder is consistent\n"
     "  1        refused: the module refused (its message and result code are printed; in\n"
-    "           strips, the strips before are kept), or the image, mask, region or output\n"
-    "           folder cannot be used (nothing was written)\n"
+    "           strips, the strips before are kept), or the image, mask, region, output\n"
+    "           folder or scratch folder cannot be used (nothing was written)\n"
     "  2        bad usage\n"
     "  3        the host program failed: it did not start, stopped, or crashed (its log is\n"
     "           kept in the folder as host-program.log)\n"
@@ -74,6 +76,8 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
             if (options.outputFolder.empty()) {
                 throw OptionError("--out needs a folder");
             }
+        } else if (argument == "--wait") {
+            options.wait = true;
         } else if (argument == "--region") {
             try {
                 options.region = hostprogram::parseRegion(value());

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
 #include "tools/verify/StripLayout.h"
@@ -168,7 +169,9 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
         const StripRows& strip = strips_[std::min(done, strips_.size() - 1)];
         if (failed->result != 0) {
             throw RunEnded(RunEnding::refusedInStrip,
-                           describeModuleFailure(*failed, describeRows(strip) + ": ", {}, call), place(done));
+                           describeModuleFailure(*failed, describeRows(strip) + ": ",
+                                                 outputFailureCause(failed->message, strip.folder), call),
+                           place(done));
         }
         throw RunEnded(RunEnding::contractBrokenInStrip,
                        describeRows(strip) + ": the module broke the host contract above, so the strip is not a "

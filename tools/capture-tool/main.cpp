@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +20,9 @@
 #include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostCall.h"
 #include "tools/capture-tool/Interruption.h"
-#include "tools/capture-tool/PrivateFolder.h"
+#include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/RunEnding.h"
+#include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripRun.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/host-program/HostCommandLine.h"
@@ -62,71 +62,6 @@ fs::path programFolder() {
     }
     return self.parent_path();
 }
-
-// A private folder for the document file, removed with it at the end: in
-// $TMPDIR when it is set, else in memory-backed /dev/shm where there is one
-// (the document file of a 100-megapixel image is 400 MB, written and read
-// once), else in the system's temporary folder.
-capturetool::PrivateFolder makeScratchFolder() {
-    std::error_code error;
-    const char* tmpdir = std::getenv("TMPDIR");
-    const bool memory = (tmpdir == nullptr || *tmpdir == '\0') && fs::is_directory("/dev/shm", error);
-    if (memory) {
-        try {
-            return capturetool::PrivateFolder("/dev/shm", "qbv-capture");
-        } catch (const std::runtime_error&) {
-            // not writable here: the temporary folder below
-        }
-    }
-    const fs::path parent = fs::temp_directory_path(error);
-    try {
-        return capturetool::PrivateFolder(error ? fs::path("/tmp") : parent, "qbv-capture");
-    } catch (const std::runtime_error&) {
-        throw RunEnded(RunEnding::toolFailed, "cannot make a temporary folder");
-    }
-}
-
-// A fresh folder ./captures/capture-YYYYMMDD-HHMMSS (-2, -3 ... when that
-// exists). Removed again if the capture leaves nothing in it.
-class FreshFolder {
-public:
-    FreshFolder() {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "capture-%Y%m%d-%H%M%S", &local);
-        const fs::path parent = fs::current_path() / "captures";
-        std::error_code error;
-        parentCreated_ = fs::create_directories(parent, error);
-        for (int n = 1; n < 1000 && path_.empty(); ++n) {
-            const fs::path candidate =
-                parent / (n == 1 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(n));
-            if (fs::create_directory(candidate, error)) {
-                path_ = candidate;
-            }
-        }
-        if (path_.empty()) {
-            throw ToolFailure("cannot make a fresh folder under " + parent.string());
-        }
-    }
-    ~FreshFolder() {
-        std::error_code error;
-        if (fs::is_empty(path_, error) && !error) {
-            fs::remove(path_, error);
-            if (parentCreated_) {
-                fs::remove(path_.parent_path(), error); // only if nothing else is in it
-            }
-        }
-    }
-    FreshFolder(const FreshFolder&) = delete;
-    FreshFolder& operator=(const FreshFolder&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-    bool parentCreated_ = false;
-};
 
 std::string describeDocument(const document::Document& doc) {
     std::string mode = doc.imageMode == document::modeRgb         ? "RGB"
@@ -174,25 +109,6 @@ std::string failureHint(const hostprogram::HostReport& report, const document::D
                std::to_string(doc.height()) + " image";
     }
     return {};
-}
-
-// Where the capture goes: an existing folder (empty: a fresh one, made with
-// the document file).
-fs::path outputFolder(const capturetool::CaptureOptions& options) {
-    fs::path folder;
-    if (!options.outputFolder.empty()) {
-        std::error_code error;
-        const fs::file_status status = fs::status(options.outputFolder, error);
-        if (fs::exists(status) && !fs::is_directory(status)) {
-            throw ToolFailure("--out " + options.outputFolder + " is a file, not a folder: give an existing folder");
-        }
-        if (!fs::is_directory(status)) {
-            throw ToolFailure("the output folder does not exist: " + options.outputFolder);
-        }
-        folder = fs::canonical(options.outputFolder);
-    }
-
-    return folder;
 }
 
 // The image and its mask as a document, as the host would open the image.
@@ -294,9 +210,13 @@ ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostComman
     phases.stop();
     capturetool::printViolations(report);
     if (report.result != 0) {
-        throw RunEnded(RunEnding::refused,
-                       capturetool::describeModuleFailure(report, {}, failureHint(report, call.doc, region), call),
-                       place);
+        throw RunEnded(
+            RunEnding::refused,
+            capturetool::describeModuleFailure(report, {},
+                                               failureHint(report, call.doc, region) +
+                                                   capturetool::outputFailureCause(report.message, call.folder),
+                                               call),
+            place);
     }
     ModuleRun figures;
     figures.width = static_cast<std::uint32_t>(report.width);
@@ -383,16 +303,28 @@ void verifyFolder(const fs::path& folder, PhaseTimes& phases) {
 // document file, the run in one piece or in strips, the summary, the verdict.
 // Throws RunEnded where it stops.
 void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
-    fs::path folder = outputFolder(options);
-    if (!folder.empty()) {
-        capturetool::setLeftOnInterrupt("nothing was written into " + folder.string());
+    // Where the capture goes: an existing folder, never made up for --out,
+    // locked for the run; or a fresh one.
+    capturetool::OutputFolder output =
+        options.outputFolder.empty()
+            ? capturetool::OutputFolder::fresh(fs::current_path(), !options.native)
+            : capturetool::OutputFolder(
+                  options.outputFolder,
+                  {!options.native, options.wait, [](const std::string& line) { printLine("waiting", line); }});
+    const fs::path folder = output.path();
+    std::optional<capturetool::RemovedOnInterrupt> freshOnInterrupt;
+    if (options.outputFolder.empty()) {
+        freshOnInterrupt.emplace(folder, capturetool::RemovedOnInterrupt::Kind::ifEmpty);
     }
+    capturetool::setLeftOnInterrupt("nothing was written into " + folder.string());
+
     DecodedInput input = decodeInput(options, phases);
     document::Document& doc = input.decoded.document;
     const HostProgram host = hostProgramFor(options);
 
     phases.start("document");
-    const capturetool::PrivateFolder scratch = makeScratchFolder();
+    const capturetool::ScratchFolder scratch(capturetool::scratchCandidates(!options.native),
+                                             capturetool::documentFileBytes(doc), capturetool::scratchParents());
     const capturetool::RemovedOnInterrupt scratchOnInterrupt(scratch.path());
     const fs::path documentFile = scratch.path() / "document.qbvdoc";
     hostprogram::HostCommandLine hostLine;
@@ -401,19 +333,13 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     } catch (const document::DocumentFileError& error) {
         throw RunEnded(RunEnding::toolFailed, error.what());
     }
-    std::optional<FreshFolder> fresh;
-    std::optional<capturetool::RemovedOnInterrupt> freshOnInterrupt;
-    if (folder.empty()) {
-        fresh.emplace();
-        folder = fresh->path();
-        freshOnInterrupt.emplace(folder, capturetool::RemovedOnInterrupt::Kind::ifEmpty);
-        capturetool::setLeftOnInterrupt("nothing was written into " + folder.string());
-    }
     phases.stop();
     printLine("folder", folder.string());
     printLine("module",
               options.native ? "linked into the native host program" : "QuillbrookvantixNative.8be under Wine");
-    printLine("time document", milliseconds(phases.seconds("document")));
+    printLine("time document",
+              milliseconds(phases.seconds("document")) + (scratch.note().empty() ? "" : " (" + scratch.note() + ")"));
+    if (!scratch.swept().empty()) printLine("swept", scratch.swept());
 
     // More pixels than one capture holds, in a region the module would take
     // otherwise: in strips. Anything else goes to the module as it is, and an
@@ -424,6 +350,13 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
         insideDocument(region, doc) && static_cast<std::uint64_t>(std::int64_t{region.right} - region.left) *
                                                static_cast<std::uint64_t>(std::int64_t{region.bottom} - region.top) >
                                            maxCapturePixels;
+    const std::uint64_t regionWidth =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t{region.right} - region.left));
+    const std::uint64_t regionHeight =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t{region.bottom} - region.top));
+    output.checkRoom(capturetool::captureBytes(regionWidth * regionHeight, inStrips),
+                     capturetool::captureFiles(inStrips ? verify::stripCount(regionWidth, regionHeight) : 0));
+    if (const std::string removed = output.removeEarlierCapture(); !removed.empty()) printLine("removed", removed);
     const HostProgramCall call{host.command, host.program, options.native, scratch.path(), folder, doc, input.image};
     // A record in the folder is no capture of a run that is interrupted from here on.
     const capturetool::RemovedOnInterrupt recordOnInterrupt(folder / "native-result.json");
@@ -472,6 +405,10 @@ int main(int argc, char** argv) {
     } catch (const RunEnded& ended) {
         return capturetool::reportRunEnded(ended);
     } catch (const imaging::ImageError& error) {
+        return capturetool::reportRunEnded(RunEnded(RunEnding::cannotCapture, error.what()));
+    } catch (const capturetool::OutputFolderError& error) {
+        return capturetool::reportRunEnded(RunEnded(RunEnding::cannotCapture, error.what()));
+    } catch (const capturetool::ScratchFolderError& error) {
         return capturetool::reportRunEnded(RunEnded(RunEnding::cannotCapture, error.what()));
     } catch (const std::bad_alloc&) {
         return capturetool::reportRunEnded(
