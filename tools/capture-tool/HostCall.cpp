@@ -37,7 +37,7 @@ std::string describeModuleFailure(const hostprogram::HostReport& report, const s
     std::string text = where + "the module failed: " + (report.message.empty() ? "(no message)" : report.message) +
                        " (result " + std::to_string(report.result) + ")" + hint;
     if (const std::string advice = refusalAdvice(report.message, call.doc, call.image); !advice.empty()) {
-        text += "\n" + advice;
+        text += "\nqbv-capture: " + advice;
     }
     return text;
 }

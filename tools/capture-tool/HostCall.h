@@ -52,7 +52,7 @@ HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::strin
 // The module's failure: where it happened (empty for a capture in one piece,
 // else the strip), its message and result code, and what the message leaves
 // out (`hint`); below it, where there is one, a line of cause and remedy for
-// the document made of the call's image. Lines for RunEnded.
+// the document made of the call's image. The cause of a RunEnded.
 std::string describeModuleFailure(const hostprogram::HostReport& report, const std::string& where,
                                   const std::string& hint, const HostProgramCall& call);
 

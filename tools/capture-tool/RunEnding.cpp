@@ -1,7 +1,6 @@
 #include "tools/capture-tool/RunEnding.h"
 
 #include <cstdio>
-#include <sstream>
 
 #include "tools/capture-tool/Interruption.h"
 #include "tools/verify/StripLayout.h"
@@ -90,10 +89,7 @@ std::string describeLeft(Left left, const RunPlace& place) {
 int reportRunEnded(const RunEnded& ended) {
     const EndingEntry& entry = endingEntry(ended.ending());
     const auto lock = lockOutput();
-    std::istringstream lines(ended.what());
-    for (std::string line; std::getline(lines, line);) {
-        std::fprintf(stderr, "%s%s\n", line.rfind(' ', 0) == 0 ? "" : "qbv-capture: ", line.c_str());
-    }
+    std::fprintf(stderr, "qbv-capture: %s\n", ended.what());
     if (const std::string left = describeLeft(entry.left, ended.place()); !left.empty()) {
         std::fprintf(stderr, "qbv-capture: %s\n", left.c_str());
     }

@@ -77,8 +77,10 @@ std::string describeCompleteStrips(const RunPlace& place);
 // prefix; empty for Left::nothing and Left::capture.
 std::string describeLeft(Left left, const RunPlace& place);
 
-// The end of a run that did not succeed: what stopped it (one or more lines,
-// each without the prefix, the first failure's own words) and where it stood.
+// The end of a run that did not succeed: what stopped it (the first
+// failure's own words, without the "qbv-capture: " prefix; a line after the
+// first carries its own prefix, or starts with spaces under the first) and
+// where it stood.
 class RunEnded : public std::runtime_error {
 public:
     RunEnded(RunEnding ending, const std::string& cause, RunPlace place = {})
@@ -91,9 +93,8 @@ private:
     RunPlace place_;
 };
 
-// Prints the lines of `ended` on the error stream, the cause first, each
-// line of it after "qbv-capture: " (lines that start with a space are
-// continuations and printed as they are), and gives its exit code.
+// Prints `ended` on the error stream, its cause after "qbv-capture: " and
+// then the line of what is left, and gives its exit code.
 int reportRunEnded(const RunEnded& ended);
 
 } // namespace capturetool
