@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "simhost/PercentEncoding.h"
+#include "tools/capture-tool/CaptureManifest.h"
 #include "tools/capture-tool/CaptureOptions.h"
 #include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostOutcome.h"
@@ -646,6 +647,11 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
     if (doc.imageMode == document::modeCmyk && !doc.icc.empty() && !run.srgbProfileLine.empty()) {
         std::printf("sRGB profile:       %s\n", run.srgbProfileLine.c_str());
     }
+
+    // Last of all, after the record and the pictures: the manifest of every
+    // file of this capture, by which the verify step checks the folder's content.
+    capturetool::writeCaptureManifest({folder, image.string(), mask.string(), region.left, region.top, region.right,
+                                       region.bottom, inStrips, options.pictures});
 
     phases.start("verify");
     const verify::CaptureVerdict verdict = verify::verifyCaptureFolder(folder);
