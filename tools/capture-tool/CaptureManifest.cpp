@@ -117,8 +117,8 @@ void writeAtomically(const fs::path& folder, const std::string& text) {
     const auto fail = [&](const std::string& what) {
         throw std::runtime_error("cannot write " + target.string() + ": " + what + ": " + std::strerror(errno));
     };
-    TemporaryFile temporary(folder / ("." + std::string(verify::manifestFileName) + "." +
-                                      std::to_string(::getpid()) + ".tmp"));
+    TemporaryFile temporary(folder /
+                            ("." + std::string(verify::manifestFileName) + "." + std::to_string(::getpid()) + ".tmp"));
     Descriptor file(::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) fail("cannot create " + temporary.path().string());
     for (std::size_t written = 0; written < text.size();) {

@@ -59,10 +59,21 @@ void digestInTurn(const fs::path& folder, const std::vector<FileCheck*>& checks,
         const std::string& name = check->listed->path;
         const fs::path path = folder / name;
         std::error_code error;
+        // A strip's file is read only through plain folders, never through a link out of the folder.
+        if (const std::uint64_t strip = parseCaptureFilePath(name).strip; strip > 0) {
+            const std::string stripFolder = "strips/" + stripFolderName(strip);
+            const std::string link = fs::is_symlink(fs::symlink_status(folder / "strips", error))      ? "strips"
+                                     : fs::is_symlink(fs::symlink_status(folder / stripFolder, error)) ? stripFolder
+                                                                                                       : "";
+            if (!link.empty()) {
+                check->problem = name + " was not read: " + link + " is a symbolic link, not a folder the capture made";
+                continue;
+            }
+        }
         const fs::file_status status = fs::symlink_status(path, error);
         if (!fs::exists(status)) {
-            check->problem = name + " is missing; the manifest lists it with " +
-                             std::to_string(check->listed->bytes) + " bytes";
+            check->problem =
+                name + " is missing; the manifest lists it with " + std::to_string(check->listed->bytes) + " bytes";
             continue;
         }
         if (fs::is_symlink(status)) {
@@ -152,9 +163,8 @@ void checkLayout(const fs::path& folder, const CaptureManifest& manifest, Captur
         static_cast<std::uint64_t>(region.bottom - region.top) != height) {
         verdict.problems.push_back(std::string(manifestFileName) + "'s region " + std::to_string(region.left) + "," +
                                    std::to_string(region.top) + "," + std::to_string(region.right) + "," +
-                                   std::to_string(region.bottom) + " is " +
-                                   std::to_string(region.right - region.left) + " x " +
-                                   std::to_string(region.bottom - region.top) + ", not " + capture);
+                                   std::to_string(region.bottom) + " is " + std::to_string(region.right - region.left) +
+                                   " x " + std::to_string(region.bottom - region.top) + ", not " + capture);
     }
     if (width * height > maxCapturePixels) {
         verdict.strips = stripCount(width, height);
@@ -190,13 +200,13 @@ void checkLayout(const fs::path& folder, const CaptureManifest& manifest, Captur
     for (std::uint64_t number = 1; number <= verdict.strips; ++number) {
         const std::string name = "strip " + stripFolderName(number);
         CaptureVerdict part;
-        const bool usable =
-            readRecordFile(folder / "strips" / stripFolderName(number) / "native-result.json", part);
+        const bool usable = readRecordFile(folder / "strips" / stripFolderName(number) / "native-result.json", part);
         for (const auto& problem : part.problems) {
             verdict.problems.push_back(name + ": " + problem);
         }
         const std::uint64_t rows = stripRows(width, height, number);
-        if (usable && (static_cast<std::uint64_t>(part.width) != width || static_cast<std::uint64_t>(part.height) != rows)) {
+        if (usable &&
+            (static_cast<std::uint64_t>(part.width) != width || static_cast<std::uint64_t>(part.height) != rows)) {
             verdict.problems.push_back(name + "'s record is of a " + std::to_string(part.width) + " x " +
                                        std::to_string(part.height) + " capture; the whole's strip " +
                                        std::to_string(number) + " is " + std::to_string(width) + " x " +
@@ -269,8 +279,8 @@ void checkByManifest(const fs::path& folder, CaptureVerdict& verdict) {
         for (std::size_t g = 0; g < 5; ++g) {
             if (groups[g].empty()) continue;
             Xxh128* joined = g == 2 ? &joinedSources : g == 3 ? &joinedMasks : nullptr;
-            running.push_back(
-                std::async(std::launch::async, [&folder, &group = groups[g], joined] { digestInTurn(folder, group, joined); }));
+            running.push_back(std::async(
+                std::launch::async, [&folder, &group = groups[g], joined] { digestInTurn(folder, group, joined); }));
         }
         for (auto& task : running) task.get();
     }

@@ -12,23 +12,22 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf(
-            "usage: qbv-verify DIR\n"
-            "Says whether DIR holds one consistent capture.\n"
-            "With DIR/capture-manifest.json (qbv-capture writes one beside every capture), by content:\n"
-            "every file it lists is there with its size and XXH128 checksum (as `xxhsum -H2` prints\n"
-            "it), no strip folder or picture is there that it does not list, it agrees with\n"
-            "native-result.json and the strip layout, and the whole of a capture in strips is its\n"
-            "strips joined in order.\n"
-            "Without one (a folder the module wrote in the host), by sizes and times: native-result.json\n"
-            "parses and has \"ok\" true, \"width\", \"height\" and \"protocol\" 1; source.rgba is\n"
-            "4 x width x height bytes and selection.mask width x height; neither is newer than the\n"
-            "record. A capture over 16777216 pixels made in strips (DIR/strips/0001, ...) is consistent\n"
-            "when every strip is, they cover the whole's rows in order at its full width, no other\n"
-            "strip folder is there, and the joined files have the whole's sizes and are not newer than\n"
-            "its record. This cannot see a change of content that keeps a file's size, nor one within\n"
-            "the file system's time resolution, and says so.\n"
-            "Exit 0 when consistent, 1 otherwise, 2 for bad usage.\n");
+        std::printf("usage: qbv-verify DIR\n"
+                    "Says whether DIR holds one consistent capture.\n"
+                    "With DIR/capture-manifest.json (qbv-capture writes one beside every capture), by content:\n"
+                    "every file it lists is there with its size and XXH128 checksum (as `xxhsum -H2` prints\n"
+                    "it), no strip folder or picture is there that it does not list, it agrees with\n"
+                    "native-result.json and the strip layout, and the whole of a capture in strips is its\n"
+                    "strips joined in order.\n"
+                    "Without one (a folder the module wrote in the host), by sizes and times: native-result.json\n"
+                    "parses and has \"ok\" true, \"width\", \"height\" and \"protocol\" 1; source.rgba is\n"
+                    "4 x width x height bytes and selection.mask width x height; neither is newer than the\n"
+                    "record. A capture over 16777216 pixels made in strips (DIR/strips/0001, ...) is consistent\n"
+                    "when every strip is, they cover the whole's rows in order at its full width, no other\n"
+                    "strip folder is there, and the joined files have the whole's sizes and are not newer than\n"
+                    "its record. This cannot see a change of content that keeps a file's size, nor one within\n"
+                    "the file system's time resolution, and says so.\n"
+                    "Exit 0 when consistent, 1 otherwise, 2 for bad usage.\n");
         return 0;
     }
     if (argc != 2) {
@@ -43,12 +42,10 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    const std::string strips =
-        verdict.strips > 0 ? " in " + std::to_string(verdict.strips) + " strips" : std::string();
+    const std::string strips = verdict.strips > 0 ? " in " + std::to_string(verdict.strips) + " strips" : std::string();
     std::printf("%s: a %lld x %lld capture%s in %s\n",
                 verdict.byManifest ? "consistent, every file matches its checksum" : "consistent",
-                static_cast<long long>(verdict.width), static_cast<long long>(verdict.height), strips.c_str(),
-                argv[1]);
+                static_cast<long long>(verdict.width), static_cast<long long>(verdict.height), strips.c_str(), argv[1]);
     if (!verdict.byManifest) {
         std::printf("  %s\n", verify::unprovenWithoutManifest);
     }
