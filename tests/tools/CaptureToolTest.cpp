@@ -17,6 +17,7 @@
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
+#include "tools/verify/CaptureFolder.h"
 
 namespace {
 
@@ -554,6 +555,67 @@ TEST_P(CaptureTool, MultiPageTiffSaysWhichPageWasCaptured) {
         EXPECT_EQ(run.out.find(note) != std::string::npos, pages > 1) << name << "\n" << run.out;
         EXPECT_EQ(run.out.find("\nnote:"), run.out.find(note)) << name << "\n" << run.out;
     }
+}
+
+// The manifest written last of all: the files the capture wrote, with their
+// sizes and checksums, by which qbv-verify proves the folder; identical
+// captures have identical manifests.
+TEST_P(CaptureTool, SuccessfulRunLeavesAManifestThatVerifiesByContent) {
+    imaging::writePng(work.path() / "image.png", 12, 9, PngLayout::rgba8, tooltest::patternSamples(12, 9, 4));
+    imaging::writePng(work.path() / "mask.png", 12, 9, PngLayout::gray8, tooltest::patternSamples(12, 9, 1, 4));
+    std::string manifests[2];
+    for (const int n : {0, 1}) {
+        const fs::path out = outFolder("out" + std::to_string(n));
+        const auto run = capture({"image.png", "--mask", "mask.png", "--region", "2,1,7,4", "--out", out.string()});
+        ASSERT_EQ(run.exitCode, 0) << describe(run);
+        const auto verified = tooltest::runTool({QBV_VERIFY_PROGRAM, out.string()}, work.path());
+        EXPECT_EQ(verified.exitCode, 0) << verified.out;
+        EXPECT_EQ(verified.out,
+                  "consistent, every file matches its checksum: a 5 x 3 capture in " + out.string() + "\n");
+        const auto bytes = tooltest::readBytes(out / "capture-manifest.json");
+        manifests[n].assign(bytes.begin(), bytes.end());
+        for (const auto& entry : fs::directory_iterator(out)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_EQ(manifests[0], manifests[1]);
+    const std::string& text = manifests[0];
+    EXPECT_NE(text.find("\n  \"image\": {\"path\": \"image.png\", \"bytes\": " +
+                        std::to_string(fs::file_size(work.path() / "image.png")) +
+                        "},\n  \"mask\": {\"path\": "
+                        "\"mask.png\", \"bytes\": " +
+                        std::to_string(fs::file_size(work.path() / "mask.png")) +
+                        "},\n  \"region\": {\"left\": 2, \"top\": 1, \"right\": 7, \"bottom\": 4},\n"),
+              std::string::npos)
+        << text;
+    std::size_t after = 0;
+    for (const char* file : {"source.rgba\", \"bytes\": 60,", "selection.mask\", \"bytes\": 15,",
+                             "native-result.json\", \"bytes\": 45,", "source.png\"", "selection.png\""}) {
+        const std::size_t at = text.find(std::string("{\"path\": \"") + file, after);
+        ASSERT_NE(at, std::string::npos) << file << "\n" << text;
+        after = at;
+    }
+}
+
+TEST_P(CaptureTool, AManifestThatCannotBeWrittenFailsTheRunWithItsCause) {
+    imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    const fs::path out = outFolder("out");
+    fs::create_directory(out / "capture-manifest.json");
+    const auto run = capture({"image.png", "--out", out.string(), "--no-pictures"});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    const std::string target = (out / "capture-manifest.json").string();
+    EXPECT_EQ(run.err.rfind("qbv-capture: cannot write " + target + ": renaming " +
+                                (out / ".capture-manifest.json.").string(),
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find(".tmp: Is a directory\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out.find("verify:"), std::string::npos) << run.out;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+    EXPECT_FALSE(verify::verifyCaptureFolder(out).consistent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Through, CaptureTool, testing::Values(Path::native, Path::wine), pathName);

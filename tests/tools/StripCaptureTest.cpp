@@ -62,6 +62,7 @@ const char* wayName(bool native) {
 void expectWholeIsItsStripsJoined(const fs::path& out, std::size_t strips) {
     const auto whole = verify::verifyCaptureFolder(out);
     EXPECT_TRUE(whole.consistent) << testing::PrintToString(whole.problems);
+    EXPECT_TRUE(whole.byManifest) << "the tool wrote no capture-manifest.json";
     EXPECT_EQ(whole.strips, strips);
     for (const char* name : {"source.rgba", "selection.mask"}) {
         const auto joined = tooltest::readBytes(out / name);
