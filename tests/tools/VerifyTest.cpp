@@ -253,6 +253,15 @@ TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
          "strip 0001's record is newer than the whole's"},
         {"a joined file cut short", [](const fs::path& f) { fs::resize_file(f / "source.rgba", 4096); },
          "source.rgba holds 4096 bytes; the record's 8192 x 4097 capture needs 134250496"},
+        {"a missing strip folder", [](const fs::path& f) { fs::remove_all(f / "strips/0002"); },
+         "strip 0002: no such folder"},
+        // One row a strip: the walk must not visit them one by one.
+        {"a record claiming two billion strips",
+         [](const fs::path& f) {
+             const std::string record = recordOf(16777216, 2147483647);
+             tooltest::writeBytes(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+         },
+         "strips 0004 to 2147483647: no such folders"},
         {"a row wider than a capture",
          [](const fs::path& f) {
              const std::string record = recordOf(16777217, 2);
@@ -654,6 +663,24 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
              manifestAnew(f, true, false);
          },
          "source.rgba is not its strips' source.rgba files joined in order: its xxh128 is "},
+        {"a record claiming two billion strips", Kind::strips,
+         [](const fs::path& f) {
+             const std::string record = R"({"ok":true,"width":16777216,"height":2147483647,"protocol":1})";
+             rewrite(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+         },
+         "capture-manifest.json does not list strips 0003 to 2147483647 of the record's 16777216 x 2147483647 "
+         "capture in 2147483647 strips"},
+        {"a strip the manifest leaves out", Kind::strips,
+         [](const fs::path& f) {
+             const auto bytes = tooltest::readBytes(f / "capture-manifest.json");
+             std::string text(bytes.begin(), bytes.end());
+             for (std::size_t at; (at = text.find("strips/0001/")) != std::string::npos;) {
+                 const std::size_t start = text.rfind("\n", at) + 1;
+                 text.erase(start, text.find('\n', at) + 1 - start);
+             }
+             rewrite(f / "capture-manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+         },
+         "capture-manifest.json does not list strip 0001 of the record's 4097 x 4096 capture in 2 strips"},
         {"a strip that is a link out of the folder", Kind::strips,
          [](const fs::path& f) {
              fs::rename(f / "strips/0002", f.parent_path() / "elsewhere");

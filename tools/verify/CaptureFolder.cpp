@@ -52,7 +52,9 @@ std::vector<std::string> stripFolders(const std::filesystem::path& folder) {
     return names;
 }
 
-// The whole of a capture in strips, whose record `verdict` holds.
+// The whole of a capture in strips, whose record `verdict` holds. The walk
+// goes over the strip folders there are, and names a run of missing ones in
+// one line: a record can claim billions of strips.
 void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
     const auto width = static_cast<std::uint64_t>(verdict.width);
     const auto height = static_cast<std::uint64_t>(verdict.height);
@@ -63,9 +65,22 @@ void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
                                    " is more than the 16777216 pixels a capture holds: no strip can hold a row");
         return;
     }
-    for (std::uint64_t number = 1; number <= verdict.strips; ++number) {
-        const std::string name = "strip " + stripFolderName(number);
-        const std::filesystem::path strip = folder / "strips" / stripFolderName(number);
+    std::uint64_t next = 1; // the first strip not yet seen
+    for (const std::string& folderName : stripFolders(folder)) {
+        const std::uint64_t number = parseCaptureFilePath("strips/" + folderName + "/source.rgba").strip;
+        if (number == 0 || number > verdict.strips) {
+            verdict.problems.push_back("strips/" + folderName + " is not a strip of the whole's " +
+                                       std::to_string(width) + " x " + std::to_string(height) + " capture in " +
+                                       std::to_string(verdict.strips) + " strips: it was left by an earlier capture");
+            continue;
+        }
+        if (number > next) {
+            verdict.problems.push_back(stripSpan(next, number - 1) +
+                                       (next == number - 1 ? ": no such folder" : ": no such folders"));
+        }
+        next = number + 1;
+        const std::string name = "strip " + folderName;
+        const std::filesystem::path strip = folder / "strips" / folderName;
         const CaptureVerdict part = verifyCaptureFolder(strip);
         for (const auto& problem : part.problems) {
             verdict.problems.push_back(name + ": " + problem);
@@ -83,13 +98,9 @@ void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
                                               " earlier capture");
         }
     }
-    for (const std::string& name : stripFolders(folder)) {
-        const std::uint64_t number = parseCaptureFilePath("strips/" + name + "/source.rgba").strip;
-        if (number == 0 || number > verdict.strips) {
-            verdict.problems.push_back("strips/" + name + " is not a strip of the whole's " + std::to_string(width) +
-                                       " x " + std::to_string(height) + " capture in " +
-                                       std::to_string(verdict.strips) + " strips: it was left by an earlier capture");
-        }
+    if (next <= verdict.strips) {
+        verdict.problems.push_back(stripSpan(next, verdict.strips) +
+                                   (next == verdict.strips ? ": no such folder" : ": no such folders"));
     }
 }
 

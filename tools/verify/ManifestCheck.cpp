@@ -131,37 +131,31 @@ void checkForStrays(const fs::path& folder, const std::set<std::uint64_t>& liste
     }
 }
 
-// The files a width x height capture has, with their sizes (0 for a record,
-// whose size the record's own check judges), strips included when it is
-// over one capture's limit.
+// The files of a capture or strip of `pixels` pixels, with their sizes (0
+// for the record, whose size its own check judges).
 struct ExpectedFile {
     std::string path;
     std::uint64_t bytes = 0;
 };
 
-std::vector<ExpectedFile> expectedFiles(std::uint64_t width, std::uint64_t height, std::uint64_t strips) {
-    const auto ofSize = [](const std::string& prefix, std::uint64_t pixels) {
-        return std::vector<ExpectedFile>{
-            {prefix + "source.rgba", 4 * pixels}, {prefix + "selection.mask", pixels}, {prefix + "native-result.json"}};
-    };
-    std::vector<ExpectedFile> files = ofSize("", width * height);
-    for (std::uint64_t number = 1; number <= strips; ++number) {
-        const auto part = ofSize("strips/" + stripFolderName(number) + "/", width * stripRows(width, height, number));
-        files.insert(files.end(), part.begin(), part.end());
-    }
-    return files;
+std::vector<ExpectedFile> filesOfCapture(const std::string& prefix, std::uint64_t pixels) {
+    return {{prefix + "source.rgba", 4 * pixels}, {prefix + "selection.mask", pixels}, {prefix + "native-result.json"}};
 }
 
 // The manifest against the record of the whole, the strip layout and the
-// strips' records.
-void checkLayout(const fs::path& folder, const CaptureManifest& manifest, CaptureVerdict& verdict) {
+// strips' records. The walk goes over the strips the manifest lists, and
+// names a run of strips it leaves out in one line: a record can claim
+// billions of strips.
+void checkLayout(const fs::path& folder, const CaptureManifest& manifest, const std::set<std::uint64_t>& listedStrips,
+                 CaptureVerdict& verdict) {
     const auto width = static_cast<std::uint64_t>(verdict.width);
     const auto height = static_cast<std::uint64_t>(verdict.height);
+    const std::string name = manifestFileName;
     const std::string capture = "the record's " + std::to_string(width) + " x " + std::to_string(height) + " capture";
     const ManifestRegion& region = manifest.region;
     if (static_cast<std::uint64_t>(region.right - region.left) != width ||
         static_cast<std::uint64_t>(region.bottom - region.top) != height) {
-        verdict.problems.push_back(std::string(manifestFileName) + "'s region " + std::to_string(region.left) + "," +
+        verdict.problems.push_back(name + "'s region " + std::to_string(region.left) + "," +
                                    std::to_string(region.top) + "," + std::to_string(region.right) + "," +
                                    std::to_string(region.bottom) + " is " + std::to_string(region.right - region.left) +
                                    " x " + std::to_string(region.bottom - region.top) + ", not " + capture);
@@ -174,43 +168,53 @@ void checkLayout(const fs::path& folder, const CaptureManifest& manifest, Captur
             return;
         }
     }
-    const std::vector<ExpectedFile> expected = expectedFiles(width, height, verdict.strips);
-    const std::string inStrips = verdict.strips > 0 ? " in " + std::to_string(verdict.strips) + " strips" : "";
-    for (const ExpectedFile& file : expected) {
-        const auto listed = std::find_if(manifest.files.begin(), manifest.files.end(),
-                                         [&](const ManifestFile& entry) { return entry.path == file.path; });
-        if (listed == manifest.files.end()) {
-            verdict.problems.push_back(std::string(manifestFileName) + " does not list " + file.path + ", a file of " +
-                                       capture + inStrips);
-        } else if (file.bytes != 0 && listed->bytes != file.bytes) {
-            verdict.problems.push_back(std::string(manifestFileName) + " gives " + file.path + " " +
-                                       sizeText(listed->bytes) + "; " + capture + " needs " + sizeText(file.bytes));
+    const std::string whole =
+        capture + (verdict.strips > 0 ? " in " + std::to_string(verdict.strips) + " strips" : std::string());
+    const auto checkListed = [&](const std::vector<ExpectedFile>& files) {
+        for (const ExpectedFile& file : files) {
+            const auto listed = std::find_if(manifest.files.begin(), manifest.files.end(),
+                                             [&](const ManifestFile& entry) { return entry.path == file.path; });
+            if (listed == manifest.files.end()) {
+                verdict.problems.push_back(name + " does not list " + file.path + ", a file of " + whole);
+            } else if (file.bytes != 0 && listed->bytes != file.bytes) {
+                verdict.problems.push_back(name + " gives " + file.path + " " + sizeText(listed->bytes) + "; " +
+                                           capture + " needs " + sizeText(file.bytes));
+            }
         }
-    }
-    for (const ManifestFile& entry : manifest.files) {
-        const bool known = parseCaptureFilePath(entry.path).strip == 0 ||
-                           std::any_of(expected.begin(), expected.end(),
-                                       [&](const ExpectedFile& file) { return file.path == entry.path; });
-        if (!known) {
-            verdict.problems.push_back(std::string(manifestFileName) + " lists " + entry.path + ", which " + capture +
-                                       inStrips + " does not have");
+    };
+    checkListed(filesOfCapture("", width * height));
+    std::uint64_t next = 1; // the first strip not yet seen
+    for (const std::uint64_t number : listedStrips) {
+        if (number > verdict.strips) {
+            break; // each of its files is named below
         }
-    }
-    // Each strip's record: a capture of the full width and its strip's rows.
-    for (std::uint64_t number = 1; number <= verdict.strips; ++number) {
-        const std::string name = "strip " + stripFolderName(number);
-        CaptureVerdict part;
-        const bool usable = readRecordFile(folder / "strips" / stripFolderName(number) / "native-result.json", part);
-        for (const auto& problem : part.problems) {
-            verdict.problems.push_back(name + ": " + problem);
+        if (number > next) {
+            verdict.problems.push_back(name + " does not list " + stripSpan(next, number - 1) + " of " + whole);
         }
+        next = number + 1;
+        const std::string folderName = "strips/" + stripFolderName(number);
         const std::uint64_t rows = stripRows(width, height, number);
+        checkListed(filesOfCapture(folderName + "/", width * rows));
+        // The strip's record: a capture of the full width and its strip's rows.
+        CaptureVerdict part;
+        const bool usable = readRecordFile(folder / folderName / "native-result.json", part);
+        for (const auto& problem : part.problems) {
+            verdict.problems.push_back("strip " + stripFolderName(number) + ": " + problem);
+        }
         if (usable &&
             (static_cast<std::uint64_t>(part.width) != width || static_cast<std::uint64_t>(part.height) != rows)) {
-            verdict.problems.push_back(name + "'s record is of a " + std::to_string(part.width) + " x " +
-                                       std::to_string(part.height) + " capture; the whole's strip " +
-                                       std::to_string(number) + " is " + std::to_string(width) + " x " +
-                                       std::to_string(rows));
+            verdict.problems.push_back("strip " + stripFolderName(number) + "'s record is of a " +
+                                       std::to_string(part.width) + " x " + std::to_string(part.height) +
+                                       " capture; the whole's strip " + std::to_string(number) + " is " +
+                                       std::to_string(width) + " x " + std::to_string(rows));
+        }
+    }
+    if (next <= verdict.strips) {
+        verdict.problems.push_back(name + " does not list " + stripSpan(next, verdict.strips) + " of " + whole);
+    }
+    for (const ManifestFile& entry : manifest.files) {
+        if (parseCaptureFilePath(entry.path).strip > verdict.strips) {
+            verdict.problems.push_back(name + " lists " + entry.path + ", which " + whole + " does not have");
         }
     }
 }
@@ -230,14 +234,14 @@ void checkByManifest(const fs::path& folder, CaptureVerdict& verdict) {
     }
     const CaptureManifest& manifest = *reading.manifest;
 
-    if (readRecordFile(folder / "native-result.json", verdict, RecordOf::wholeInStrips)) {
-        checkLayout(folder, manifest, verdict);
-    }
     std::set<std::uint64_t> listedStrips;
     std::set<std::string> listedPaths;
     for (const ManifestFile& file : manifest.files) {
         listedPaths.insert(file.path);
         if (const std::uint64_t strip = parseCaptureFilePath(file.path).strip; strip > 0) listedStrips.insert(strip);
+    }
+    if (readRecordFile(folder / "native-result.json", verdict, RecordOf::wholeInStrips)) {
+        checkLayout(folder, manifest, listedStrips, verdict);
     }
     checkForStrays(folder, listedStrips, listedPaths, verdict.problems);
 
