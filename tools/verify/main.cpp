@@ -2,6 +2,7 @@
 // does, 1 when it does not (with what is wrong, a line each), 2 for bad usage.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "tools/verify/CaptureFolder.h"
@@ -34,7 +35,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qbv-verify DIR (--help for more)\n");
         return 2;
     }
-    const verify::CaptureVerdict verdict = verify::verifyCaptureFolder(argv[1]);
+    verify::CaptureVerdict verdict;
+    try {
+        verdict = verify::verifyCaptureFolder(argv[1]);
+    } catch (const std::exception& failure) { // no memory or no thread for the reading
+        std::fprintf(stderr, "qbv-verify: cannot check %s: %s\n", argv[1], failure.what());
+        return 1;
+    }
     if (!verdict.consistent) {
         std::printf("not consistent: %s\n", argv[1]);
         for (const auto& problem : verdict.problems) {
