@@ -687,6 +687,12 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
              fs::create_directory_symlink(f.parent_path() / "elsewhere", f / "strips/0002");
          },
          "strips/0002/source.rgba was not read: strips/0002 is a symbolic link, not a folder the capture made"},
+        {"the record a link to one out of the folder", Kind::small,
+         [](const fs::path& f) {
+             fs::rename(f / "native-result.json", f.parent_path() / "record");
+             fs::create_symlink(f.parent_path() / "record", f / "native-result.json");
+         },
+         "native-result.json is a symbolic link, not the file the capture wrote"},
         {"a manifest that is not JSON", Kind::small,
          [](const fs::path& f) { rewrite(f / "capture-manifest.json", {'{'}); },
          "capture-manifest.json is damaged: not JSON: "},

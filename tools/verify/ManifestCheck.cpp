@@ -44,6 +44,22 @@ std::optional<std::string> readManifestText(const fs::path& path, std::vector<st
     return text;
 }
 
+std::string sizeText(std::uint64_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// The first part of `path` (relative to the folder, '/' between its parts)
+// that is a symbolic link, or nothing: the files are read only through plain
+// folders, never through a link out of the folder.
+std::string linkOnTheWay(const fs::path& folder, const std::string& path) {
+    for (std::size_t end = path.find('/');; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        std::error_code error;
+        if (fs::is_symlink(fs::symlink_status(folder / part, error))) return part;
+        if (end == std::string::npos) return {};
+    }
+}
+
 // One listed file as found: whether it was read whole, and what it holds.
 struct FileCheck {
     const ManifestFile* listed = nullptr;
@@ -59,25 +75,15 @@ void digestInTurn(const fs::path& folder, const std::vector<FileCheck*>& checks,
         const std::string& name = check->listed->path;
         const fs::path path = folder / name;
         std::error_code error;
-        // A strip's file is read only through plain folders, never through a link out of the folder.
-        if (const std::uint64_t strip = parseCaptureFilePath(name).strip; strip > 0) {
-            const std::string stripFolder = "strips/" + stripFolderName(strip);
-            const std::string link = fs::is_symlink(fs::symlink_status(folder / "strips", error))      ? "strips"
-                                     : fs::is_symlink(fs::symlink_status(folder / stripFolder, error)) ? stripFolder
-                                                                                                       : "";
-            if (!link.empty()) {
-                check->problem = name + " was not read: " + link + " is a symbolic link, not a folder the capture made";
-                continue;
-            }
+        if (const std::string link = linkOnTheWay(folder, name); !link.empty()) {
+            check->problem =
+                link == name ? name + " is a symbolic link, not the file the capture wrote"
+                             : name + " was not read: " + link + " is a symbolic link, not a folder the capture made";
+            continue;
         }
         const fs::file_status status = fs::symlink_status(path, error);
         if (!fs::exists(status)) {
-            check->problem =
-                name + " is missing; the manifest lists it with " + std::to_string(check->listed->bytes) + " bytes";
-            continue;
-        }
-        if (fs::is_symlink(status)) {
-            check->problem = name + " is a symbolic link, not the file the capture wrote";
+            check->problem = name + " is missing; the manifest lists it with " + sizeText(check->listed->bytes);
             continue;
         }
         if (!fs::is_regular_file(status)) {
@@ -91,10 +97,6 @@ void digestInTurn(const fs::path& folder, const std::vector<FileCheck*>& checks,
             check->problem = name + " cannot be read: " + failure.what();
         }
     }
-}
-
-std::string sizeText(std::uint64_t bytes) {
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 // The folder's strip folders and pictures that the manifest does not list,
@@ -197,7 +199,8 @@ void checkLayout(const fs::path& folder, const CaptureManifest& manifest, const 
         checkListed(filesOfCapture(folderName + "/", width * rows));
         // The strip's record: a capture of the full width and its strip's rows.
         CaptureVerdict part;
-        const bool usable = readRecordFile(folder / folderName / "native-result.json", part);
+        const std::string record = folderName + "/native-result.json";
+        const bool usable = linkOnTheWay(folder, record).empty() && readRecordFile(folder / record, part);
         for (const auto& problem : part.problems) {
             verdict.problems.push_back("strip " + stripFolderName(number) + ": " + problem);
         }
@@ -240,7 +243,8 @@ void checkByManifest(const fs::path& folder, CaptureVerdict& verdict) {
         listedPaths.insert(file.path);
         if (const std::uint64_t strip = parseCaptureFilePath(file.path).strip; strip > 0) listedStrips.insert(strip);
     }
-    if (readRecordFile(folder / "native-result.json", verdict, RecordOf::wholeInStrips)) {
+    if (linkOnTheWay(folder, "native-result.json").empty() &&
+        readRecordFile(folder / "native-result.json", verdict, RecordOf::wholeInStrips)) {
         checkLayout(folder, manifest, listedStrips, verdict);
     }
     checkForStrays(folder, listedStrips, listedPaths, verdict.problems);
