@@ -576,6 +576,24 @@ void manifestAnew(const fs::path& folder, bool inStrips, bool pictures) {
                                        inStrips ? 4096 : 5, inStrips, pictures});
 }
 
+TEST_F(CaptureByManifest, AManifestIsNotWrittenWhenAFileOfTheCaptureCannotBeRead) {
+    const fs::path folder = copyOf(Kind::small);
+    fs::remove(folder / "capture-manifest.json");
+    fs::remove(folder / "selection.png");
+    try {
+        manifestAnew(folder, false, true);
+        ADD_FAILURE() << "a manifest was written without selection.png";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), "cannot write " + (folder / "capture-manifest.json").string() +
+                                                   ": cannot open " + (folder / "selection.png").string() +
+                                                   ": No such file or directory");
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".capture-manifest", 0), 0u) << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(folder / "capture-manifest.json"));
+}
+
 TEST_F(CaptureByManifest, AnUntouchedCaptureIsConsistentByContentAndAFreshCopyToo) {
     for (const Kind kind : {Kind::small, Kind::strips}) {
         const fs::path folder = copyOf(kind);
@@ -628,6 +646,9 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
              rewrite(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
          },
          "capture-manifest.json's region 0,0,6,5 is 6 x 5, not the record's 3 x 2 capture"},
+        {"a manifest whose size the record does not give", Kind::small,
+         [](const fs::path& f) { editManifest(f, "\"bytes\": 30,", "\"bytes\": 31,"); },
+         "capture-manifest.json gives selection.mask 31 bytes; the record's 6 x 5 capture needs 30 bytes"},
         {"a picture of an earlier capture", Kind::small, [](const fs::path& f) { manifestAnew(f, false, false); },
          "source.png is not in the manifest: it was left by an earlier capture"},
         {"a strip folder beside a capture in one piece", Kind::small,
@@ -681,6 +702,13 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
              rewrite(f / "capture-manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
          },
          "capture-manifest.json does not list strip 0001 of the record's 4097 x 4096 capture in 2 strips"},
+        {"a strip of other rows, listed as it is", Kind::strips,
+         [](const fs::path& f) {
+             const std::string record = R"({"ok":true,"width":4097,"height":2,"protocol":1})";
+             rewrite(f / "strips/0002/native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+             manifestAnew(f, true, false);
+         },
+         "strip 0002's record is of a 4097 x 2 capture; the whole's strip 2 is 4097 x 1"},
         {"a strip that is a link out of the folder", Kind::strips,
          [](const fs::path& f) {
              fs::rename(f / "strips/0002", f.parent_path() / "elsewhere");
