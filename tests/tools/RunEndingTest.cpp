@@ -166,6 +166,10 @@ const EndingCase endingCases[] = {
       "qbv-capture: strips 0001 to 0002 are complete in OUT/strips, and the whole's source.rgba and selection.mask "
       "are joined in OUT; no record of the whole was written\n"},
      {"source.rgba", "selection.mask"}, {}},
+    {"the manifest fails", RunEnding::manifestFailed, false, "succeed", 0, {"--no-pictures"}, noPreparation,
+     "capture-manifest.json", 5, false,
+     {"capture-manifest.json", "\nqbv-capture: the capture in OUT is complete, without its manifest\n"},
+     {"native-result.json"}, {}},
     {"the folder is not consistent", RunEnding::notConsistent, false, "short", 0, {"--no-pictures"}, noPreparation, "",
      6, false,
      {"qbv-capture: the folder OUT is not one consistent capture: the problems are above\n"}, {}, {}},
@@ -252,15 +256,13 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndWhatIsLeft) {
             EXPECT_NE(run.out.find("\nverify:             consistent"), std::string::npos) << describe(run);
         }
     }
-    // Every entry of the catalogue but three is walked here: an interruption
-    // (InterruptionTest.cpp); the manifest, which this tool does not write
-    // yet; and the tool's own work failing, which the folder and room checks
-    // before the run (OutputFolderTest.cpp, ScratchFolderTest.cpp) leave to a
-    // change between those checks and the writes, which no test reaches
-    // without a race.
+    // Every entry of the catalogue but two is walked here: an interruption
+    // (InterruptionTest.cpp); and the tool's own work failing, which the
+    // folder and room checks before the run (OutputFolderTest.cpp,
+    // ScratchFolderTest.cpp) leave to a change between those checks and the
+    // writes, which no test reaches without a race.
     for (const auto& entry : capturetool::runEndings()) {
-        if (entry.ending != RunEnding::interrupted && entry.ending != RunEnding::manifestFailed &&
-            entry.ending != RunEnding::toolFailed) {
+        if (entry.ending != RunEnding::interrupted && entry.ending != RunEnding::toolFailed) {
             EXPECT_EQ(walked.count(entry.ending), 1u) << "no case for " << entry.name;
         }
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/capture-tool/CaptureLines.h"
+#include "tools/capture-tool/CaptureManifest.h"
 #include "tools/capture-tool/CaptureOptions.h"
 #include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostCall.h"
@@ -115,6 +116,7 @@ std::string failureHint(const hostprogram::HostReport& report, const document::D
 struct DecodedInput {
     imaging::DecodedImage decoded;
     fs::path image;
+    fs::path mask; // empty without one
 };
 
 DecodedInput decodeInput(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
@@ -128,7 +130,7 @@ DecodedInput decodeInput(const capturetool::CaptureOptions& options, PhaseTimes&
             mask = samples / "sample-rgb-mask.png";
         }
     }
-    DecodedInput input{imaging::decodeImage(image), image};
+    DecodedInput input{imaging::decodeImage(image), image, mask};
     document::Document& doc = input.decoded.document;
     if (!mask.empty()) {
         imaging::attachSelectionMask(doc, mask);
@@ -293,9 +295,10 @@ void verifyFolder(const fs::path& folder, PhaseTimes& phases) {
         throw RunEnded(RunEnding::notConsistent,
                        "the folder " + folder.string() + " is not one consistent capture: the problems are above");
     }
+    const std::string judged = verdict.byManifest ? "consistent, every file matches its checksum" : "consistent";
     printLine("verify", verdict.strips > 0
-                            ? "consistent, the whole and each of its " + std::to_string(verdict.strips) + " strips"
-                            : std::string("consistent"));
+                            ? judged + ": the whole and each of its " + std::to_string(verdict.strips) + " strips"
+                            : judged);
     printLine("time verify", milliseconds(phases.seconds("verify")));
 }
 
@@ -370,6 +373,16 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     }();
     capturetool::setLeftOnInterrupt(folder.string() + " holds the module's pixel files, and their record was removed");
     printSummary(options, input, folder, run, phases);
+
+    // Last of all, after the record and the pictures: the manifest of every
+    // file of this capture, by which the verify step checks the folder's content.
+    capturetool::setInterruptedPhase("the manifest");
+    try {
+        capturetool::writeCaptureManifest({folder, input.image.string(), input.mask.string(), region.left, region.top,
+                                           region.right, region.bottom, inStrips, options.pictures});
+    } catch (const std::runtime_error& error) {
+        throw RunEnded(RunEnding::manifestFailed, error.what(), {folder});
+    }
     verifyFolder(folder, phases);
     if (!run.contractsKept) {
         throw RunEnded(RunEnding::contractBroken, "the module broke the host contract above", {folder});
