@@ -1,0 +1,192 @@
+#include "fuzz/tool_readers/ToolReaderChecks.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tools/capture-tool/RefusalAdvice.h"
+#include "tools/document/DocumentFile.h"
+#include "tools/host-program/HostReport.h"
+#include "tools/imaging/DecodeImage.h"
+#include "tools/imaging/ImageError.h"
+#include "tools/verify/JsonValue.h"
+#include "tools/verify/ResultRecord.h"
+#include "tools/verify/StripLayout.h"
+
+namespace fuzzcheck {
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::string what(const std::exception& error) {
+    return std::string(error.what());
+}
+
+// The messages the module answers a document with that the advice explains.
+const char* const moduleMessages[] = {
+    "Native capture requires RGB or CMYK 8-bit", "Selection port unavailable",     "Cannot open document CMYK profile",
+    "Cannot create CMYK to sRGB transform",      "CMYK to sRGB conversion failed",
+};
+
+// A private file for this process, for the readers that take a path.
+const std::filesystem::path& scratchFile() {
+    static const std::filesystem::path path = [] {
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error) folder = "/tmp";
+        return folder / ("qbv-fuzz-document-" + std::to_string(::getpid()) + ".qbvdoc");
+    }();
+    return path;
+}
+
+bool sameDocument(const document::Document& a, const document::Document& b) {
+    return a.imageMode == b.imageMode && a.depth == b.depth && a.bounds.top == b.bounds.top &&
+           a.bounds.left == b.bounds.left && a.bounds.bottom == b.bounds.bottom && a.bounds.right == b.bounds.right &&
+           a.channelTypes == b.channelTypes && a.colourPlanes == b.colourPlanes && a.transparency == b.transparency &&
+           a.selection == b.selection && a.icc == b.icc;
+}
+
+} // namespace
+
+std::optional<std::string> checkDecodeImage(std::string_view bytes) {
+    imaging::DecodedImage decoded;
+    try {
+        decoded = imaging::decodeImage(imaging::ImageInput::fromBytes(bytesOf(bytes), "fuzzed"));
+    } catch (const imaging::ImageError& error) {
+        const std::string message = what(error);
+        if (message.find("fuzzed") == std::string::npos || message.find('\n') != std::string::npos) {
+            return "an image error that does not name the file on one line: " + message;
+        }
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return "the decoder threw something other than an ImageError: " + what(error);
+    }
+    const document::Document& doc = decoded.document;
+    try {
+        document::checkDocument(doc);
+    } catch (const document::DocumentFileError& error) {
+        return "the decoded document cannot be stored: " + what(error);
+    }
+    if (decoded.orientation < 1 || decoded.orientation > 8 || decoded.pages < 1) {
+        return "orientation " + std::to_string(decoded.orientation) + ", pages " + std::to_string(decoded.pages);
+    }
+    (void)capturetool::profileColourSpace(doc.icc);
+    for (const char* message : moduleMessages) {
+        (void)capturetool::refusalAdvice(message, doc, "fuzzed");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkDocumentFile(std::string_view bytes) {
+    const std::vector<std::uint8_t> file = bytesOf(bytes);
+    std::optional<document::Document> fromMemory;
+    std::string memoryError;
+    try {
+        fromMemory = document::decodeDocument(file);
+    } catch (const document::DocumentFileError& error) {
+        memoryError = what(error);
+    } catch (const std::exception& error) {
+        return "decodeDocument threw something other than a DocumentFileError: " + what(error);
+    }
+    {
+        std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return "cannot write " + scratchFile().string();
+    }
+    std::optional<document::Document> fromFile;
+    try {
+        fromFile = document::readDocumentFile(scratchFile());
+    } catch (const document::DocumentFileError&) {
+    } catch (const std::exception& error) {
+        return "readDocumentFile threw something other than a DocumentFileError: " + what(error);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(scratchFile(), ignored);
+    if (fromMemory.has_value() != fromFile.has_value()) {
+        return fromMemory ? std::string("the file reader refused what the memory reader took")
+                          : "the file reader took what the memory reader refused: " + memoryError;
+    }
+    if (!fromMemory) return std::nullopt;
+    if (!sameDocument(*fromMemory, *fromFile)) {
+        return "the file reader and the memory reader read different documents";
+    }
+    try {
+        document::checkDocument(*fromMemory);
+        if (document::encodeDocument(*fromMemory) != file) {
+            return "the document read does not write back as the same bytes";
+        }
+    } catch (const document::DocumentFileError& error) {
+        return "a document read cannot be stored again: " + what(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkHostReport(std::string_view text) {
+    const std::string input(text);
+    try {
+        const hostprogram::HostReport report = hostprogram::parseHostReport(input);
+        const std::string again = hostprogram::formatHostReport(report);
+        if (hostprogram::formatHostReport(hostprogram::parseHostReport(again)) != again) {
+            return "a report read and written again does not read back the same:\n" + again;
+        }
+    } catch (const hostprogram::HostReportError&) {
+    } catch (const std::exception& error) {
+        return "parseHostReport threw something other than a HostReportError: " + what(error);
+    }
+    try {
+        const std::vector<hostprogram::HostReport> reports = hostprogram::parseHostReports(input);
+        std::string again;
+        for (const auto& report : reports) again += hostprogram::formatHostReport(report);
+        if (hostprogram::parseHostReports(again).size() != reports.size()) {
+            return "the reports read and written again are not as many";
+        }
+    } catch (const hostprogram::HostReportError&) {
+    } catch (const std::exception& error) {
+        return "parseHostReports threw something other than a HostReportError: " + what(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkResultRecord(std::string_view text) {
+    const std::string input(text);
+    try {
+        (void)verify::parseJson(input);
+    } catch (const verify::JsonError&) {
+    } catch (const std::exception& error) {
+        return "parseJson threw something other than a JsonError: " + what(error);
+    }
+    for (const verify::RecordOf of : {verify::RecordOf::oneCapture, verify::RecordOf::wholeInStrips}) {
+        verify::RecordVerdict verdict;
+        try {
+            verdict = verify::checkResultRecord(input, of);
+        } catch (const std::exception& error) {
+            return "checkResultRecord threw: " + what(error);
+        }
+        if (!verdict.usable && verdict.problems.empty()) {
+            return "a record judged unusable without a problem named";
+        }
+        if (verdict.keysInOrder && verdict.problems.empty() && !verdict.usable) {
+            return "a record of the four keys in order, without a problem, that is not usable";
+        }
+        if (verdict.usable) {
+            const bool sized =
+                verdict.width >= 1 && verdict.height >= 1 && verdict.width <= INT32_MAX && verdict.height <= INT32_MAX;
+            const bool fits = of == verify::RecordOf::wholeInStrips ||
+                              static_cast<std::uint64_t>(verdict.width) * static_cast<std::uint64_t>(verdict.height) <=
+                                  verify::maxCapturePixels;
+            if (!sized || !fits) {
+                return "a usable record of " + std::to_string(verdict.width) + " x " + std::to_string(verdict.height);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace fuzzcheck
