@@ -549,6 +549,28 @@ std::vector<std::uint8_t> claimingTiff(std::uint32_t claimedWidth, std::uint32_t
     return tooltest::tiffBytes(entries, data);
 }
 
+// A 2000 x 2000 RGB TIFF of 20 strips whose directory comes first and whose
+// data ends after the first strip, as a download cut short leaves it.
+std::vector<std::uint8_t> tiffCutAfterItsFirstStrip() {
+    constexpr std::uint32_t side = 2000;
+    constexpr std::uint32_t rows = 100;
+    constexpr std::uint32_t stripBytes = side * rows * 3;
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t strip = 0; strip < side / rows; ++strip) offsets.push_back(8 + strip * stripBytes);
+    return tooltest::tiffBytes(
+        {
+            {TIFFTAG_IMAGEWIDTH, longType, {side}},
+            {TIFFTAG_IMAGELENGTH, longType, {side}},
+            {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
+            {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
+            {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
+            {TIFFTAG_ROWSPERSTRIP, longType, {rows}},
+            {TIFFTAG_STRIPOFFSETS, longType, offsets},
+            {TIFFTAG_STRIPBYTECOUNTS, longType, std::vector<std::uint32_t>(offsets.size(), stripBytes)},
+        },
+        noise(stripBytes));
+}
+
 const char* const cannotHold = "bytes cannot hold the";
 
 // clang-format off
@@ -580,6 +602,8 @@ const HostileCase hostileCases[] = {
     {"TIFF of a tile 2^31 wide", "claims-tile-width.tif",
      [] { return claimingTiff(100, 16, PHOTOMETRIC_RGB, 3, COMPRESSION_ADOBE_DEFLATE, zeros(100), 0x80000000u); },
      "", 4 * mebibyte},
+    {"TIFF cut after its first strip", "cut.tif", tiffCutAfterItsFirstStrip,
+     "strip 2 of 20 lies beyond the end of the file", 4 * mebibyte},
     {"palette TIFF of 16000 x 16000 in 64 bytes", "claims-palette.tif",
      [] { return claimingTiff(16000, 16000, PHOTOMETRIC_PALETTE, 1, COMPRESSION_ADOBE_DEFLATE, zeros(64)); },
      cannotHold, 4 * mebibyte},
@@ -718,6 +742,24 @@ TEST(ImageDecoding, StreamsAreReadOnceOrRefusedWithTheReason) {
     inputWriter.join();
     ::dup2(savedInput, STDIN_FILENO);
     ::close(savedInput);
+
+    // A regular file as standard input, read from where it stands.
+    auto prefixed = bytes;
+    prefixed.insert(prefixed.begin(), {'j', 'u', 'n', 'k'});
+    tooltest::writeBytes(folder.path() / "prefixed", prefixed);
+    const int file = ::open((folder.path() / "prefixed").c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::lseek(file, 4, SEEK_SET), 4);
+    const int savedAgain = ::dup(STDIN_FILENO);
+    ::dup2(file, STDIN_FILENO);
+    ::close(file);
+    try {
+        expectImage(imaging::decodeImageFile("-"), "a file as standard input, its first bytes read");
+    } catch (const ImageError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    ::dup2(savedAgain, STDIN_FILENO);
+    ::close(savedAgain);
 
     const auto fifo = folder.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

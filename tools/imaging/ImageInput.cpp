@@ -122,7 +122,10 @@ ImageInput ImageInput::open(const std::filesystem::path& path, std::chrono::mill
         if (::fstat(fd.get(), &status) != 0) {
             throw ImageError("cannot read " + name + ": " + systemText(errno));
         }
-        input.size_ = static_cast<std::uint64_t>(status.st_size);
+        // Standard input is read from where it stands, as any program reading it would.
+        const off_t at = standardInput ? ::lseek(fd.get(), 0, SEEK_CUR) : 0;
+        input.start_ = at > 0 && at <= status.st_size ? static_cast<std::uint64_t>(at) : 0;
+        input.size_ = static_cast<std::uint64_t>(status.st_size) - input.start_;
         input.fd_ = fd.release();
         return input;
     }
@@ -151,14 +154,15 @@ ImageInput ImageInput::fromBytes(std::vector<std::uint8_t> bytes, std::string na
 }
 
 ImageInput::ImageInput(ImageInput&& other) noexcept
-    : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), bytes_(std::move(other.bytes_)),
-      size_(std::exchange(other.size_, 0)) {}
+    : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), start_(other.start_),
+      bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
 
 ImageInput& ImageInput::operator=(ImageInput&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         name_ = std::move(other.name_);
         fd_ = std::exchange(other.fd_, -1);
+        start_ = other.start_;
         bytes_ = std::move(other.bytes_);
         size_ = std::exchange(other.size_, 0);
     }
@@ -176,10 +180,12 @@ std::size_t ImageInput::readAt(std::uint64_t offset, void* to, std::size_t count
         std::memcpy(to, bytes_.data() + offset, got);
         return got;
     }
+    if (offset >= size_) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got =
-            ::pread(fd_, static_cast<std::uint8_t*>(to) + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd_, static_cast<std::uint8_t*>(to) + done, count - done,
+                                    static_cast<off_t>(start_ + offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             throw ImageError("cannot read " + name_ + ": " + systemText(errno));

@@ -49,6 +49,7 @@ private:
 
     std::string name_;
     int fd_ = -1;                     // a regular file, read in place
+    std::uint64_t start_ = 0;         // from here: standard input may have been read in part
     std::vector<std::uint8_t> bytes_; // a stream, read to its end
     std::uint64_t size_ = 0;
 };
