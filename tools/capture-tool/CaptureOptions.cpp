@@ -16,7 +16,9 @@ const char* const captureUsage =
     "  --sample rgb|cmyk   a built-in sample instead of IMAGE (rgb: with transparency and a\n"
     "                      selection; cmyk: with an embedded CMYK profile)\n"
     "  --out DIR           an existing folder for the capture (default: a fresh folder\n"
-    "                      under ./captures/)\n"
+    "                      under ./captures/); an earlier capture's files in it are replaced\n"
+    "  --wait              wait for another run capturing into the --out folder to end,\n"
+    "                      rather than refuse\n"
     "  --region L,T,R,B    left, top, right, bottom in pixels, right and bottom exclusive\n"
     "                      (default: the whole image)\n"
     "  --saved             the document counts as unchanged afterwards: 'pDty' false (default)\n"
@@ -60,6 +62,8 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
             if (options.outputFolder.empty()) {
                 throw OptionError("--out needs a folder");
             }
+        } else if (argument == "--wait") {
+            options.wait = true;
         } else if (argument == "--region") {
             try {
                 options.region = hostprogram::parseRegion(value());
