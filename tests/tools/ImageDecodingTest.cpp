@@ -674,6 +674,47 @@ TEST(ImageDecoding, SoundFilesAtTheEdgesAreDecoded) {
     EXPECT_EQ(imaging::decodeImageFile(folder.path() / "one-pixel-interlaced.png").colourPlanes[0][0], 77);
 }
 
+// A complete image costs what it decodes to: its interleaved samples and
+// its planes, twice the document at the most, and the libraries' little.
+TEST(ImageDecoding, CompleteImagesCostWhatTheyDecodeTo) {
+    TempDirectory folder;
+    constexpr std::uint32_t side = 1500;
+    const auto rgba = noise(std::size_t{side} * side * 4);
+    const auto rgb = noise(std::size_t{side} * side * 3);
+    const struct {
+        const char* file;
+        std::size_t samplesPerPixel;
+        std::function<void(const std::filesystem::path&)> write;
+    } cases[] = {
+        {"rgba.png", 4, [&](const auto& p) { imaging::writePng(p, side, side, PngLayout::rgba8, rgba); }},
+        {"rgba-interlaced.png", 4,
+         [&](const auto& p) {
+             tooltest::writeBytes(p, tooltest::pngBytes(side, side, 8, PNG_COLOR_TYPE_RGBA, true,
+                                                        tooltest::storedPngRows(side, side, 4, rgba, true), 1));
+         }},
+        {"rgb.jpg", 3, [&](const auto& p) { tooltest::writeJpeg(p, side, side, 3, rgb); }},
+        {"rgb.tif", 3,
+         [&](const auto& p) { imaging::writeTiff(p, tooltest::tiffOf(side, side, PHOTOMETRIC_RGB, 3, rgb)); }},
+        {"rgb-tiled.tif", 3,
+         [&](const auto& p) {
+             auto tiff = tooltest::tiffOf(side, side, PHOTOMETRIC_RGB, 3, rgb);
+             tiff.tiled = true;
+             imaging::writeTiff(p, tiff);
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder.path() / c.file;
+        c.write(path);
+        const std::uint64_t documentBytes = std::uint64_t{side} * side * c.samplesPerPixel;
+        const auto peak = peakHeapOf([&] { EXPECT_EQ(imaging::decodeImageFile(path).width(), side) << c.file; });
+        if (peak) {
+            EXPECT_LE(*peak, 2 * documentBytes + mebibyte)
+                << c.file << ": " << *peak / mebibyte << " MiB for a document of " << documentBytes / mebibyte
+                << " MiB";
+        }
+    }
+}
+
 TEST(ImageDecoding, SizesOverTheDocumentLimitAreTooLargeNotDamaged) {
     TempDirectory folder;
     const struct {

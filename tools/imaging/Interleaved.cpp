@@ -144,7 +144,9 @@ document::Document toDocument(InterleavedImage image) {
     result.channelTypes = image.channelTypes;
     result.icc = std::move(image.icc);
     const std::size_t planeCount = samplesPerPixel;
-    std::vector<std::vector<std::uint8_t>> planes(planeCount, std::vector<std::uint8_t>(pixels * bytesPerSample));
+    // Each plane made on its own: a prototype copied into each would hold one plane more at the peak.
+    std::vector<std::vector<std::uint8_t>> planes(planeCount);
+    for (auto& plane : planes) plane.resize(pixels * bytesPerSample);
     const std::uint8_t* in = image.samples.data();
     switch (bytesPerSample == 1 ? planeCount : 0) {
     case 1: splitBytes<1>(in, pixels, planes); break;
