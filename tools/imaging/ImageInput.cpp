@@ -118,6 +118,9 @@ ImageInput ImageInput::open(const std::filesystem::path& path, std::chrono::mill
     if (fd.get() < 0) {
         throw ImageError("cannot read " + name + ": " + systemText(errno));
     }
+    if (!regular && ::isatty(fd.get()) == 1) { // /dev/stdin or /dev/tty on a terminal
+        throw ImageError("cannot read " + name + ": it is a terminal; redirect or pipe an image into it");
+    }
     if (regular) {
         if (::fstat(fd.get(), &status) != 0) {
             throw ImageError("cannot read " + name + ": " + systemText(errno));
