@@ -1,7 +1,9 @@
 #include "fuzz/tool_readers/ToolReaderChecks.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -53,12 +55,49 @@ bool sameDocument(const document::Document& a, const document::Document& b) {
            a.selection == b.selection && a.icc == b.icc;
 }
 
+// A PNG with every chunk's CRC made right, so that a mutation of a header
+// reaches the decoder instead of stopping at libpng's check; nullopt when
+// the bytes are no PNG or every CRC was right already.
+std::optional<std::vector<std::uint8_t>> withPngCrcsRight(std::vector<std::uint8_t> bytes) {
+    static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin())) return std::nullopt;
+    bool changed = false;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint64_t length = std::uint64_t{bytes[at]} << 24 | std::uint64_t{bytes[at + 1]} << 16 |
+                                     std::uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length > bytes.size() - at - 12) break;
+        const auto crc = static_cast<std::uint32_t>(crc32(0, bytes.data() + at + 4, static_cast<uInt>(length + 4)));
+        std::uint8_t* stored = bytes.data() + at + 8 + length;
+        const std::uint8_t right[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+                                       static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+        if (!std::equal(right, right + 4, stored)) {
+            std::copy(right, right + 4, stored);
+            changed = true;
+        }
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    if (!changed) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> checkDecodedImage(const std::vector<std::uint8_t>& bytes);
+
 } // namespace
 
 std::optional<std::string> checkDecodeImage(std::string_view bytes) {
+    if (auto problem = checkDecodedImage(bytesOf(bytes))) return problem;
+    if (auto fixed = withPngCrcsRight(bytesOf(bytes))) {
+        if (auto problem = checkDecodedImage(*fixed)) return "with its PNG CRCs made right: " + *problem;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> checkDecodedImage(const std::vector<std::uint8_t>& bytes) {
     imaging::DecodedImage decoded;
     try {
-        decoded = imaging::decodeImage(imaging::ImageInput::fromBytes(bytesOf(bytes), "fuzzed"));
+        decoded = imaging::decodeImage(imaging::ImageInput::fromBytes(bytes, "fuzzed"));
     } catch (const imaging::ImageError& error) {
         const std::string message = what(error);
         if (message.find("fuzzed") == std::string::npos || message.find('\n') != std::string::npos) {
@@ -83,6 +122,8 @@ std::optional<std::string> checkDecodeImage(std::string_view bytes) {
     }
     return std::nullopt;
 }
+
+} // namespace
 
 std::optional<std::string> checkDocumentFile(std::string_view bytes) {
     const std::vector<std::uint8_t> file = bytesOf(bytes);
