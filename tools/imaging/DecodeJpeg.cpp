@@ -7,7 +7,6 @@
 // After jpeglib.h: the message codes and WARNMS.
 #include <jerror.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,6 @@
 // owned memory lives in its caller, so no destructor is ever skipped.
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <string>
