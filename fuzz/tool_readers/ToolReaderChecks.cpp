@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -43,7 +44,7 @@ const std::filesystem::path& scratchFile() {
         std::error_code error;
         std::filesystem::path folder = std::filesystem::temp_directory_path(error);
         if (error) folder = "/tmp";
-        return folder / ("qbv-fuzz-document-" + std::to_string(::getpid()) + ".qbvdoc");
+        return folder / ("qbv-fuzz-input-" + std::to_string(::getpid()));
     }();
     return path;
 }
@@ -77,15 +78,59 @@ std::optional<std::vector<std::uint8_t>> withPngCrcsRight(std::vector<std::uint8
         at += 12 + static_cast<std::size_t>(length);
     }
     if (!changed) return std::nullopt;
+    // A header the deflate bound refuses is tried whatever it claims; one within the bound only when its
+    // rows are small, so that the fuzzer does not spend its time inflating megabytes.
+    if (bytes.size() >= 33) {
+        const auto big = [&](std::size_t at) {
+            return std::uint64_t{bytes[at]} << 24 | std::uint64_t{bytes[at + 1]} << 16 |
+                   std::uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        };
+        const std::uint64_t storedBytes = big(16) * big(20) * 8; // at most 8 bytes a pixel
+        if (storedBytes > (std::uint64_t{4} << 20) && storedBytes / 8 <= 1032 * bytes.size()) return std::nullopt;
+    }
     return bytes;
 }
 
 std::optional<std::string> checkDecodedImage(const std::vector<std::uint8_t>& bytes);
 
+// The same bytes read from a file, as the tool reads a regular file, must
+// give what they give from memory, as it reads a pipe.
+std::optional<std::string> compareWithFile(const std::vector<std::uint8_t>& bytes) {
+    {
+        std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return "cannot write " + scratchFile().string();
+    }
+    auto outcome = [](auto input) -> std::string {
+        try {
+            const document::Document doc = imaging::decodeImage(input()).document;
+            return "decoded " + std::to_string(doc.width()) + " x " + std::to_string(doc.height()) + ", " +
+                   std::to_string(doc.colourPlanes.size()) + " planes, first " +
+                   std::to_string(std::hash<std::string>{}(std::string(doc.colourPlanes.front().begin(),
+                                                                        doc.colourPlanes.front().end())));
+        } catch (const imaging::ImageError& error) {
+            std::string message = error.what();
+            for (std::size_t at; (at = message.find(scratchFile().string())) != std::string::npos;) {
+                message.replace(at, scratchFile().string().size(), "fuzzed");
+            }
+            return message;
+        }
+    };
+    const std::string fromMemory = outcome([&] { return imaging::ImageInput::fromBytes(bytes, "fuzzed"); });
+    const std::string fromFile = outcome([] { return imaging::ImageInput::open(scratchFile()); });
+    std::error_code ignored;
+    std::filesystem::remove(scratchFile(), ignored);
+    if (fromMemory != fromFile) {
+        return "from memory: " + fromMemory + "\nfrom a file: " + fromFile;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> checkDecodeImage(std::string_view bytes) {
     if (auto problem = checkDecodedImage(bytesOf(bytes))) return problem;
+    if (auto problem = compareWithFile(bytesOf(bytes))) return problem;
     if (auto fixed = withPngCrcsRight(bytesOf(bytes))) {
         if (auto problem = checkDecodedImage(*fixed)) return "with its PNG CRCs made right: " + *problem;
     }
