@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "tools/capture-tool/RefusalAdvice.h"
@@ -106,8 +106,8 @@ std::optional<std::string> compareWithFile(const std::vector<std::uint8_t>& byte
             const document::Document doc = imaging::decodeImage(input()).document;
             return "decoded " + std::to_string(doc.width()) + " x " + std::to_string(doc.height()) + ", " +
                    std::to_string(doc.colourPlanes.size()) + " planes, first " +
-                   std::to_string(std::hash<std::string>{}(std::string(doc.colourPlanes.front().begin(),
-                                                                        doc.colourPlanes.front().end())));
+                   std::to_string(std::hash<std::string>{}(
+                       std::string(doc.colourPlanes.front().begin(), doc.colourPlanes.front().end())));
         } catch (const imaging::ImageError& error) {
             std::string message = error.what();
             for (std::size_t at; (at = message.find(scratchFile().string())) != std::string::npos;) {
