@@ -77,10 +77,9 @@ TEST(CorpusReplay, ToolReaderCorporaKeepTheirPromises) {
         const char* target;
         std::optional<std::string> (*check)(std::string_view);
     } readers[] = {
-        {"decode_image", fuzzcheck::checkDecodeImage},
-        {"document_file", fuzzcheck::checkDocumentFile},
-        {"host_report", fuzzcheck::checkHostReport},
-        {"result_record", fuzzcheck::checkResultRecord},
+        {"decode_image", fuzzcheck::checkDecodeImage},         {"document_file", fuzzcheck::checkDocumentFile},
+        {"host_report", fuzzcheck::checkHostReport},           {"result_record", fuzzcheck::checkResultRecord},
+        {"capture_manifest", fuzzcheck::checkCaptureManifest},
     };
     for (const auto& reader : readers) {
         const std::vector<fs::path> files = corpusFiles(reader.target);

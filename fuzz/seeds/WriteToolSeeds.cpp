@@ -19,6 +19,7 @@
 #include "tools/host-program/HostReport.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
+#include "tools/verify/ManifestText.h"
 
 namespace {
 
@@ -216,6 +217,33 @@ std::vector<Seed> recordSeeds() {
     };
 }
 
+std::vector<Seed> manifestSeeds() {
+    verify::CaptureManifest one;
+    one.tool = "qbv-capture 1.0.0";
+    one.image = {"photo.png", 1234567};
+    one.region = {0, 0, 384, 256};
+    const std::string sum(32, 'a');
+    one.files = {{"source.rgba", 393216, sum},
+                 {"selection.mask", 98304, sum},
+                 {"native-result.json", 49, sum},
+                 {"source.png", 1000, sum},
+                 {"selection.png", 100, sum}};
+    verify::CaptureManifest strips = one;
+    strips.image = {"/dev/fd/63", std::nullopt};
+    strips.mask = verify::ManifestInput{"mask \xC3\xA9.png", 77};
+    strips.region = {-5, 2, 10000, 10002};
+    strips.files = {{"source.rgba", 400000000, sum},
+                    {"selection.mask", 100000000, sum},
+                    {"native-result.json", 54, sum},
+                    {"strips/0001/source.rgba", 67108864, std::string(32, '0')},
+                    {"strips/0001/selection.mask", 16777216, std::string(32, 'f')},
+                    {"strips/0001/native-result.json", 53, sum}};
+    return {
+        {"capture_manifest", "one-piece-with-pictures", textOf(verify::manifestText(one))},
+        {"capture_manifest", "strips-mask-image-from-a-pipe", textOf(verify::manifestText(strips))},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -225,7 +253,7 @@ int main(int argc, char** argv) {
     }
     try {
         std::vector<Seed> seeds = imageSeeds();
-        for (auto* more : {documentSeeds, reportSeeds, recordSeeds}) {
+        for (auto* more : {documentSeeds, reportSeeds, recordSeeds, manifestSeeds}) {
             for (Seed& seed : more()) seeds.push_back(std::move(seed));
         }
         for (const Seed& seed : seeds) {

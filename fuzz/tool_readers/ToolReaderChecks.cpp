@@ -18,6 +18,7 @@
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
 #include "tools/verify/JsonValue.h"
+#include "tools/verify/ManifestText.h"
 #include "tools/verify/ResultRecord.h"
 #include "tools/verify/StripLayout.h"
 
@@ -271,6 +272,30 @@ std::optional<std::string> checkResultRecord(std::string_view text) {
                 return "a usable record of " + std::to_string(verdict.width) + " x " + std::to_string(verdict.height);
             }
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkCaptureManifest(std::string_view text) {
+    verify::ManifestReading reading;
+    try {
+        reading = verify::readCaptureManifest(std::string(text));
+    } catch (const std::exception& error) {
+        return "readCaptureManifest threw: " + what(error);
+    }
+    if (reading.manifest.has_value() == !reading.problems.empty()) {
+        return reading.manifest ? std::string("a manifest read with problems") : "no manifest and no problem named";
+    }
+    if (!reading.manifest) return std::nullopt;
+    for (const verify::ManifestFile& file : reading.manifest->files) {
+        if (!verify::parseCaptureFilePath(file.path).valid) {
+            return "a manifest read that lists " + file.path + ", no file of a capture";
+        }
+    }
+    const std::string again = verify::manifestText(*reading.manifest);
+    const verify::ManifestReading second = verify::readCaptureManifest(again);
+    if (!second.manifest || verify::manifestText(*second.manifest) != again) {
+        return "a manifest read and written again does not read back the same:\n" + again;
     }
     return std::nullopt;
 }

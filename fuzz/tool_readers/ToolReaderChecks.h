@@ -26,7 +26,8 @@ std::optional<std::string> checkHostReport(std::string_view text);
 // qbv-verify's reading of a result record (the JSON reader and the record's check).
 std::optional<std::string> checkResultRecord(std::string_view text);
 
-// qbv-verify's reading of a capture manifest goes here, beside the record's,
-// as checkCaptureManifest, with its target fuzz_capture_manifest.
+// qbv-verify's reading of a capture manifest: never a throw, a manifest or
+// its problems, and a manifest read writes out as text that reads back the same.
+std::optional<std::string> checkCaptureManifest(std::string_view text);
 
 } // namespace fuzzcheck

@@ -26,6 +26,7 @@
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
+#include "tools/verify/CaptureFolder.h"
 
 extern char** environ;
 
@@ -140,7 +141,8 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
     }
     EXPECT_NE(run.out.find("384 x 256 = 98304 pixels"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("megapixels/s"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("verify:             consistent"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("verify:             consistent, every file matches its checksum\n"), std::string::npos)
+        << run.out;
     // The time of each step as the step ends, after what the step gives, each in milliseconds.
     std::size_t after = 0;
     for (const char* line : {"image:", "time decode:", "folder:", "time document:", "time host, module:", "record:",
@@ -415,12 +417,13 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << c.name << "\n" << describe(run);
         if (c.recordRemoved) {
             // No record that verifies is left beside what the module may have replaced.
-            EXPECT_NE(run.out.find("removed:            the earlier capture's native-result.json, source.png and "
-                                   "selection.png ("),
-                      std::string::npos)
+            EXPECT_NE(
+                run.out.find("removed:            the earlier capture's native-result.json, capture-manifest.json, "
+                             "source.png and selection.png ("),
+                std::string::npos)
                 << c.name << "\n"
                 << describe(run);
-            for (const char* name : {"native-result.json", "source.png", "selection.png"}) {
+            for (const char* name : {"native-result.json", "capture-manifest.json", "source.png", "selection.png"}) {
                 EXPECT_FALSE(fs::exists(out / name)) << c.name << ": " << name;
             }
             const auto again = capture({"image.png", "--out", out.string()});
@@ -941,6 +944,46 @@ TEST_F(CaptureToolFixture, ScratchFolderOfARunKilledWithSigkillGoesAtTheNextStar
     EXPECT_TRUE(fs::is_empty(scratch));
 }
 
+// The manifest written last of all: the files the capture wrote, with their
+// sizes and checksums, by which qbv-verify proves the folder; identical
+// captures have identical manifests.
+TEST_P(CaptureTool, SuccessfulRunLeavesAManifestThatVerifiesByContent) {
+    imaging::writePng(work.path() / "image.png", 12, 9, PngLayout::rgba8, tooltest::patternSamples(12, 9, 4));
+    imaging::writePng(work.path() / "mask.png", 12, 9, PngLayout::gray8, tooltest::patternSamples(12, 9, 1, 4));
+    std::string manifests[2];
+    for (const int n : {0, 1}) {
+        const fs::path out = outFolder("out" + std::to_string(n));
+        const auto run = capture({"image.png", "--mask", "mask.png", "--region", "2,1,7,4", "--out", out.string()});
+        ASSERT_EQ(run.exitCode, 0) << describe(run);
+        const auto verified = tooltest::runTool({QBV_VERIFY_PROGRAM, out.string()}, work.path());
+        EXPECT_EQ(verified.exitCode, 0) << verified.out;
+        EXPECT_EQ(verified.out,
+                  "consistent, every file matches its checksum: a 5 x 3 capture in " + out.string() + "\n");
+        const auto bytes = tooltest::readBytes(out / "capture-manifest.json");
+        manifests[n].assign(bytes.begin(), bytes.end());
+        for (const auto& entry : fs::directory_iterator(out)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_EQ(manifests[0], manifests[1]);
+    const std::string& text = manifests[0];
+    EXPECT_NE(text.find("\n  \"image\": {\"path\": \"image.png\", \"bytes\": " +
+                        std::to_string(fs::file_size(work.path() / "image.png")) +
+                        "},\n  \"mask\": {\"path\": "
+                        "\"mask.png\", \"bytes\": " +
+                        std::to_string(fs::file_size(work.path() / "mask.png")) +
+                        "},\n  \"region\": {\"left\": 2, \"top\": 1, \"right\": 7, \"bottom\": 4},\n"),
+              std::string::npos)
+        << text;
+    std::size_t after = 0;
+    for (const char* file : {"source.rgba\", \"bytes\": 60,", "selection.mask\", \"bytes\": 15,",
+                             "native-result.json\", \"bytes\": 45,", "source.png\"", "selection.png\""}) {
+        const std::size_t at = text.find(std::string("{\"path\": \"") + file, after);
+        ASSERT_NE(at, std::string::npos) << file << "\n" << text;
+        after = at;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Through, CaptureTool, testing::Values(Path::native, Path::wine), pathName);
 
 // How a run of the Windows host program can end, told apart with a stand-in
@@ -992,13 +1035,16 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
          {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
           "\n  on its error stream (Wine's and the host program's own messages):\n"
           "    qbv-host: cannot read the document file\n",
-          "\n  what to try: what its message names kept it from calling the module; the folder was not written to\n"}},
+          "\n  what to try: what its message names kept it from calling the module; the folder was not written "
+          "to\n"}},
         {"crashes after announcing the call",
          "crash",
          1,
-         {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report (exit ",
+         {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report "
+          "(exit ",
           "; not run again, since the module had been called)\n",
-          "\n  what to try: the folder may hold part of a capture: check it with qbv-verify before using any of it"}},
+          "\n  what to try: the folder may hold part of a capture: check it with qbv-verify before using any of "
+          "it"}},
     };
     for (const auto& c : cases) {
         const fs::path out = outFolder(std::string("out-") + c.way);

@@ -64,6 +64,7 @@ const char* wayName(bool native) {
 void expectWholeIsItsStripsJoined(const fs::path& out, std::size_t strips) {
     const auto whole = verify::verifyCaptureFolder(out);
     EXPECT_TRUE(whole.consistent) << testing::PrintToString(whole.problems);
+    EXPECT_TRUE(whole.byManifest) << "the tool wrote no capture-manifest.json";
     EXPECT_EQ(whole.strips, strips);
     for (const char* name : {"source.rgba", "selection.mask"}) {
         const auto joined = tooltest::readBytes(out / name);
@@ -243,7 +244,8 @@ TEST_F(StripCapture, JustOverTheLimitGivesTwoStripsAndPreviewsOfTheWhole) {
                                ", module "),
                   std::string::npos)
             << run.out;
-        EXPECT_NE(run.out.find("verify:             consistent, the whole and each of its 2 strips\n"),
+        EXPECT_NE(run.out.find("verify:             consistent, every file matches its checksum: the whole and each of "
+                               "its 2 strips\n"),
                   std::string::npos)
             << run.out;
         EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), opaque(rgb));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "simhost/PercentEncoding.h"
+#include "tools/capture-tool/CaptureManifest.h"
 #include "tools/capture-tool/CaptureOptions.h"
 #include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostOutcome.h"
@@ -588,6 +589,11 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
         std::printf("sRGB profile:       %s\n", run.srgbProfileLine.c_str());
     }
 
+    // Last of all, after the record and the pictures: the manifest of every
+    // file of this capture, by which the verify step checks the folder's content.
+    capturetool::writeCaptureManifest({folder, image.string(), mask.string(), region.left, region.top, region.right,
+                                       region.bottom, inStrips, options.pictures});
+
     phases.start("verify");
     const verify::CaptureVerdict verdict = verify::verifyCaptureFolder(folder);
     phases.stop();
@@ -598,9 +604,10 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
         }
         return 1;
     }
+    const std::string judged = verdict.byManifest ? "consistent, every file matches its checksum" : "consistent";
     printLine("verify", verdict.strips > 0
-                            ? "consistent, the whole and each of its " + std::to_string(verdict.strips) + " strips"
-                            : std::string("consistent"));
+                            ? judged + ": the whole and each of its " + std::to_string(verdict.strips) + " strips"
+                            : judged);
     printLine("time verify", milliseconds(phases.seconds("verify")));
     return run.contractsKept ? 0 : 1;
 }
