@@ -254,13 +254,27 @@ TEST_F(Interruption, HostProgramEndsWhenTheToolIsKilled) {
         fs::create_directories(out);
         fs::remove(marker());
         standInWaits(native, 0);
-        tooltest::StartedTool tool(command(small(), out, native, true), work.path());
+        // The scratch folder a SIGKILL leaves is the next run's to sweep, not this test's
+        // to leave: natively it goes into the test's own folder; under Wine (whose
+        // server lives under TMPDIR) it is moved out of the way of a sweep before
+        // the kill, and removed after it.
+        std::vector<std::string> environment;
+        if (native) environment.push_back("TMPDIR=" + scratch().string());
+        tooltest::StartedTool tool(command(small(), out, native, true), work.path(), environment);
         ASSERT_TRUE(tool.waitFor({}, marker(), 120s)) << tool.errorsSoFar();
         ASSERT_FALSE(standInsTagged(tag_).empty()) << "the stand-in is not seen running";
+        fs::path moved;
+        if (!native) {
+            const fs::path toolScratch = scratchOfStandIn(tag_);
+            ASSERT_FALSE(toolScratch.empty()) << "no scratch folder in the stand-in's command line";
+            moved = toolScratch.parent_path() / ("killed-by-a-test-" + toolScratch.filename().string());
+            fs::rename(toolScratch, moved);
+        }
         tool.signal(SIGKILL);
         const auto run = tool.finish();
         EXPECT_EQ(run.signal, SIGKILL) << describe(run);
         EXPECT_TRUE(standInsGone(tag_, 10s)) << "the stand-in host program runs on after the tool was killed";
+        if (!moved.empty()) fs::remove_all(moved);
     }
 }
 
