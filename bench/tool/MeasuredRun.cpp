@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -80,8 +83,8 @@ std::uint64_t statusBytes(const std::string& status, const char* label) {
     return std::strtoull(status.c_str() + at + std::strlen(label), nullptr, 10) * 1024;
 }
 
-// The private and file-backed resident bytes of `root` and its descendants.
-std::uint64_t treeResidentBytes(pid_t root) {
+// `root` and its descendants.
+std::vector<pid_t> processTree(pid_t root) {
     const std::map<pid_t, pid_t> parents = parentsOfAll();
     std::vector<pid_t> tree{root};
     for (std::size_t i = 0; i < tree.size(); ++i) {
@@ -91,6 +94,11 @@ std::uint64_t treeResidentBytes(pid_t root) {
             }
         }
     }
+    return tree;
+}
+
+// The private and file-backed resident bytes of the processes.
+std::uint64_t residentBytes(const std::vector<pid_t>& tree) {
     std::uint64_t bytes = 0;
     for (const pid_t pid : tree) {
         const std::string status = readProcFile("/proc/" + std::to_string(pid) + "/status");
@@ -99,11 +107,34 @@ std::uint64_t treeResidentBytes(pid_t root) {
     return bytes;
 }
 
+// The folders in tmpfs, named `prefix`..., that hold a file one of the processes has open.
+void addScratchFolders(const std::vector<pid_t>& tree, const std::string& prefix, std::set<std::string>& folders) {
+    for (const pid_t pid : tree) {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* directory = ::opendir(fds.c_str());
+        if (directory == nullptr) {
+            continue;
+        }
+        while (const dirent* entry = ::readdir(directory)) {
+            char target[4096];
+            const ssize_t size = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            if (size <= 0 || target[0] != '/') {
+                continue;
+            }
+            const std::filesystem::path folder = std::filesystem::path(std::string(target, static_cast<std::size_t>(size)))
+                                                     .parent_path();
+            struct statfs system {};
+            if (folder.filename().string().rfind(prefix, 0) == 0 && ::statfs(folder.c_str(), &system) == 0 &&
+                system.f_type == TMPFS_MAGIC) {
+                folders.insert(folder.string());
+            }
+        }
+        ::closedir(directory);
+    }
+}
+
 // The bytes the files under `folder` hold (allocated blocks).
 std::uint64_t folderBytes(const std::filesystem::path& folder) {
-    if (folder.empty()) {
-        return 0;
-    }
     std::uint64_t bytes = 0;
     std::error_code error;
     for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
@@ -175,8 +206,14 @@ MeasuredRun runMeasured(const MeasuredCommand& command) {
     std::atomic<bool> running{true};
     std::uint64_t peak = 0;
     std::thread sampler([&] {
+        std::set<std::string> scratch;
         while (running.load()) {
-            const std::uint64_t bytes = treeResidentBytes(child) + folderBytes(command.countedFolder);
+            const std::vector<pid_t> tree = processTree(child);
+            if (!command.scratchPrefix.empty()) {
+                addScratchFolders(tree, command.scratchPrefix, scratch);
+            }
+            std::uint64_t bytes = residentBytes(tree);
+            for (const auto& folder : scratch) bytes += folderBytes(folder);
             peak = std::max(peak, bytes);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

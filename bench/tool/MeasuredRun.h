@@ -1,11 +1,13 @@
 // One run of a command, timed from outside and its memory followed while it
 // runs: every 5 ms the resident memory of the command and of every process
 // it started (each one's RssAnon + RssFile from /proc, summed), plus the
-// bytes held by the files under a folder of its scratch (tmpfs pages, which
-// are memory though no process maps them). The peak of those sums is the
-// run's peak memory. Shared memory mapped by a process (RssShmem) is left out
-// of the sums, so that a tmpfs file mapped by the process and counted in the
-// folder is not counted twice.
+// bytes held by the files of its scratch folders in tmpfs (memory, though no
+// process maps them): a folder whose name starts with the given prefix,
+// found through a file that a process of the run holds open, is counted
+// from then on for as long as it exists. The peak of those sums is the run's
+// peak memory. Shared memory mapped by a process (RssShmem) is left out of
+// the sums, so that a tmpfs file both mapped and counted in its folder is
+// not counted twice.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ struct MeasuredRun {
 struct MeasuredCommand {
     std::vector<std::string> argv;        // argv[0] is the program's path
     std::vector<std::string> environment; // "NAME=value", set over this process's environment
-    std::filesystem::path countedFolder;  // empty: none; its files' bytes are added to each sample
+    std::string scratchPrefix;            // empty: none; "qbv-capture-" for the tool's scratch folders
     std::filesystem::path outputFile;     // its standard output
     std::filesystem::path errorsFile;     // its standard error
 };

@@ -52,7 +52,6 @@ struct Way {
     Peer peer = Peer::convert;
     MeasuredCommand command;
     fs::path output;   // the RGBA bytes it writes
-    fs::path scratch;  // the tool's TMPDIR, counted as memory
     std::string bytes; // how its bytes compare with the tool's
     std::vector<double> seconds;
     std::vector<double> peaks;
@@ -183,16 +182,13 @@ std::vector<Way> waysFor(const PeerFile& file, const PeerRunOptions& options, co
                 std::string("qbv-capture") + (native ? " --native" : " (Wine)") + (pictures ? "" : " --no-pictures");
             const std::string name = std::string(native ? "native" : "wine") + (pictures ? "-pictures" : "");
             const fs::path out = folder / ("out-" + name);
-            way.scratch = folder / ("scratch-" + name);
             fs::create_directories(out);
-            fs::create_directories(way.scratch);
             way.output = out / "source.rgba";
             way.command.argv = {QBV_CAPTURE_PROGRAM};
             if (native) way.command.argv.emplace_back("--native");
             if (!pictures) way.command.argv.emplace_back("--no-pictures");
             way.command.argv.insert(way.command.argv.end(), {file.image.string(), "--out", out.string()});
-            way.command.environment = {"TMPDIR=" + way.scratch.string()};
-            way.command.countedFolder = way.scratch;
+            way.command.scratchPrefix = "qbv-capture-"; // the document's folder (qbv-capture's PrivateFolder)
             ways.push_back(std::move(way));
         }
     }
@@ -408,7 +404,7 @@ void comparePeers(const std::vector<PeerFile>& files, const PeerRunOptions& opti
     std::printf("\nqbv-capture beside the tools people use instead: the RGBA bytes of the same files, every command\n"
                 "alternated with the others; ms = the whole command, start to exit; peak = the command and every\n"
                 "process it starts, RssAnon + RssFile from /proc sampled every 5 ms and summed, plus the tool's\n"
-                "document file (its TMPDIR, in /dev/shm); the output files are counted for none; x PEER = the\n"
+                "document file in /dev/shm; the output files are counted for none; x PEER = the\n"
                 "tool's median over the peer's; bytes = the peer's output against the tool's source.rgba\n");
     std::fflush(stdout);
     std::vector<std::pair<const PeerFile*, RowResult>> rgbaRows;
