@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <linux/magic.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -121,8 +121,8 @@ void addScratchFolders(const std::vector<pid_t>& tree, const std::string& prefix
             if (size <= 0 || target[0] != '/') {
                 continue;
             }
-            const std::filesystem::path folder = std::filesystem::path(std::string(target, static_cast<std::size_t>(size)))
-                                                     .parent_path();
+            const std::filesystem::path folder =
+                std::filesystem::path(std::string(target, static_cast<std::size_t>(size))).parent_path();
             struct statfs system {};
             if (folder.filename().string().rfind(prefix, 0) == 0 && ::statfs(folder.c_str(), &system) == 0 &&
                 system.f_type == TMPFS_MAGIC) {

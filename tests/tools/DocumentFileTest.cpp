@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
@@ -136,6 +138,30 @@ TEST(DocumentFile, MissingFileIsNamed) {
         FAIL() << "read a file that does not exist";
     } catch (const DocumentFileError& error) {
         EXPECT_NE(std::string(error.what()).find("no-such-document.qbvdoc"), std::string::npos) << error.what();
+    }
+}
+
+// A file that cannot be made or filled is named with the system's reason.
+TEST(DocumentFile, WriteFailuresNameTheFileAndTheReason) {
+    TempDirectory folder;
+    const struct {
+        std::filesystem::path path;
+        std::string message;
+    } cases[] = {
+        {folder.path() / "missing" / "document.qbvdoc", "cannot create document file " +
+                                                            (folder.path() / "missing" / "document.qbvdoc").string() +
+                                                            ": No such file or directory"},
+#if !defined(_WIN32)
+        {"/dev/full", "cannot write document file /dev/full: No space left on device"},
+#endif
+    };
+    for (const auto& c : cases) {
+        try {
+            document::writeDocumentFile(c.path, fullDocument());
+            ADD_FAILURE() << "wrote " << c.path;
+        } catch (const DocumentFileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
     }
 }
 

@@ -57,7 +57,8 @@ TEST(PreviewPng, KeepsTheBytesItHasAlwaysMade) {
         std::uint32_t width, height, bytesPerPixel;
         std::size_t size;
         std::uint32_t crc;
-    } images[] = {{FastPngColour::rgba, 1500, 800, 4, 49739, 0x3fdc223e}, {FastPngColour::gray, 3001, 2000, 1, 53136, 0xa2c33a1c}};
+    } images[] = {{FastPngColour::rgba, 1500, 800, 4, 49739, 0x3fdc223e},
+                  {FastPngColour::gray, 3001, 2000, 1, 53136, 0xa2c33a1c}};
     for (const auto& image : images) {
         const auto pixels = tooltest::patternSamples(image.width, image.height, image.bytesPerPixel);
         for (const std::size_t slice : {imaging::fastPngSliceBytes, std::size_t{1}}) {

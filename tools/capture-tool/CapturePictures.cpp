@@ -97,9 +97,10 @@ void writePicture(const std::vector<std::filesystem::path>& raw, const std::file
                   std::uint64_t bytesPerPixel) {
     const std::uint64_t rowBytes = bytesPerPixel * width;
     const JoinedFiles pixels(raw, rowBytes * height);
-    imaging::writeFastPng(picture, width, height, colour, [&](std::uint32_t first, std::uint32_t end, std::uint8_t* into) {
-        pixels.read(rowBytes * first, into, rowBytes * (end - first));
-    });
+    imaging::writeFastPng(picture, width, height, colour,
+                          [&](std::uint32_t first, std::uint32_t end, std::uint8_t* into) {
+                              pixels.read(rowBytes * first, into, rowBytes * (end - first));
+                          });
 }
 
 } // namespace

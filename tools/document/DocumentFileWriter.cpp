@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,7 +79,7 @@ void writeDocumentFile(const std::filesystem::path& path, const Document& docume
     };
     std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "wb"));
     if (!file) {
-        throw DocumentFileError("cannot create document file " + path.string());
+        throw DocumentFileError("cannot create document file " + path.string() + ": " + std::strerror(errno));
     }
     // Piece by piece, so that the planes are not copied into one buffer first.
     const std::vector<std::uint8_t> header = encodeHeader(document);
@@ -86,8 +87,11 @@ void writeDocumentFile(const std::filesystem::path& path, const Document& docume
     for (const auto* part : bodyParts(document)) {
         written = written && (part->empty() || std::fwrite(part->data(), 1, part->size(), file.get()) == part->size());
     }
-    if (!written || std::fclose(file.release()) != 0) {
-        throw DocumentFileError("cannot write document file " + path.string());
+    if (!written) {
+        throw DocumentFileError("cannot write document file " + path.string() + ": " + std::strerror(errno));
+    }
+    if (std::fclose(file.release()) != 0) {
+        throw DocumentFileError("cannot write document file " + path.string() + ": " + std::strerror(errno));
     }
 }
 

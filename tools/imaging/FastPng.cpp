@@ -184,7 +184,8 @@ void encodeFastPng(std::uint32_t width, std::uint32_t height, FastPngColour colo
                    const FastPngSink& sink, std::size_t sliceBytes) {
     const std::size_t rowBytes = std::size_t{width} * bytesPerPixel(colour);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
-        throw ImageError("a PNG of " + std::to_string(width) + " x " + std::to_string(height) + " pixels cannot be made");
+        throw ImageError("a PNG of " + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels cannot be made");
     }
     ChunkWriter writer(sink);
     sink(signature, sizeof signature);
@@ -261,8 +262,7 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
         [&](std::uint32_t first, std::uint32_t end, std::uint8_t* into) {
             std::memcpy(into, pixels.data() + rowBytes * first, rowBytes * (end - first));
         },
-        [&](const std::uint8_t* bytes, std::size_t size) { file.insert(file.end(), bytes, bytes + size); },
-        sliceBytes);
+        [&](const std::uint8_t* bytes, std::size_t size) { file.insert(file.end(), bytes, bytes + size); }, sliceBytes);
     return file;
 }
 
