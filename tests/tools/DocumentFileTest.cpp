@@ -141,6 +141,22 @@ TEST(DocumentFile, MissingFileIsNamed) {
     }
 }
 
+// The releasing writer makes the same file and leaves the document's shape
+// with its planes emptied.
+TEST(DocumentFile, TheReleasingWriterWritesTheSameFileAndEmptiesThePlanes) {
+    TempDirectory folder;
+    const auto path = folder.path() / "released.qbvdoc";
+    Document released = fullDocument();
+    document::writeDocumentFileReleasing(path, released);
+    expectSame(document::readDocumentFile(path), fullDocument());
+    for (const auto& plane : released.colourPlanes) EXPECT_TRUE(plane.empty());
+    ASSERT_TRUE(released.transparency && released.selection);
+    EXPECT_TRUE(released.transparency->empty());
+    EXPECT_TRUE(released.selection->empty());
+    EXPECT_EQ(released.icc, fullDocument().icc);
+    EXPECT_EQ(released.channelTypes, fullDocument().channelTypes);
+}
+
 // A file that cannot be made or filled is named with the system's reason.
 TEST(DocumentFile, WriteFailuresNameTheFileAndTheReason) {
     TempDirectory folder;
