@@ -335,7 +335,16 @@ RowResult measureFile(const PeerFile& file, const PeerRunOptions& options, Targe
                     peak / pixels, ratios[0], ratios[1], ratios[2], way.tool ? "" : way.bytes.c_str(), steps.c_str());
     }
 
+    for (const Way& way : ways) {
+        if (!way.tool) removeFile(way.output);
+    }
+
     // The targets.
+    if (!options.judge) {
+        std::printf("  targets: not judged on files this small (--quick)\n");
+        std::fflush(stdout);
+        return result;
+    }
     const std::string where = file.title;
     if (file.kind != ImageKind::cmykTiff) {
         std::optional<double> fastest;
@@ -392,9 +401,6 @@ RowResult measureFile(const PeerFile& file, const PeerRunOptions& options, Targe
         }
     }
     std::fflush(stdout);
-    for (const Way& way : ways) {
-        if (!way.tool) removeFile(way.output);
-    }
     return result;
 }
 

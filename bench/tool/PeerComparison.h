@@ -29,6 +29,7 @@ struct PeerRunOptions {
     bool wine = true; // also the tool under Wine
     std::filesystem::path work;
     std::vector<std::uint8_t> cmykProfile; // the one embedded in the CMYK TIFF
+    bool judge = true;                     // the targets, which are set for the full-size files (--quick's are small)
 };
 
 // Measures and prints the rows of every file, then the growth from the

@@ -381,8 +381,10 @@ int run(const Options& options) {
         std::printf("\nThe 100-megapixel RGBA PNG: not measured (--quick or --large no)\n");
     }
     if (options.peers) {
-        comparePeers(peerFiles(options, profile, work.path()),
-                     PeerRunOptions{options.repetitions, !options.nativeOnly && wine, work.path(), profile}, tally);
+        comparePeers(
+            peerFiles(options, profile, work.path()),
+            PeerRunOptions{options.repetitions, !options.nativeOnly && wine, work.path(), profile, !options.quick},
+            tally);
     } else {
         std::printf("\nBeside the tools people use instead: not measured (--peers no)\n");
     }
