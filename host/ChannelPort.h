@@ -99,15 +99,15 @@ static_assert(offsetof(ReadChannelDesc, isEnabled) == 104);
 static_assert(offsetof(ReadChannelDesc, limitBounds) == 108);
 
 static_assert(sizeof(PSScaling) == 32 && alignof(PSScaling) == 4);
-static_assert(offsetof(PSScaling, sourceRect) == 0);
-static_assert(offsetof(PSScaling, destinationRect) == 16);
+static_assert(offsetof(PSScaling, sourceRect) == 0 && sizeof(PSScaling::sourceRect) == 16);
+static_assert(offsetof(PSScaling, destinationRect) == 16 && sizeof(PSScaling::destinationRect) == 16);
 
 static_assert(sizeof(PixelMemoryDesc) == 24 && alignof(PixelMemoryDesc) == 8);
-static_assert(offsetof(PixelMemoryDesc, data) == 0);
-static_assert(offsetof(PixelMemoryDesc, rowBits) == 8);
-static_assert(offsetof(PixelMemoryDesc, colBits) == 12);
-static_assert(offsetof(PixelMemoryDesc, bitOffset) == 16);
-static_assert(offsetof(PixelMemoryDesc, depth) == 20);
+static_assert(offsetof(PixelMemoryDesc, data) == 0 && sizeof(PixelMemoryDesc::data) == 8);
+static_assert(offsetof(PixelMemoryDesc, rowBits) == 8 && sizeof(PixelMemoryDesc::rowBits) == 4);
+static_assert(offsetof(PixelMemoryDesc, colBits) == 12 && sizeof(PixelMemoryDesc::colBits) == 4);
+static_assert(offsetof(PixelMemoryDesc, bitOffset) == 16 && sizeof(PixelMemoryDesc::bitOffset) == 4);
+static_assert(offsetof(PixelMemoryDesc, depth) == 20 && sizeof(PixelMemoryDesc::depth) == 4);
 
 static_assert(sizeof(ChannelPortProcs) == 32 && alignof(ChannelPortProcs) == 8);
 static_assert(offsetof(ChannelPortProcs, channelPortProcsVersion) == 0);

@@ -104,10 +104,13 @@ using PluginMainProc = void (*)(std::int16_t selector, ExportRecord* exportRecor
 } // extern "C"
 
 static_assert(sizeof(ExportRecord) == 1528 && alignof(ExportRecord) == 8);
+// The fields the module writes (maxData, theRect, dirty, PluginUsing32BitCoordinates,
+// theRect32) have their width asserted beside their offset: a field declared wider
+// keeps every offset where padding follows it, and would write the padding too.
 static_assert(offsetof(ExportRecord, serialNumber) == 0);
 static_assert(offsetof(ExportRecord, abortProc) == 8);
 static_assert(offsetof(ExportRecord, progressProc) == 16);
-static_assert(offsetof(ExportRecord, maxData) == 24);
+static_assert(offsetof(ExportRecord, maxData) == 24 && sizeof(ExportRecord::maxData) == 4);
 static_assert(offsetof(ExportRecord, imageMode) == 28);
 static_assert(offsetof(ExportRecord, imageSize) == 30);
 static_assert(offsetof(ExportRecord, depth) == 34);
@@ -117,14 +120,14 @@ static_assert(offsetof(ExportRecord, imageVRes) == 44);
 static_assert(offsetof(ExportRecord, redLUT) == 48);
 static_assert(offsetof(ExportRecord, greenLUT) == 304);
 static_assert(offsetof(ExportRecord, blueLUT) == 560);
-static_assert(offsetof(ExportRecord, theRect) == 816);
+static_assert(offsetof(ExportRecord, theRect) == 816 && sizeof(ExportRecord::theRect) == 8);
 static_assert(offsetof(ExportRecord, loPlane) == 824);
 static_assert(offsetof(ExportRecord, hiPlane) == 826);
 static_assert(offsetof(ExportRecord, data) == 832);
 static_assert(offsetof(ExportRecord, rowBytes) == 840);
 static_assert(offsetof(ExportRecord, filename) == 844);
 static_assert(offsetof(ExportRecord, vRefNum) == 1100);
-static_assert(offsetof(ExportRecord, dirty) == 1102);
+static_assert(offsetof(ExportRecord, dirty) == 1102 && sizeof(ExportRecord::dirty) == 1);
 static_assert(offsetof(ExportRecord, selectBBox) == 1104);
 static_assert(offsetof(ExportRecord, hostSig) == 1112);
 static_assert(offsetof(ExportRecord, hostProc) == 1120);
@@ -162,8 +165,9 @@ static_assert(offsetof(ExportRecord, iCCprofileSize) == 1360);
 static_assert(offsetof(ExportRecord, canUseICCProfiles) == 1364);
 static_assert(offsetof(ExportRecord, lutCount) == 1368);
 static_assert(offsetof(ExportRecord, HostSupports32BitCoordinates) == 1372);
-static_assert(offsetof(ExportRecord, PluginUsing32BitCoordinates) == 1376);
+static_assert(offsetof(ExportRecord, PluginUsing32BitCoordinates) == 1376 &&
+              sizeof(ExportRecord::PluginUsing32BitCoordinates) == 4);
 static_assert(offsetof(ExportRecord, imageSize32) == 1380);
-static_assert(offsetof(ExportRecord, theRect32) == 1388);
+static_assert(offsetof(ExportRecord, theRect32) == 1388 && sizeof(ExportRecord::theRect32) == 16);
 static_assert(offsetof(ExportRecord, selectBBox32) == 1404);
 static_assert(offsetof(ExportRecord, reserved) == 1420);

@@ -3,8 +3,11 @@
 #include <stdexcept>
 
 #include "simhost/HostInternals.h"
+#include "simhost/RecordLayout.h"
 
 namespace simhost {
+
+static_assert(sizeof(ExportRecord) == recordLayout::size, "the record is allocated at the host's size");
 
 void SimulatedHost::resetRun() {
     log_.clear();
@@ -139,11 +142,14 @@ void SimulatedHost::buildRecord() {
                                  : reinterpret_cast<Handle>(handleToken_.get());
 
     ExportRecord* r = record();
-    r->maxData = sentinel::maxData;
-    r->theRect = sentinel::theRect;
-    r->dirty = sentinel::dirty;
-    r->PluginUsing32BitCoordinates = sentinel::pluginUsing32BitCoordinates;
-    r->theRect32 = sentinel::theRect32;
+    // The writable fields by the host's own layout: a wider declaration in
+    // host/ must not put the sentinel over the padding after its field.
+    unsigned char* bytes = s.record.bytes();
+    recordLayout::put(bytes, recordLayout::maxData, sentinel::maxData);
+    recordLayout::put(bytes, recordLayout::theRect, sentinel::theRect);
+    recordLayout::put(bytes, recordLayout::dirty, sentinel::dirty);
+    recordLayout::put(bytes, recordLayout::pluginUsing32BitCoordinates, sentinel::pluginUsing32BitCoordinates);
+    recordLayout::put(bytes, recordLayout::theRect32, sentinel::theRect32);
     r->descriptorParameters = shape_.descriptorParameters == RecordShape::Parameters::Null ? nullptr : parameters;
     r->errorString = shape_.errorString ? reinterpret_cast<Str255*>(s.errorString.bytes()) : nullptr;
     r->channelPortProcs =

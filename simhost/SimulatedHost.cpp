@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "simhost/HostInternals.h"
+#include "simhost/RecordLayout.h"
 
 namespace simhost {
 
@@ -25,17 +26,11 @@ namespace {
 
 // The fields of the record that a call of `selector` may write.
 std::vector<FieldSpan> writableRecordFields(std::int16_t selector) {
-    const auto field = [](std::size_t offset, std::size_t size, const char* name) {
-        return FieldSpan{offset, size, name};
-    };
     switch (selector) {
-    case exportSelectorPrepare: return {field(offsetof(ExportRecord, maxData), sizeof(std::int32_t), "maxData")};
+    case exportSelectorPrepare: return {recordLayout::maxData};
     case exportSelectorStart:
-        return {field(offsetof(ExportRecord, theRect), sizeof(Rect), "theRect"),
-                field(offsetof(ExportRecord, dirty), sizeof(Boolean), "dirty"),
-                field(offsetof(ExportRecord, PluginUsing32BitCoordinates), sizeof(std::int32_t),
-                      "PluginUsing32BitCoordinates"),
-                field(offsetof(ExportRecord, theRect32), sizeof(VRect), "theRect32")};
+        return {recordLayout::theRect, recordLayout::dirty, recordLayout::pluginUsing32BitCoordinates,
+                recordLayout::theRect32};
     default: return {};
     }
 }

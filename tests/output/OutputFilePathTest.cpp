@@ -35,6 +35,7 @@ TEST(OutputFilePath, SeparatorIsASlashUnlessTheDirectoryHasTheExtendedLengthPref
         {u"\\\\.\\C:\\captures", u"\\\\.\\C:\\captures/source.rgba"},
         {u"//?/C:/captures", u"//?/C:/captures/source.rgba"},
         {u"\\\\?", u"\\\\?/source.rgba"},
+        {u"\\\\?/C:/captures", u"\\\\?/C:/captures/source.rgba"}, // the first three units only
         {u"C:\\\\?\\captures", u"C:\\\\?\\captures/source.rgba"},
     };
     for (const Case& c : cases) {

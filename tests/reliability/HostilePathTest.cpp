@@ -132,6 +132,13 @@ const HostileCase hostileCases[] = {
          return std::vector<std::string>{"\u07FF two", "\u0800 three"};
      },
      Setup::Directories, Expect::Works, Expect::Works},
+    // The last character of three UTF-8 bytes and the first of four, whose
+    // surrogate pair D800 DC00 has the first low half.
+    {"ThreeAndFourByteEdge",
+     [](std::size_t, std::size_t) {
+         return std::vector<std::string>{"\uFFFF three", "\U00010000 four"};
+     },
+     Setup::Directories, Expect::Works, Expect::Works},
     {"PercentAndPlus",
      [](std::size_t, std::size_t) {
          return std::vector<std::string>{"100% + 50%25", "a+b=c&d#e"};

@@ -72,6 +72,7 @@ TEST(RequestRegion, RegionThenModeAndDepthAreCheckedAgainstTheDocument) {
         {"8-bit CMYK", {12, 22, 15, 27}, kAccepted, kBounds, plugInModeCMYKColor},
         {"16-bit RGB", {12, 22, 15, 27}, kDocumentMessage, kBounds, plugInModeRGBColor, 16},
         {"16-bit CMYK", {12, 22, 15, 27}, kDocumentMessage, kBounds, plugInModeCMYKColor, 16},
+        {"1-bit RGB", {12, 22, 15, 27}, kDocumentMessage, kBounds, plugInModeRGBColor, 1},
         {"8-bit grayscale", {12, 22, 15, 27}, kDocumentMessage, kBounds, 1},
         {"16-bit RGB, region out", {12, 22, 15, 31}, kRegionMessage, kBounds, plugInModeRGBColor, 16},
     };

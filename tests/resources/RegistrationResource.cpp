@@ -50,13 +50,17 @@ HMODULE shippedModule() {
 
 } // namespace
 
-std::vector<std::uint8_t> generatedResource(std::string_view type) {
-    const auto path = programDirectory() / QBV_GENERATED_RESOURCE_DIR / (std::string(type) + ".bin");
+std::vector<std::uint8_t> generatedFile(std::string_view name) {
+    const auto path = programDirectory() / QBV_GENERATED_RESOURCE_DIR / std::string(name);
     auto bytes = readFileBytes(path);
     if (bytes.empty()) {
         throw std::runtime_error("cannot read " + utf8Path(path) + " (made by the qbv_registration_resources target)");
     }
     return bytes;
+}
+
+std::vector<std::uint8_t> generatedResource(std::string_view type) {
+    return generatedFile(std::string(type) + ".bin");
 }
 
 #if defined(_WIN32)

@@ -18,6 +18,9 @@ std::vector<std::uint8_t> registrationResource(std::string_view type);
 // The bytes the generator wrote into the build tree (both builds).
 std::vector<std::uint8_t> generatedResource(std::string_view type);
 
+// A file the generator wrote beside them, by its name ("Registration.rc").
+std::vector<std::uint8_t> generatedFile(std::string_view name);
+
 #if defined(_WIN32)
 #include <optional>
 

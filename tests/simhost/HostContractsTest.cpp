@@ -363,6 +363,13 @@ TEST(HostContracts, StrayWritesAreNamedByTheirField) {
         {"padding", exportSelectorStart,
          [](ExportRecord& r) { reinterpret_cast<unsigned char*>(&r)[4] = 0; },
          "ExportRecord.padding before abortProc"},
+        // What a dirty declared 16 bits wide would write: the padding after it too.
+        {"dirty as 16 bits", exportSelectorStart,
+         [](ExportRecord& r) {
+             const std::uint16_t wide = 1;
+             std::memcpy(reinterpret_cast<unsigned char*>(&r) + offsetof(ExportRecord, dirty), &wide, sizeof wide);
+         },
+         "ExportRecord.padding before selectBBox (byte 1103)"},
         {"a host pointer", exportSelectorStart, [](ExportRecord& r) { r.documentInfo = nullptr; },
          "ExportRecord.documentInfo"},
         {"the document", exportSelectorStart, [](ExportRecord& r) { r.documentInfo->fileSpecX = nullptr; },

@@ -5,18 +5,30 @@
 // build is there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <sstream>
+#include <thread>
 
 #include "simhost/ColorSuite.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/CmykReference.h"
 #include "tests/tools/ImageFixtures.h"
+#include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
+#include "tools/verify/CaptureFolder.h"
+
+extern char** environ;
 
 namespace {
 
@@ -129,7 +141,8 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
     }
     EXPECT_NE(run.out.find("384 x 256 = 98304 pixels"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("megapixels/s"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("verify:             consistent"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("verify:             consistent, every file matches its checksum\n"), std::string::npos)
+        << run.out;
     // The time of each step as the step ends, after what the step gives, each in milliseconds.
     std::size_t after = 0;
     for (const char* line : {"image:", "time decode:", "folder:", "time document:", "time host, module:", "record:",
@@ -327,22 +340,23 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
     const fs::path out = outFolder("out");
     const auto first = capture({"image.png", "--out", out.string()});
     ASSERT_EQ(first.exitCode, 0) << describe(first);
-    const auto record = tooltest::readBytes(out / "native-result.json");
-    const auto recordTime = fs::last_write_time(out / "native-result.json");
+    auto record = tooltest::readBytes(out / "native-result.json");
+    auto recordTime = fs::last_write_time(out / "native-result.json");
     const auto listing = [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     };
-    const auto before = listing();
+    auto before = listing();
 
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         int exitCode;
         const char* says;
-        int lines = 1; // of the error stream
+        int lines = 1;              // of the error stream
+        bool recordRemoved = false; // refused by the module, after the earlier capture's record went
     } cases[] = {
         {"unreadable file", {"missing.png", "--out", out.string()}, 1, "cannot read"},
         {"unknown format", {"notes.txt", "--out", out.string()}, 1, "unknown image format"},
@@ -350,7 +364,9 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
          {"image.png", "--out", out.string(), "--region", "0,0,7,5"},
          1,
          "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside "
-         "the 6 x 5 image\n"},
+         "the 6 x 5 image\n",
+         1,
+         true},
         {"region outside, into the default folder",
          {"image.png", "--region", "-1,0,6,5"},
          1,
@@ -359,7 +375,9 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
          {"image.png", "--out", out.string(), "--region", "3,3,3,4"},
          1,
          "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
-         "exclusive)\n"},
+         "exclusive)\n",
+         1,
+         true},
         {"output folder that does not exist",
          {"image.png", "--out", (work.path() / "nowhere").string()},
          1,
@@ -384,7 +402,8 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
          {"image.png", "--out", out.string(), "--selection"},
          1,
          "the module failed: Selection port unavailable (result -30904)",
-         2},
+         2,
+         true},
         {"region that is not four numbers",
          {"image.png", "--out", out.string(), "--region", "1,2,3"},
          2,
@@ -396,6 +415,24 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << describe(run);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << describe(run);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << c.name << "\n" << describe(run);
+        if (c.recordRemoved) {
+            // No record that verifies is left beside what the module may have replaced.
+            EXPECT_NE(
+                run.out.find("removed:            the earlier capture's native-result.json, capture-manifest.json, "
+                             "source.png and selection.png ("),
+                std::string::npos)
+                << c.name << "\n"
+                << describe(run);
+            for (const char* name : {"native-result.json", "capture-manifest.json", "source.png", "selection.png"}) {
+                EXPECT_FALSE(fs::exists(out / name)) << c.name << ": " << name;
+            }
+            const auto again = capture({"image.png", "--out", out.string()});
+            ASSERT_EQ(again.exitCode, 0) << describe(again);
+            record = tooltest::readBytes(out / "native-result.json");
+            recordTime = fs::last_write_time(out / "native-result.json");
+            before = listing();
+            continue;
+        }
         EXPECT_EQ(tooltest::readBytes(out / "native-result.json"), record) << c.name;
         EXPECT_EQ(fs::last_write_time(out / "native-result.json"), recordTime) << c.name;
         EXPECT_EQ(listing(), before) << c.name;
@@ -408,7 +445,7 @@ TEST_P(CaptureTool, HelpDescribesTheOptions) {
     const auto run = capture({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option :
-         {"--mask", "--out", "--region", "--saved", "--unsaved", "--no-selection", "--native", "--sample"}) {
+         {"--mask", "--out", "--wait", "--region", "--saved", "--unsaved", "--no-selection", "--native", "--sample"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
@@ -556,6 +593,397 @@ TEST_P(CaptureTool, MultiPageTiffSaysWhichPageWasCaptured) {
     }
 }
 
+// What the folder of an earlier capture held, by the names a capture uses.
+void writeEarlierCapture(const fs::path& out) {
+    for (const char* name : {"source.rgba", "selection.mask", "native-result.json", "capture-manifest.json",
+                             "source.png", "selection.png", "host-program.log"}) {
+        tooltest::writeBytes(out / name, std::vector<std::uint8_t>(100, 'e'));
+    }
+    for (const char* strip : {"0001", "0002", "0003"}) {
+        fs::create_directories(out / "strips" / strip);
+        for (const char* name : {"source.rgba", "selection.mask", "native-result.json"}) {
+            tooltest::writeBytes(out / "strips" / strip / name, std::vector<std::uint8_t>(10, 's'));
+        }
+    }
+}
+
+// The names in a folder and below it, the manifest aside (the tool may write one).
+std::vector<std::string> captureListing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (name != "capture-manifest.json") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_P(CaptureTool, EarlierCaptureInTheFolderIsReplacedWholeAndTheLineSaysWhatWent) {
+    imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    const fs::path out = outFolder("out");
+    writeEarlierCapture(out);
+    const auto run = capture({"image.png", "--out", out.string()});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_NE(run.out.find("\nremoved:            the earlier capture's native-result.json, capture-manifest.json, "
+                           "source.png, selection.png, host-program.log and 3 strip folders, strips/0001 to "
+                           "strips/0003 (590 bytes)\n"),
+              std::string::npos)
+        << describe(run);
+    EXPECT_EQ(captureListing(out), (std::vector<std::string>{"native-result.json", "selection.mask", "selection.png",
+                                                             "source.png", "source.rgba"}));
+    EXPECT_EQ(tooltest::readBytes(out / "source.rgba").size(), 48u);
+    expectPicturesMatchRawFiles(out);
+
+    // Something by a capture's name that no capture wrote: refused before anything starts.
+    fs::create_directories(out / "strips" / "0001");
+    tooltest::writeBytes(out / "strips" / "0001" / "notes.txt", {'m', 'i', 'n', 'e'});
+    const auto before = captureListing(out);
+    const auto refused = capture({"image.png", "--out", out.string()});
+    EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+    EXPECT_EQ(refused.err, "qbv-capture: " + (out / "strips" / "0001").string() +
+                               " holds notes.txt (a file), which no capture writes, so this run would not remove that "
+                               "strip folder: move it away, or give another --out\n");
+    EXPECT_EQ(captureListing(out), before);
+}
+
+TEST_P(CaptureTool, SecondRunIntoTheFolderIsRefusedNamingTheFirstOrWaitsForItWithWait) {
+    imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    const fs::path out = outFolder("out");
+    // This test holds the lock as a running capture does.
+    const int held = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto refused = capture({"image.png", "--out", out.string()});
+    EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+    EXPECT_EQ(refused.err.rfind("qbv-capture: another capture into " + out.string() + " is running: pid " +
+                                    std::to_string(::getpid()) + " (",
+                                0),
+              0u)
+        << describe(refused);
+    EXPECT_NE(refused.err.find("), started 20"), std::string::npos) << describe(refused);
+    EXPECT_NE(refused.err.find("; wait for it with --wait, or give another --out\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(out));
+
+    std::thread releasing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::close(held);
+    });
+    const auto waited = capture({"image.png", "--out", out.string(), "--wait"});
+    releasing.join();
+    ASSERT_EQ(waited.exitCode, 0) << describe(waited);
+    EXPECT_EQ(waited.out.rfind("waiting:            for the capture into this folder of pid " +
+                                   std::to_string(::getpid()) + " (",
+                               0),
+              0u)
+        << describe(waited);
+    EXPECT_NE(waited.out.find("), started 20"), std::string::npos) << describe(waited);
+    EXPECT_EQ(captureListing(out), (std::vector<std::string>{"native-result.json", "selection.mask", "selection.png",
+                                                             "source.png", "source.rgba"}))
+        << "the lock leaves nothing in the folder";
+}
+
+// Two captures of different images into one folder at once, with --wait:
+// one after the other, and the folder holds the one that ran last, whole.
+TEST_P(CaptureTool, TwoRunsAtOnceWithWaitLeaveOneWholeCapture) {
+    imaging::writePng(work.path() / "small.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    imaging::writePng(work.path() / "large.png", 40, 30, PngLayout::rgb8, tooltest::patternSamples(40, 30, 3, 7));
+    const fs::path out = outFolder("out");
+    tooltest::ToolRun small;
+    tooltest::ToolRun large;
+    std::thread first([&] { small = capture({"small.png", "--out", out.string(), "--wait"}); });
+    std::thread second([&] { large = capture({"large.png", "--out", out.string(), "--wait"}); });
+    first.join();
+    second.join();
+    ASSERT_EQ(small.exitCode, 0) << describe(small);
+    ASSERT_EQ(large.exitCode, 0) << describe(large);
+    // The one that waited ran last; when neither did, they did not overlap and either may have.
+    const bool smallLast = small.out.rfind("waiting:", 0) == 0;
+    const bool largeLast = large.out.rfind("waiting:", 0) == 0;
+    EXPECT_FALSE(smallLast && largeLast) << describe(small) << describe(large);
+    const auto rgba = tooltest::readBytes(out / "source.rgba");
+    const auto record = tooltest::readBytes(out / "native-result.json");
+    const std::string text(record.begin(), record.end());
+    if (rgba.size() == 48) {
+        EXPECT_FALSE(largeLast);
+        EXPECT_EQ(text, "{\"ok\":true,\"width\":4,\"height\":3,\"protocol\":1}");
+    } else {
+        EXPECT_FALSE(smallLast);
+        EXPECT_EQ(rgba.size(), 4u * 40 * 30);
+        EXPECT_EQ(text, "{\"ok\":true,\"width\":40,\"height\":30,\"protocol\":1}");
+    }
+    expectPicturesMatchRawFiles(out);
+}
+
+TEST_P(CaptureTool, FolderThatCannotTakeTheCaptureIsRefusedWithTheSystemsTextBeforeTheModuleRuns) {
+    imaging::writePng(work.path() / "image.png", 512, 512, PngLayout::rgb8, tooltest::patternSamples(512, 512, 3));
+    const TmpfsMount readOnly("ro");
+    if (!readOnly.mounted()) GTEST_SKIP() << readOnly.why();
+    const TmpfsMount small("size=1m");
+    const TmpfsMount noInodes("size=64m,nr_inodes=4");
+    const struct {
+        const char* name;
+        const TmpfsMount& mount;
+        std::string says;
+    } cases[] = {
+        {"read-only", readOnly,
+         "qbv-capture: the output folder " + readOnly.path().string() + " cannot be written: Read-only file system\n"},
+        {"too small", small,
+         "qbv-capture: the output folder " + small.path().string() +
+             " has 1,048,576 bytes free, and the capture's files need 1,314,816 (1.3 MB): No space left on device; "
+             "free some room there, or give another --out\n"},
+        {"no inodes", noInodes,
+         "qbv-capture: the output folder " + noInodes.path().string() +
+             " has 3 free inodes (entries for files), and the capture makes 6: No space left on device; free some "
+             "there, or give another --out\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = capture({"image.png", "--out", c.mount.path().string()});
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describe(run);
+        EXPECT_EQ(run.err, c.says) << c.name;
+        EXPECT_TRUE(fs::is_empty(c.mount.path())) << c.name;
+    }
+
+    // A folder this user may not write into: the tool run as another user.
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "not root, or no setpriv: the folder another user may not write into is not tried";
+    }
+    const fs::path theirs = outFolder("theirs");
+    fs::permissions(theirs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  QBV_CAPTURE_PROGRAM};
+    if (GetParam() == Path::native) argv.push_back("--native");
+    for (const char* argument : {"image.png", "--out"}) argv.push_back(argument);
+    argv.push_back(theirs.string());
+    const auto run = tooltest::runTool(argv, work.path());
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.err, "qbv-capture: the output folder " + theirs.string() + " cannot be written: Permission denied\n");
+    EXPECT_TRUE(fs::is_empty(theirs));
+}
+
+TEST_P(CaptureTool, TmpdirWithoutRoomForTheDocumentNamesItsCauseAndKilledRunsScratchGoes) {
+    imaging::writePng(work.path() / "image.png", 512, 512, PngLayout::rgba8, tooltest::patternSamples(512, 512, 4));
+    const TmpfsMount full("size=1m");
+    if (!full.mounted()) GTEST_SKIP() << full.why();
+    const TmpfsMount noInodes("size=64m,nr_inodes=3");
+    const struct {
+        const char* name;
+        const TmpfsMount& mount;
+        std::string says;
+    } cases[] = {
+        {"full", full,
+         "qbv-capture: no folder has room for the document file of 1.0 MB (1,048,640 bytes, and 1.0 MB for the host "
+         "program's streams): TMPDIR=" +
+             full.path().string() +
+             " lacks 1,048,640 bytes: 1.0 MB free, No space left on device; free room there, or set TMPDIR to a "
+             "folder with room\n"},
+        {"no inodes", noInodes,
+         "qbv-capture: no folder has room for the document file of 1.0 MB (1,048,640 bytes, and 1.0 MB for the host "
+         "program's streams): TMPDIR=" +
+             noInodes.path().string() +
+             " has 2 free inodes (entries for files), too few: No space left on device; free room there, or set "
+             "TMPDIR to a folder with room\n"},
+    };
+    // TMPDIR for the tool alone: the test's own temporary files stay where they are.
+    const auto captureWithTmpdir = [&](const fs::path& tmpdir, const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{"/usr/bin/env", "TMPDIR=" + tmpdir.string(), QBV_CAPTURE_PROGRAM};
+        if (GetParam() == Path::native) argv.push_back("--native");
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return tooltest::runTool(argv, work.path());
+    };
+    const fs::path out = outFolder("out");
+    for (const auto& c : cases) {
+        const auto run = captureWithTmpdir(c.mount.path(), {"image.png", "--out", out.string()});
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describe(run);
+        EXPECT_EQ(run.err, c.says) << c.name;
+        EXPECT_TRUE(fs::is_empty(out)) << c.name;
+    }
+
+    // The scratch folder of a run killed with SIGKILL: its lock is free, so the next run removes it.
+    const fs::path scratch = outFolder("scratch");
+    const fs::path killed = scratch / "qbv-capture-killed";
+    fs::create_directories(killed);
+    tooltest::writeBytes(killed / "run.lock", {});
+    tooltest::writeBytes(killed / "document.qbvdoc", std::vector<std::uint8_t>(1000, 'd'));
+    const auto run = captureWithTmpdir(scratch, {"image.png", "--out", out.string()});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_NE(run.out.find("\nswept:              the scratch folder of a run that is gone: " + killed.string() + "\n"),
+              std::string::npos)
+        << describe(run);
+    for (const auto& entry : fs::directory_iterator(scratch)) {
+        // Wine keeps its server's folder in TMPDIR; the tool's own went with its run.
+        EXPECT_NE(entry.path().filename().string().rfind("qbv-capture-", 0), 0u) << entry.path();
+    }
+}
+
+// Names Windows does not give as they are: under Wine refused with the rule
+// before anything starts; natively (no Windows names) captured.
+TEST_P(CaptureTool, OutputFolderWindowsCannotNameIsRefusedUnderWineWithTheRule) {
+    imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    const fs::path plain = outFolder("x");
+    writeEarlierCapture(plain);
+    const auto plainBefore = captureListing(plain);
+    const struct {
+        const char* name;
+        const char* says;
+        bool nativeToo = false; // the module refuses it in both builds
+    } cases[] = {
+        {"x.", "the name \"x.\" ends in a dot, which Windows drops, so the module would write into another folder, "
+               "\"x\"; rename the folder, or use --native\n"},
+        {"y ", "the name \"y \" ends in a space"},
+        {"a*b", "the name \"a*b\" holds '*', which Windows does not take in a name"},
+        {"a?b", "holds '?'"},
+        {"a|b", "holds '|'"},
+        {"a\\b", "holds '\\'"},
+        {"tab\there", "holds the control character 0x09"},
+        {"line\nbreak", "holds the control character 0x0A"},
+        {"CON", "the name \"CON\" is the Windows device CON"},
+        {"aux.txt", "is the Windows device AUX"},
+        {"caf\xE9", "holds the byte 0xE9, which is not UTF-8, as the module takes its folder's path", true},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = outFolder(c.name);
+        const auto run = capture({"image.png", "--out", out.string()});
+        if (GetParam() == Path::native && !c.nativeToo) {
+            EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << describe(run);
+            EXPECT_EQ(tooltest::readBytes(out / "source.rgba").size(), 48u) << c.name;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describe(run);
+            EXPECT_EQ(run.err.rfind(std::string("qbv-capture: the module ") +
+                                        (GetParam() == Path::native ? "" : "under Wine ") + "cannot write into " +
+                                        out.string() + " as it is named: ",
+                                    0),
+                      0u)
+                << c.name << "\n"
+                << describe(run);
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << describe(run);
+            EXPECT_TRUE(fs::is_empty(out)) << c.name;
+        }
+        EXPECT_EQ(captureListing(plain), plainBefore) << c.name << ": the folder beside it was written";
+    }
+}
+
+// An existing folder whose path is more than the system takes in one call.
+TEST_F(CaptureToolFixture, OutputFolderWithTooLongAPathSaysSoWithTheSystemsText) {
+    imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    std::string path = work.path().string();
+    const std::string name(200, 'd');
+    int fd = ::open(work.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    while (path.size() < 4546) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        path += "/" + name;
+    }
+    ::close(fd);
+    char length[32];
+    std::snprintf(length, sizeof length, "%zu,%03zu", path.size() / 1000, path.size() % 1000);
+    const auto run = capture(true, {"image.png", "--out", path});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.err, "qbv-capture: cannot reach the output folder " + path + ": File name too long (its path is " +
+                           length + " bytes; this system takes at most 4,095 for a path and 255 for one name in it)\n");
+}
+
+// A run killed with SIGKILL once its document file is written leaves its
+// scratch folder, document and all; the next run removes it.
+TEST_F(CaptureToolFixture, ScratchFolderOfARunKilledWithSigkillGoesAtTheNextStart) {
+    imaging::writePng(work.path() / "image.png", 2048, 2048, PngLayout::rgba8,
+                      std::vector<std::uint8_t>(std::size_t{4} * 2048 * 2048, 100));
+    const fs::path scratch = outFolder("scratch");
+    const fs::path out = outFolder("out");
+    const std::string tmpdir = "TMPDIR=" + scratch.string();
+    const std::vector<std::string> arguments{"/usr/bin/env", tmpdir,  QBV_CAPTURE_PROGRAM, "--native",
+                                             "image.png",    "--out", out.string()};
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, work.path().c_str());
+    // A group of its own, killed whole, as a container's stop kills it: the
+    // host program writes nothing after the tool is gone.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t tool = 0;
+    ASSERT_EQ(posix_spawn(&tool, argv[0], &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    // Killed once its document file is written.
+    const auto documentWritten = [&] {
+        for (const auto& entry : fs::directory_iterator(scratch)) {
+            if (fs::exists(entry.path() / "document.qbvdoc")) {
+                return entry.path();
+            }
+        }
+        return fs::path();
+    };
+    fs::path left;
+    for (int i = 0; i < 3000 && left.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = documentWritten();
+    }
+    ::kill(-tool, SIGKILL);
+    int status = 0;
+    ::waitpid(tool, &status, 0);
+    ASSERT_FALSE(left.empty()) << "the run ended before its document file was written";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(left / "document.qbvdoc"));
+
+    const auto next = tooltest::runTool(
+        {"/usr/bin/env", tmpdir, QBV_CAPTURE_PROGRAM, "--native", "image.png", "--out", out.string()}, work.path());
+    ASSERT_EQ(next.exitCode, 0) << describe(next);
+    EXPECT_NE(next.out.find("\nswept:              the scratch folder of a run that is gone: " + left.string() + "\n"),
+              std::string::npos)
+        << describe(next);
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+// The manifest written last of all: the files the capture wrote, with their
+// sizes and checksums, by which qbv-verify proves the folder; identical
+// captures have identical manifests.
+TEST_P(CaptureTool, SuccessfulRunLeavesAManifestThatVerifiesByContent) {
+    imaging::writePng(work.path() / "image.png", 12, 9, PngLayout::rgba8, tooltest::patternSamples(12, 9, 4));
+    imaging::writePng(work.path() / "mask.png", 12, 9, PngLayout::gray8, tooltest::patternSamples(12, 9, 1, 4));
+    std::string manifests[2];
+    for (const int n : {0, 1}) {
+        const fs::path out = outFolder("out" + std::to_string(n));
+        const auto run = capture({"image.png", "--mask", "mask.png", "--region", "2,1,7,4", "--out", out.string()});
+        ASSERT_EQ(run.exitCode, 0) << describe(run);
+        const auto verified = tooltest::runTool({QBV_VERIFY_PROGRAM, out.string()}, work.path());
+        EXPECT_EQ(verified.exitCode, 0) << verified.out;
+        EXPECT_EQ(verified.out,
+                  "consistent, every file matches its checksum: a 5 x 3 capture in " + out.string() + "\n");
+        const auto bytes = tooltest::readBytes(out / "capture-manifest.json");
+        manifests[n].assign(bytes.begin(), bytes.end());
+        for (const auto& entry : fs::directory_iterator(out)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_EQ(manifests[0], manifests[1]);
+    const std::string& text = manifests[0];
+    EXPECT_NE(text.find("\n  \"image\": {\"path\": \"image.png\", \"bytes\": " +
+                        std::to_string(fs::file_size(work.path() / "image.png")) +
+                        "},\n  \"mask\": {\"path\": "
+                        "\"mask.png\", \"bytes\": " +
+                        std::to_string(fs::file_size(work.path() / "mask.png")) +
+                        "},\n  \"region\": {\"left\": 2, \"top\": 1, \"right\": 7, \"bottom\": 4},\n"),
+              std::string::npos)
+        << text;
+    std::size_t after = 0;
+    for (const char* file : {"source.rgba\", \"bytes\": 60,", "selection.mask\", \"bytes\": 15,",
+                             "native-result.json\", \"bytes\": 45,", "source.png\"", "selection.png\""}) {
+        const std::size_t at = text.find(std::string("{\"path\": \"") + file, after);
+        ASSERT_NE(at, std::string::npos) << file << "\n" << text;
+        after = at;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Through, CaptureTool, testing::Values(Path::native, Path::wine), pathName);
 
 // How a run of the Windows host program can end, told apart with a stand-in
@@ -607,13 +1035,16 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
          {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
           "\n  on its error stream (Wine's and the host program's own messages):\n"
           "    qbv-host: cannot read the document file\n",
-          "\n  what to try: what its message names kept it from calling the module; the folder was not written to\n"}},
+          "\n  what to try: what its message names kept it from calling the module; the folder was not written "
+          "to\n"}},
         {"crashes after announcing the call",
          "crash",
          1,
-         {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report (exit ",
+         {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report "
+          "(exit ",
           "; not run again, since the module had been called)\n",
-          "\n  what to try: the folder may hold part of a capture: check it with qbv-verify before using any of it"}},
+          "\n  what to try: the folder may hold part of a capture: check it with qbv-verify before using any of "
+          "it"}},
     };
     for (const auto& c : cases) {
         const fs::path out = outFolder(std::string("out-") + c.way);

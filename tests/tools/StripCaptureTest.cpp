@@ -9,10 +9,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/CmykReference.h"
 #include "tests/tools/ImageFixtures.h"
+#include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/imaging/FastPng.h"
 #include "tools/imaging/WritePng.h"
@@ -62,6 +64,7 @@ const char* wayName(bool native) {
 void expectWholeIsItsStripsJoined(const fs::path& out, std::size_t strips) {
     const auto whole = verify::verifyCaptureFolder(out);
     EXPECT_TRUE(whole.consistent) << testing::PrintToString(whole.problems);
+    EXPECT_TRUE(whole.byManifest) << "the tool wrote no capture-manifest.json";
     EXPECT_EQ(whole.strips, strips);
     for (const char* name : {"source.rgba", "selection.mask"}) {
         const auto joined = tooltest::readBytes(out / name);
@@ -241,7 +244,8 @@ TEST_F(StripCapture, JustOverTheLimitGivesTwoStripsAndPreviewsOfTheWhole) {
                                ", module "),
                   std::string::npos)
             << run.out;
-        EXPECT_NE(run.out.find("verify:             consistent, the whole and each of its 2 strips\n"),
+        EXPECT_NE(run.out.find("verify:             consistent, every file matches its checksum: the whole and each of "
+                               "its 2 strips\n"),
                   std::string::npos)
             << run.out;
         EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), opaque(rgb));
@@ -303,7 +307,8 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
         {"strips/ a file",
          {"--region", "1,0,16777217,2"},
          [](const fs::path& out) { tooltest::writeBytes(out / "strips", {1}); },
-         "cannot make the strip folder OUT/strips/0001: "},
+         "OUT/strips is a file, not what a capture writes, so this run would not replace or remove it: move it "
+         "away, or give another --out"},
     };
     for (const auto& c : cases) {
         const fs::path out = work.path() / c.name;
@@ -322,9 +327,9 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
     }
 }
 
-// The module fails in the second of three strips (its source.rgba cannot be
-// made: a folder has that name): the first strip stays complete, the third is
-// not tried, and there is no whole.
+// The module fails in the second of three strips (its folder is a read-only
+// file system): the first strip stays complete, the third is not tried, and
+// there is no whole.
 TEST_F(StripCapture, FailureInAMiddleStripLeavesTheStripsBeforeItAndNoWhole) {
     const std::uint32_t width = 4096;
     const std::uint32_t height = 2 * 4096 + 1;
@@ -333,13 +338,16 @@ TEST_F(StripCapture, FailureInAMiddleStripLeavesTheStripsBeforeItAndNoWhole) {
     for (const bool native : ways()) {
         SCOPED_TRACE(wayName(native));
         const fs::path out = work.path() / wayName(native);
-        fs::create_directories(out / "strips" / "0002" / "source.rgba");
+        const TmpfsMount readOnly("ro", out / "strips" / "0002");
+        if (!readOnly.mounted()) GTEST_SKIP() << readOnly.why();
         const auto run = capture(native, work.path() / "tall.png", out);
         EXPECT_EQ(run.exitCode, 1) << describeRun(run);
-        EXPECT_EQ(run.err, "qbv-capture: strip 2 of 3 (rows 4096 to 8191, " + (out / "strips/0002").string() +
-                               "): the module failed: Cannot create output (result -30904)\n"
-                               "qbv-capture: strip 0001 is complete in " +
-                               (out / "strips").string() + "; no record of the whole was written\n");
+        EXPECT_EQ(run.err,
+                  "qbv-capture: strip 2 of 3 (rows 4096 to 8191, " + (out / "strips/0002").string() +
+                      "): the module failed: Cannot create output (result -30904): " + (out / "strips/0002").string() +
+                      ": Read-only file system\n"
+                      "qbv-capture: strip 0001 is complete in " +
+                      (out / "strips").string() + "; no record of the whole was written\n");
         EXPECT_NE(run.out.find("\nstrip 1 of 3:       rows 0 to 4095 into "), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("\nstrip 2 of 3:       rows 4096 to 8191 into " + (out / "strips/0002").string() +
                                ": failed\n"),
@@ -352,6 +360,7 @@ TEST_F(StripCapture, FailureInAMiddleStripLeavesTheStripsBeforeItAndNoWhole) {
         EXPECT_EQ(first.height, 4096);
         EXPECT_FALSE(fs::exists(out / "strips" / "0002" / "native-result.json"));
         EXPECT_TRUE(fs::is_empty(out / "strips" / "0003"));
+        EXPECT_TRUE(fs::is_empty(out / "strips" / "0002"));
         for (const char* name : {"native-result.json", "source.rgba", "selection.mask"}) {
             EXPECT_FALSE(fs::exists(out / name)) << name;
         }
@@ -370,25 +379,33 @@ TEST_F(StripCapture, EachPlaceARunCanStopSaysWhatIsLeft) {
     const struct {
         const char* name;
         const char* blocked; // made a folder before the run
+        bool readOnly;       // a read-only file system mounted there: the module cannot write into it
         std::string message; // the error stream, OUT for the output folder
     } cases[] = {
-        {"the first strip", "strips/0001/source.rgba",
+        {"the first strip", "strips/0001", true,
          "qbv-capture: strip 1 of 3 (rows 0 to 4095, OUT/strips/0001): the module failed: Cannot create output "
-         "(result -30904)\n"
+         "(result -30904): OUT/strips/0001: Read-only file system\n"
          "qbv-capture: no strip was completed; no record of the whole was written\n"},
-        {"the last strip", "strips/0003/selection.mask",
+        {"the last strip", "strips/0003", true,
          "qbv-capture: strip 3 of 3 (rows 8192 to 8192, OUT/strips/0003): the module failed: Cannot create output "
-         "(result -30904)\n"
+         "(result -30904): OUT/strips/0003: Read-only file system\n"
          "qbv-capture: strips 0001 to 0002 are complete in OUT/strips; no record of the whole was written\n"},
-        {"the whole's source.rgba", "source.rgba",
+        {"the whole's source.rgba", "source.rgba", false,
          "qbv-capture: cannot join the strips' source.rgba: cannot open OUT/source.rgba: Is a directory; strips 0001 "
          "to 0003 are complete in OUT/strips; no record of the whole was written\n"},
-        {"the whole's record", "native-result.json",
-         "qbv-capture: cannot write the record of the whole: cannot open OUT/native-result.json: Is a directory\n"},
+        // Refused before the run: a folder by the record's name is no earlier capture's record.
+        {"the whole's record", "native-result.json", false,
+         "qbv-capture: OUT/native-result.json is a folder, not what a capture writes, so this run would not replace "
+         "or remove it: move it away, or give another --out\n"},
     };
     for (const auto& c : cases) {
         const fs::path out = work.path() / c.name;
         fs::create_directories(out / c.blocked);
+        std::optional<TmpfsMount> readOnly;
+        if (c.readOnly) {
+            readOnly.emplace("ro", out / c.blocked);
+            if (!readOnly->mounted()) GTEST_SKIP() << readOnly->why();
+        }
         const auto run = capture(true, work.path() / "tall.png", out);
         EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describeRun(run);
         std::string message = c.message;

@@ -1,8 +1,7 @@
 // The verify command's verdicts on capture folders: one consistent capture,
-// and each way a folder can fail to be one.
+// and each way a folder can fail to be one, without a manifest (by sizes and
+// times) and with the manifest qbv-capture writes (by content).
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,7 +9,13 @@
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
+#include "tests/tools/ToolRun.h"
+#include "tools/capture-tool/CaptureManifest.h"
+#include "tools/imaging/FastPng.h"
+#include "tools/imaging/WritePng.h"
 #include "tools/verify/CaptureFolder.h"
+#include "tools/verify/FileChecksum.h"
+#include "tools/verify/ManifestText.h"
 
 namespace {
 
@@ -248,6 +253,15 @@ TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
          "strip 0001's record is newer than the whole's"},
         {"a joined file cut short", [](const fs::path& f) { fs::resize_file(f / "source.rgba", 4096); },
          "source.rgba holds 4096 bytes; the record's 8192 x 4097 capture needs 134250496"},
+        {"a missing strip folder", [](const fs::path& f) { fs::remove_all(f / "strips/0002"); },
+         "strip 0002: no such folder"},
+        // One row a strip: the walk must not visit them one by one.
+        {"a record claiming two billion strips",
+         [](const fs::path& f) {
+             const std::string record = recordOf(16777216, 2147483647);
+             tooltest::writeBytes(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+         },
+         "strips 0004 to 2147483647: no such folders"},
         {"a row wider than a capture",
          [](const fs::path& f) {
              const std::string record = recordOf(16777217, 2);
@@ -263,34 +277,490 @@ TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
     }
 }
 
-TEST(Verify, CommandExitsZeroOnlyForAConsistentFolder) {
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+tooltest::ToolRun runVerify(const fs::path& folder) {
+    return tooltest::runTool({QBV_VERIFY_PROGRAM, folder.string()}, folder.parent_path());
+}
+
+TEST(Verify, CommandExitsZeroOnlyForAConsistentFolderAndSaysWhatItCannotProveWithoutAManifest) {
     TempDirectory folder;
     writeCapture(folder.path());
-    const std::string program = QBV_VERIFY_PROGRAM;
-    const std::string quiet = " >/dev/null 2>&1";
-    const auto exitOf = [&](const std::string& arguments) {
-        const int status = std::system((program + " " + arguments + quiet).c_str());
-        return WEXITSTATUS(status);
-    };
-    // Built by appending: GCC 12 at -O3 takes "'" + a temporary string for an
-    // overlapping copy (-Wrestrict).
-    const auto quoted = [](const fs::path& path) {
-        std::string word = "'";
-        word += path.string();
-        word += '\'';
-        return word;
-    };
-    EXPECT_EQ(exitOf(quoted(folder.path())), 0);
+    const std::string unproven = "  no capture-manifest.json: sizes and file times agree, but the contents were not "
+                                 "checked, and a change within the file system's time resolution is not seen\n";
+    auto run = runVerify(folder.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "consistent: a 3 x 2 capture in " + folder.path().string() + "\n" + unproven);
     TempDirectory inStrips;
     writeCaptureInStrips(inStrips.path());
-    EXPECT_EQ(exitOf(quoted(inStrips.path()) + " | grep -qx 'consistent: a 8192 x 4097 capture in 3 strips in " +
-                     inStrips.path().string() + "'"),
-              0);
+    run = runVerify(inStrips.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+              "consistent: a 8192 x 4097 capture in 3 strips in " + inStrips.path().string() + "\n" + unproven);
     tooltest::writeBytes(folder.path() / "selection.mask", std::vector<std::uint8_t>(5, 255));
     makeNewer(folder.path() / "native-result.json", folder.path() / "selection.mask");
-    EXPECT_EQ(exitOf(quoted(folder.path())), 1);
-    EXPECT_EQ(exitOf(quoted(folder.path() / "nowhere")), 1);
-    EXPECT_EQ(exitOf(""), 2);
+    run = runVerify(folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "not consistent: " + folder.path().string() +
+                           "\n  selection.mask holds 5 bytes; the record's 3 x 2 capture needs 6\n");
+    EXPECT_EQ(runVerify(folder.path() / "nowhere").exitCode, 1);
+    EXPECT_EQ(tooltest::runTool({QBV_VERIFY_PROGRAM}, folder.path()).exitCode, 2);
+}
+
+// Strip folders that the record of the folder does not ask for, without a
+// manifest: left by an earlier capture in strips.
+TEST(Verify, StripFoldersTheRecordDoesNotAskForAreCaughtWithoutAManifest) {
+    TempDirectory inStrips;
+    writeCaptureInStrips(inStrips.path());
+    writeSparseCapture(inStrips.path() / "strips/0004", stripWidth, 1);
+    makeNewer(inStrips.path() / "native-result.json", inStrips.path() / "strips/0004/native-result.json");
+    expectProblem(inStrips.path(), "strips/0004 is not a strip of the whole's 8192 x 4097 capture in 3 strips",
+                  "a fourth strip");
+    TempDirectory onePiece;
+    writeCapture(onePiece.path());
+    fs::create_directories(onePiece.path() / "strips/0001");
+    expectProblem(onePiece.path(), "strips holds strip folders, but the record's 3 x 2 capture is in one piece",
+                  "strips beside a capture in one piece");
+}
+
+// ---- The checksum and the manifest's text
+
+TEST(ManifestChecksum, FilesGiveWhatXxhsumGives) {
+    // xxhsum is another implementation's reading: the empty input, one under
+    // a stripe, the short-input paths, and files across the read buffer.
+    TempDirectory folder;
+    const std::size_t sizes[] = {0, 1, 16, 17, 128, 129, 240, 241, 1024, (std::size_t{1} << 20) + 7, 3u << 20};
+    for (const std::size_t size : sizes) {
+        const fs::path file = folder.path() / ("f" + std::to_string(size));
+        tooltest::writeBytes(file, tooltest::patternSamples(static_cast<std::uint32_t>(size), 1, 1, 3));
+        const auto run = tooltest::runTool({"/usr/bin/xxhsum", "-H2", file.string()}, folder.path());
+        ASSERT_EQ(run.exitCode, 0) << "xxhsum (Debian's xxhash, which scripts/install-deps installs): " << run.err;
+        const auto digest = verify::digestFile(file);
+        EXPECT_EQ(digest.bytes, size);
+        EXPECT_EQ(digest.xxh128 + "  " + file.string() + "\n", run.out) << size;
+        const auto bytes = tooltest::readBytes(file);
+        EXPECT_EQ(verify::xxh128Hex(bytes.data(), bytes.size()), digest.xxh128) << size;
+    }
+    EXPECT_EQ(verify::xxh128Hex("", 0), "99aa06d3014798d86001c324468d497f");
+    // Several files joined: the checksum of their bytes one after the other.
+    verify::Xxh128 joined;
+    verify::digestFile(folder.path() / "f1024", &joined);
+    verify::digestFile(folder.path() / "f17", &joined);
+    auto both = tooltest::readBytes(folder.path() / "f1024");
+    const auto second = tooltest::readBytes(folder.path() / "f17");
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(joined.hex(), verify::xxh128Hex(both.data(), both.size()));
+}
+
+TEST(ManifestChecksum, ALinkOrAFolderIsNotReadAsAFile) {
+    TempDirectory folder;
+    tooltest::writeBytes(folder.path() / "file", {1, 2, 3});
+    fs::create_symlink(folder.path() / "file", folder.path() / "link");
+    fs::create_directory(folder.path() / "folder");
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {{"link", " is a symbolic link, not a plain file"},
+                 {"folder", ": it is not a plain file"},
+                 {"missing", ": No such file or directory"}};
+    for (const auto& c : cases) {
+        try {
+            verify::digestFile(folder.path() / c.name);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_NE(std::string(failure.what()).find((folder.path() / c.name).string()), std::string::npos)
+                << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos) << failure.what();
+        }
+    }
+}
+
+verify::CaptureManifest sampleManifest() {
+    verify::CaptureManifest manifest;
+    manifest.tool = "qbv-capture 1.0.0";
+    manifest.image = {"photos/a \"b\" \\c\td\xC3\xA9\xFF.png", 1234};
+    manifest.mask = verify::ManifestInput{"/dev/stdin", std::nullopt};
+    manifest.region = {-2, 3, 4095, 4099};
+    manifest.files = {{"source.rgba", 67125248, "0123456789abcdef0123456789abcdef"},
+                      {"strips/0001/selection.mask", 16777215, "fedcba9876543210fedcba9876543210"}};
+    return manifest;
+}
+
+TEST(ManifestText, IsWrittenInItsFixedFormAndReadBack) {
+    const std::string text = verify::manifestText(sampleManifest());
+    EXPECT_EQ(text, "{\n"
+                    "  \"manifest\": 1,\n"
+                    "  \"tool\": \"qbv-capture 1.0.0\",\n"
+                    "  \"image\": {\"path\": \"photos/a \\\"b\\\" \\\\c\\u0009d\xC3\xA9\xEF\xBF\xBD.png\", \"bytes\": "
+                    "1234},\n"
+                    "  \"mask\": {\"path\": \"/dev/stdin\", \"bytes\": null},\n"
+                    "  \"region\": {\"left\": -2, \"top\": 3, \"right\": 4095, \"bottom\": 4099},\n"
+                    "  \"checksum\": \"xxh128\",\n"
+                    "  \"files\": [\n"
+                    "    {\"path\": \"source.rgba\", \"bytes\": 67125248, \"xxh128\": "
+                    "\"0123456789abcdef0123456789abcdef\"},\n"
+                    "    {\"path\": \"strips/0001/selection.mask\", \"bytes\": 16777215, \"xxh128\": "
+                    "\"fedcba9876543210fedcba9876543210\"}\n"
+                    "  ]\n"
+                    "}\n");
+    const auto reading = verify::readCaptureManifest(text);
+    ASSERT_TRUE(reading.manifest) << testing::PrintToString(reading.problems);
+    const verify::CaptureManifest& read = *reading.manifest;
+    EXPECT_EQ(read.image.path, "photos/a \"b\" \\c\td\xC3\xA9\xEF\xBF\xBD.png");
+    EXPECT_EQ(read.image.bytes, 1234u);
+    ASSERT_TRUE(read.mask);
+    EXPECT_FALSE(read.mask->bytes);
+    EXPECT_EQ(read.region.left, -2);
+    EXPECT_EQ(read.region.bottom, 4099);
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_EQ(read.files[1].path, "strips/0001/selection.mask");
+    EXPECT_EQ(read.files[1].bytes, 16777215u);
+    EXPECT_EQ(verify::manifestText(read).substr(text.find("\"mask\"")), text.substr(text.find("\"mask\"")));
+}
+
+TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
+    const std::string good = verify::manifestText(sampleManifest());
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string damaged = "capture-manifest.json is damaged: ";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string problem;
+    } cases[] = {
+        {"empty", "", damaged + "not JSON: unexpected end of text at byte 0"},
+        {"cut short", good.substr(0, good.size() / 2), damaged + "not JSON: "},
+        {"a list", "[1]", damaged + "not a JSON object"},
+        {"version 2", with("\"manifest\": 1", "\"manifest\": 2"),
+         "capture-manifest.json is of version 2, which this qbv-verify does not read (it reads version 1)"},
+        {"version a string", with("\"manifest\": 1", "\"manifest\": \"1\""),
+         damaged + "its \"manifest\" is not a version number"},
+        {"no version", with("\"manifest\": 1,", ""), damaged + "the manifest has no \"manifest\""},
+        {"an unknown key", with("\"manifest\": 1,", "\"manifest\": 1, \"made\": \"today\","),
+         damaged + "the manifest has an unexpected key \"made\""},
+        {"another checksum", with("\"xxh128\",", "\"sha256\","),
+         "capture-manifest.json's checksum \"sha256\" is not one this qbv-verify knows (it knows \"xxh128\")"},
+        {"tool a number", with("\"qbv-capture 1.0.0\"", "1"), damaged + "its \"tool\" is not a string"},
+        {"files an object", with("\"files\": [", "\"files\": {\"a\": ["), damaged + "not JSON: "},
+        {"files not a list", with("\"files\": [", "\"files\": 3, \"x\": ["),
+         damaged + "the manifest has an unexpected key \"x\""},
+        {"bytes a string", with("\"bytes\": 67125248", "\"bytes\": \"67125248\""),
+         damaged + "\"files\" item 1's \"bytes\" is not a whole number"},
+        {"bytes negative", with("\"bytes\": 67125248", "\"bytes\": -1"),
+         damaged + "\"files\" item 1's \"bytes\" is not a whole number"},
+        {"bytes over 64 bits", with("\"bytes\": 67125248", "\"bytes\": 18446744073709551616"),
+         damaged + "\"files\" item 1's \"bytes\" is not a whole number"},
+        {"checksum upper case", with("0123456789abcdef0123456789abcdef", "0123456789ABCDEF0123456789ABCDEF"),
+         damaged + "\"files\" item 1's \"xxh128\" is not 32 lowercase hexadecimal digits"},
+        {"checksum short", with("0123456789abcdef0123456789abcdef", "0123"),
+         damaged + "\"files\" item 1's \"xxh128\" is not 32 lowercase hexadecimal digits"},
+        {"a file without its checksum", with(", \"xxh128\": \"0123456789abcdef0123456789abcdef\"", ""),
+         damaged + "\"files\" item 1 has no \"xxh128\""},
+        {"a path out of the folder", with("\"source.rgba\"", "\"../source.rgba\""),
+         damaged + "\"files\" item 1's path \"../source.rgba\" leaves the capture folder"},
+        {"a path out of a strip", with("strips/0001/selection.mask", "strips/0001/../../x"),
+         damaged + "\"files\" item 2's path \"strips/0001/../../x\" leaves the capture folder"},
+        {"an absolute path", with("\"source.rgba\"", "\"/etc/passwd\""),
+         damaged + "\"files\" item 1's path \"/etc/passwd\" is absolute: a manifest lists files inside its folder"},
+        {"a Windows path", with("\"source.rgba\"", "\"C:\\\\x\""),
+         damaged + "\"files\" item 1's path \"C:\\x\" is absolute: a manifest lists files inside its folder"},
+        {"another file", with("\"source.rgba\"", "\"notes.txt\""),
+         damaged + "\"files\" item 1's path \"notes.txt\" is not a file of a capture"},
+        {"a strip of three digits", with("strips/0001/", "strips/001/"),
+         damaged + "\"files\" item 2's path \"strips/001/selection.mask\" is not a file of a capture"},
+        {"strip 0", with("strips/0001/", "strips/0000/"),
+         damaged + "\"files\" item 2's path \"strips/0000/selection.mask\" is not a file of a capture"},
+        {"a picture in a strip", with("strips/0001/selection.mask", "strips/0001/source.png"),
+         damaged + "\"files\" item 2's path \"strips/0001/source.png\" is not a file of a capture"},
+        {"a path twice", with("strips/0001/selection.mask", "source.rgba"), damaged + "it lists source.rgba twice"},
+        {"a file not an object", with("{\"path\": \"source.rgba\"", "[\"path\", \"source.rgba\"], {\"p\": 1"),
+         damaged + "\"files\" item 1 is not an object"},
+        {"region empty", with("\"right\": 4095", "\"right\": -2"),
+         damaged + "\"region\" is empty (right and bottom are exclusive)"},
+        {"region beyond 32 bits", with("\"bottom\": 4099", "\"bottom\": 2147483648"),
+         damaged + "\"region\"'s \"bottom\" is not a whole number from -2147483648 to 2147483647"},
+        {"region without a side", with(", \"top\": 3", ""), damaged + "\"region\" has no \"top\""},
+        {"image a string", with("{\"path\": \"photos", "\"photos"), damaged + "not JSON: "},
+        {"image size a fraction", with("\"bytes\": 1234", "\"bytes\": 12.5"),
+         damaged + "\"image\"'s \"bytes\" is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        const auto reading = verify::readCaptureManifest(c.text);
+        EXPECT_FALSE(reading.manifest) << c.name;
+        std::string problems;
+        for (const auto& problem : reading.problems) problems += problem + "\n";
+        EXPECT_NE(problems.find(c.problem), std::string::npos) << c.name << ":\n" << problems;
+    }
+}
+
+// ---- Real capture folders, judged by their manifests
+
+// The folders qbv-capture made, natively, once for all cases: a 6 x 5 image
+// with its pictures, and 4097 x 4096 in two strips (4095 rows and 1).
+class CaptureByManifest : public testing::Test {
+protected:
+    enum class Kind { small, strips };
+
+    static void SetUpTestSuite() {
+        made = new TempDirectory;
+        const fs::path root = made->path();
+        imaging::writePng(root / "small.png", 6, 5, imaging::PngLayout::rgba8, tooltest::patternSamples(6, 5, 4));
+        imaging::writeFastPng(root / "large.png", 4097, 4096, imaging::FastPngColour::rgb,
+                              tooltest::patternSamples(4097, 4096, 3));
+        const std::pair<const char*, std::vector<std::string>> runs[] = {{"small", {"small.png"}},
+                                                                         {"strips", {"large.png", "--no-pictures"}}};
+        for (const auto& [name, arguments] : runs) {
+            fs::create_directory(root / name);
+            std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, "--native", "--out", name};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            const auto run = tooltest::runTool(argv, root);
+            ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete made;
+        made = nullptr;
+    }
+
+    // A copy of the capture of `kind` for one case, its files hard links to
+    // the original: a case changes a file only by writing it anew
+    // (rewrite()).
+    fs::path copyOf(Kind kind) {
+        const fs::path copy = work.path() / "out";
+        fs::copy(made->path() / (kind == Kind::small ? "small" : "strips"), copy,
+                 fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        return copy;
+    }
+
+    static TempDirectory* made;
+    TempDirectory work;
+};
+
+TempDirectory* CaptureByManifest::made = nullptr;
+
+// Writes `bytes` as a new file at `path` (never through a hard link), with
+// the file time it had, so that only its content tells.
+void rewrite(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::error_code none;
+    const auto time = fs::last_write_time(path, none);
+    fs::remove(path);
+    tooltest::writeBytes(path, bytes);
+    if (!none) fs::last_write_time(path, time);
+}
+
+void flipByte(const fs::path& path, std::size_t at) {
+    auto bytes = tooltest::readBytes(path);
+    bytes.at(at) ^= 0x01;
+    rewrite(path, bytes);
+}
+
+void editManifest(const fs::path& folder, const std::string& from, const std::string& to) {
+    const auto bytes = tooltest::readBytes(folder / "capture-manifest.json");
+    std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in\n" << text;
+    text.replace(at, from.size(), to);
+    rewrite(folder / "capture-manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// The manifest made anew of the folder as it is, as a tool that recorded
+// what it wrote would.
+void manifestAnew(const fs::path& folder, bool inStrips, bool pictures) {
+    capturetool::writeCaptureManifest({folder, inStrips ? "large.png" : "small.png", "", 0, 0, inStrips ? 4097 : 6,
+                                       inStrips ? 4096 : 5, inStrips, pictures});
+}
+
+TEST_F(CaptureByManifest, AManifestIsNotWrittenWhenAFileOfTheCaptureCannotBeRead) {
+    const fs::path folder = copyOf(Kind::small);
+    fs::remove(folder / "capture-manifest.json");
+    fs::remove(folder / "selection.png");
+    try {
+        manifestAnew(folder, false, true);
+        ADD_FAILURE() << "a manifest was written without selection.png";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), "cannot write " + (folder / "capture-manifest.json").string() +
+                                                   ": cannot open " + (folder / "selection.png").string() +
+                                                   ": No such file or directory");
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".capture-manifest", 0), 0u) << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(folder / "capture-manifest.json"));
+}
+
+TEST_F(CaptureByManifest, AnUntouchedCaptureIsConsistentByContentAndAFreshCopyToo) {
+    for (const Kind kind : {Kind::small, Kind::strips}) {
+        const fs::path folder = copyOf(kind);
+        // A copy without the file times (cp without -p): a manifest does not mind.
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now());
+        }
+        fs::last_write_time(folder / "source.rgba",
+                            fs::last_write_time(folder / "native-result.json") + std::chrono::seconds(5));
+        const auto run = runVerify(folder);
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(run.out, kind == Kind::small ? "consistent, every file matches its checksum: a 6 x 5 capture in " +
+                                                     folder.string() + "\n"
+                                               : "consistent, every file matches its checksum: a 4097 x 4096 "
+                                                 "capture in 2 strips in " +
+                                                     folder.string() + "\n");
+        fs::remove_all(folder);
+    }
+}
+
+TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
+    using Spoil = std::function<void(const fs::path&)>;
+    const struct {
+        const char* name;
+        Kind kind;
+        Spoil spoil;
+        std::string problem; // one line of qbv-verify's, from its start; OUT for the folder
+    } cases[] = {
+        {"a byte of source.rgba", Kind::small, [](const fs::path& f) { flipByte(f / "source.rgba", 61); },
+         "source.rgba differs from the manifest in its content: its xxh128 is "},
+        {"a byte of selection.mask", Kind::small, [](const fs::path& f) { flipByte(f / "selection.mask", 0); },
+         "selection.mask differs from the manifest in its content: its xxh128 is "},
+        {"a byte of the record", Kind::small,
+         [](const fs::path& f) { flipByte(f / "native-result.json", 2); }, // "ok" becomes "nk"
+         "native-result.json differs from the manifest in its content: its xxh128 is "},
+        {"a byte of a picture", Kind::small, [](const fs::path& f) { flipByte(f / "source.png", 40); },
+         "source.png differs from the manifest in its content"},
+        {"source.rgba cut short", Kind::small,
+         [](const fs::path& f) {
+             auto bytes = tooltest::readBytes(f / "source.rgba");
+             bytes.pop_back();
+             rewrite(f / "source.rgba", bytes);
+         },
+         "source.rgba holds 119 bytes; the manifest lists 120 bytes"},
+        {"selection.mask gone", Kind::small, [](const fs::path& f) { fs::remove(f / "selection.mask"); },
+         "selection.mask is missing; the manifest lists it with 30 bytes"},
+        {"the record of an earlier 3 x 2 capture", Kind::small,
+         [](const fs::path& f) {
+             const std::string record = R"({"ok":true,"width":3,"height":2,"protocol":1})";
+             rewrite(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+         },
+         "capture-manifest.json's region 0,0,6,5 is 6 x 5, not the record's 3 x 2 capture"},
+        {"a manifest whose size the record does not give", Kind::small,
+         [](const fs::path& f) { editManifest(f, "\"bytes\": 30,", "\"bytes\": 31,"); },
+         "capture-manifest.json gives selection.mask 31 bytes; the record's 6 x 5 capture needs 30 bytes"},
+        {"a picture of an earlier capture", Kind::small, [](const fs::path& f) { manifestAnew(f, false, false); },
+         "source.png is not in the manifest: it was left by an earlier capture"},
+        {"a strip folder beside a capture in one piece", Kind::small,
+         [](const fs::path& f) { fs::create_directories(f / "strips/0001"); },
+         "strips/0001 is not in the manifest: it was left by an earlier capture or put there since"},
+        {"a byte of the whole's source.rgba", Kind::strips,
+         [](const fs::path& f) { flipByte(f / "source.rgba", 40'000'000); },
+         "source.rgba differs from the manifest in its content: its xxh128 is "},
+        {"a byte of the whole's selection.mask", Kind::strips,
+         [](const fs::path& f) { flipByte(f / "selection.mask", 16'781'311); },
+         "selection.mask differs from the manifest in its content: its xxh128 is "},
+        {"a byte of a strip's source.rgba", Kind::strips,
+         [](const fs::path& f) { flipByte(f / "strips/0002/source.rgba", 3); },
+         "strips/0002/source.rgba differs from the manifest in its content: its xxh128 is "},
+        {"a strip's selection.mask cut short", Kind::strips,
+         [](const fs::path& f) {
+             auto bytes = tooltest::readBytes(f / "strips/0001/selection.mask");
+             bytes.resize(4096);
+             rewrite(f / "strips/0001/selection.mask", bytes);
+         },
+         "strips/0001/selection.mask holds 4096 bytes; the manifest lists 16777215 bytes"},
+        {"a missing strip", Kind::strips, [](const fs::path& f) { fs::remove_all(f / "strips/0002"); },
+         "strips/0002/source.rgba is missing; the manifest lists it with 16388 bytes"},
+        {"an extra strip folder", Kind::strips,
+         [](const fs::path& f) { fs::copy(f / "strips/0002", f / "strips/0003"); },
+         "strips/0003 is not in the manifest: it was left by an earlier capture or put there since"},
+        {"strips joined in the wrong order, listed as they are", Kind::strips,
+         [](const fs::path& f) {
+             auto joined = tooltest::readBytes(f / "strips/0002/source.rgba");
+             const auto first = tooltest::readBytes(f / "strips/0001/source.rgba");
+             joined.insert(joined.end(), first.begin(), first.end());
+             rewrite(f / "source.rgba", joined);
+             manifestAnew(f, true, false);
+         },
+         "source.rgba is not its strips' source.rgba files joined in order: its xxh128 is "},
+        {"a record claiming two billion strips", Kind::strips,
+         [](const fs::path& f) {
+             const std::string record = R"({"ok":true,"width":16777216,"height":2147483647,"protocol":1})";
+             rewrite(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+         },
+         "capture-manifest.json does not list strips 0003 to 2147483647 of the record's 16777216 x 2147483647 "
+         "capture in 2147483647 strips"},
+        {"a strip the manifest leaves out", Kind::strips,
+         [](const fs::path& f) {
+             const auto bytes = tooltest::readBytes(f / "capture-manifest.json");
+             std::string text(bytes.begin(), bytes.end());
+             for (std::size_t at; (at = text.find("strips/0001/")) != std::string::npos;) {
+                 const std::size_t start = text.rfind("\n", at) + 1;
+                 text.erase(start, text.find('\n', at) + 1 - start);
+             }
+             rewrite(f / "capture-manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+         },
+         "capture-manifest.json does not list strip 0001 of the record's 4097 x 4096 capture in 2 strips"},
+        {"a strip of other rows, listed as it is", Kind::strips,
+         [](const fs::path& f) {
+             const std::string record = R"({"ok":true,"width":4097,"height":2,"protocol":1})";
+             rewrite(f / "strips/0002/native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+             manifestAnew(f, true, false);
+         },
+         "strip 0002's record is of a 4097 x 2 capture; the whole's strip 2 is 4097 x 1"},
+        {"a strip that is a link out of the folder", Kind::strips,
+         [](const fs::path& f) {
+             fs::rename(f / "strips/0002", f.parent_path() / "elsewhere");
+             fs::create_directory_symlink(f.parent_path() / "elsewhere", f / "strips/0002");
+         },
+         "strips/0002/source.rgba was not read: strips/0002 is a symbolic link, not a folder the capture made"},
+        {"the record a link to one out of the folder", Kind::small,
+         [](const fs::path& f) {
+             fs::rename(f / "native-result.json", f.parent_path() / "record");
+             fs::create_symlink(f.parent_path() / "record", f / "native-result.json");
+         },
+         "native-result.json is a symbolic link, not the file the capture wrote"},
+        {"a manifest that is not JSON", Kind::small,
+         [](const fs::path& f) { rewrite(f / "capture-manifest.json", {'{'}); },
+         "capture-manifest.json is damaged: not JSON: "},
+        {"a manifest of an unknown version", Kind::small,
+         [](const fs::path& f) { editManifest(f, "\"manifest\": 1", "\"manifest\": 7"); },
+         "capture-manifest.json is of version 7, which this qbv-verify does not read (it reads version 1)"},
+        {"a manifest with a size of the wrong type", Kind::strips,
+         [](const fs::path& f) { editManifest(f, "\"bytes\": 67125248", "\"bytes\": [67125248]"); },
+         "capture-manifest.json is damaged: \"files\" item 1's \"bytes\" is not a whole number"},
+        // A path out of the folder to a file with the listed bytes: never read.
+        {"a manifest with a path out of the folder", Kind::small,
+         [](const fs::path& f) {
+             fs::copy_file(f / "source.png", f.parent_path() / "source.png");
+             editManifest(f, "\"source.png\"", "\"../source.png\"");
+         },
+         "capture-manifest.json is damaged: \"files\" item 4's path \"../source.png\" leaves the capture folder"},
+        {"a manifest with an absolute path", Kind::small,
+         [](const fs::path& f) { editManifest(f, "\"source.png\"", quoted((f / "source.png").string())); },
+         "capture-manifest.json is damaged: \"files\" item 4's path \"OUT/source.png\" is absolute: a manifest lists "
+         "files inside its folder"},
+        {"a manifest that is a link", Kind::small,
+         [](const fs::path& f) {
+             fs::rename(f / "capture-manifest.json", f.parent_path() / "manifest");
+             fs::create_symlink(f.parent_path() / "manifest", f / "capture-manifest.json");
+         },
+         "capture-manifest.json is a symbolic link, not the file qbv-capture wrote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = copyOf(c.kind);
+        c.spoil(folder);
+        const auto run = runVerify(folder);
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        std::string problem = c.problem;
+        if (const auto at = problem.find("OUT"); at != std::string::npos) problem.replace(at, 3, folder.string());
+        EXPECT_EQ(run.out.rfind("not consistent: " + folder.string() + "\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("\n  " + problem), std::string::npos) << run.out;
+        fs::remove_all(work.path());
+        fs::create_directory(work.path());
+    }
 }
 
 } // namespace

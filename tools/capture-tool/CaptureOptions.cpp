@@ -6,8 +6,9 @@ const char* const captureUsage =
     "usage: qbv-capture [IMAGE] [options]\n"
     "Captures IMAGE through the simulated host and the real module, as the host would,\n"
     "and writes source.rgba, selection.mask and native-result.json, with source.png and\n"
-    "selection.png beside them, and prints the time of each step. With no arguments it\n"
-    "captures the built-in RGB sample.\n"
+    "selection.png beside them and, last, capture-manifest.json (every file's size and\n"
+    "checksum, by which qbv-verify checks the folder), and prints the time of each step.\n"
+    "With no arguments it captures the built-in RGB sample.\n"
     "\n"
     "  IMAGE               a PNG, JPEG or TIFF file (RGB or CMYK TIFF, 8 bits); grayscale and\n"
     "                      16-bit files are handed over as they are, and the module answers;\n"
@@ -16,7 +17,9 @@ const char* const captureUsage =
     "  --sample rgb|cmyk   a built-in sample instead of IMAGE (rgb: with transparency and a\n"
     "                      selection; cmyk: with an embedded CMYK profile)\n"
     "  --out DIR           an existing folder for the capture (default: a fresh folder\n"
-    "                      under ./captures/)\n"
+    "                      under ./captures/); an earlier capture's files in it are replaced\n"
+    "  --wait              wait for another run capturing into the --out folder to end,\n"
+    "                      rather than refuse\n"
     "  --region L,T,R,B    left, top, right, bottom in pixels, right and bottom exclusive\n"
     "                      (default: the whole image)\n"
     "  --saved             the document counts as unchanged afterwards: 'pDty' false (default)\n"
@@ -60,6 +63,8 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
             if (options.outputFolder.empty()) {
                 throw OptionError("--out needs a folder");
             }
+        } else if (argument == "--wait") {
+            options.wait = true;
         } else if (argument == "--region") {
             try {
                 options.region = hostprogram::parseRegion(value());

@@ -25,6 +25,7 @@ struct CaptureOptions {
     bool pictures = true;    // --no-pictures: no source.png and selection.png
     bool native = false;     // the native host program instead of the module under Wine
     std::string hostProgram; // the Windows host program; empty for the built-in path
+    bool wait = false;       // --wait: wait for another run into the --out folder rather than refuse
 };
 
 class OptionError : public std::runtime_error {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -11,7 +13,7 @@ namespace capturetool {
 PrivateFolder::PrivateFolder(const std::filesystem::path& parent, const char* prefix) {
     std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a folder under " + parent.string());
+        throw std::runtime_error("cannot make a folder under " + parent.string() + ": " + std::strerror(errno));
     }
     path_ = pattern;
 }

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "simhost/PercentEncoding.h"
+#include "tools/capture-tool/CaptureManifest.h"
 #include "tools/capture-tool/CaptureOptions.h"
 #include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostOutcome.h"
-#include "tools/capture-tool/PrivateFolder.h"
+#include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/RefusalAdvice.h"
+#include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
 #include "tools/document/DocumentFile.h"
@@ -54,71 +56,6 @@ fs::path programFolder() {
     }
     return self.parent_path();
 }
-
-// A private folder for the document file, removed with it at the end: in
-// $TMPDIR when it is set, else in memory-backed /dev/shm where there is one
-// (the document file of a 100-megapixel image is 400 MB, written and read
-// once), else in the system's temporary folder.
-capturetool::PrivateFolder makeScratchFolder() {
-    std::error_code error;
-    const char* tmpdir = std::getenv("TMPDIR");
-    const bool memory = (tmpdir == nullptr || *tmpdir == '\0') && fs::is_directory("/dev/shm", error);
-    if (memory) {
-        try {
-            return capturetool::PrivateFolder("/dev/shm", "qbv-capture");
-        } catch (const std::runtime_error&) {
-            // not writable here: the temporary folder below
-        }
-    }
-    const fs::path parent = fs::temp_directory_path(error);
-    try {
-        return capturetool::PrivateFolder(error ? fs::path("/tmp") : parent, "qbv-capture");
-    } catch (const std::runtime_error&) {
-        throw ToolFailure("cannot make a temporary folder");
-    }
-}
-
-// A fresh folder ./captures/capture-YYYYMMDD-HHMMSS (-2, -3 ... when that
-// exists). Removed again if the capture leaves nothing in it.
-class FreshFolder {
-public:
-    FreshFolder() {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "capture-%Y%m%d-%H%M%S", &local);
-        const fs::path parent = fs::current_path() / "captures";
-        std::error_code error;
-        parentCreated_ = fs::create_directories(parent, error);
-        for (int n = 1; n < 1000 && path_.empty(); ++n) {
-            const fs::path candidate =
-                parent / (n == 1 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(n));
-            if (fs::create_directory(candidate, error)) {
-                path_ = candidate;
-            }
-        }
-        if (path_.empty()) {
-            throw ToolFailure("cannot make a fresh folder under " + parent.string());
-        }
-    }
-    ~FreshFolder() {
-        std::error_code error;
-        if (fs::is_empty(path_, error) && !error) {
-            fs::remove(path_, error);
-            if (parentCreated_) {
-                fs::remove(path_.parent_path(), error); // only if nothing else is in it
-            }
-        }
-    }
-    FreshFolder(const FreshFolder&) = delete;
-    FreshFolder& operator=(const FreshFolder&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-    bool parentCreated_ = false;
-};
 
 std::string describeDocument(const document::Document& doc) {
     std::string mode = doc.imageMode == document::modeRgb         ? "RGB"
@@ -411,8 +348,9 @@ std::optional<ModuleRun> captureInStrips(const HostProgramCall& call, hostprogra
                                                verify::stripFolderName(done) + " are complete in " + stripsFolder;
     if (last.result != 0) {
         const std::size_t index = last.strip >= 1 ? static_cast<std::size_t>(last.strip - 1) : reports.size() - 1;
-        printModuleFailure(last, describeRows(strips[std::min(index, strips.size() - 1)], strips.size()) + ": ", {},
-                           call.doc, call.image);
+        const StripRows& failed = strips[std::min(index, strips.size() - 1)];
+        printModuleFailure(last, describeRows(failed, strips.size()) + ": ",
+                           capturetool::outputFailureCause(last.message, failed.folder), call.doc, call.image);
         std::fprintf(stderr, "qbv-capture: %s; no record of the whole was written\n", kept.c_str());
         return std::nullopt;
     }
@@ -488,7 +426,10 @@ std::optional<ModuleRun> captureInOnePiece(const HostProgramCall& call, hostprog
     phases.stop();
     printViolations(report);
     if (report.result != 0) {
-        printModuleFailure(report, {}, failureHint(report, call.doc, region), call.doc, call.image);
+        printModuleFailure(report, {},
+                           failureHint(report, call.doc, region) +
+                               capturetool::outputFailureCause(report.message, call.folder),
+                           call.doc, call.image);
         return std::nullopt;
     }
     ModuleRun figures;
@@ -520,19 +461,15 @@ void releasePlanes(document::Document& doc) {
 }
 
 int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
-    // Where the capture goes: an existing folder, never made up for --out.
-    fs::path folder;
-    if (!options.outputFolder.empty()) {
-        std::error_code error;
-        const fs::file_status status = fs::status(options.outputFolder, error);
-        if (fs::exists(status) && !fs::is_directory(status)) {
-            throw ToolFailure("--out " + options.outputFolder + " is a file, not a folder: give an existing folder");
-        }
-        if (!fs::is_directory(status)) {
-            throw ToolFailure("the output folder does not exist: " + options.outputFolder);
-        }
-        folder = fs::canonical(options.outputFolder);
-    }
+    // Where the capture goes: an existing folder, never made up for --out,
+    // locked for the run; or a fresh one.
+    capturetool::OutputFolder output =
+        options.outputFolder.empty()
+            ? capturetool::OutputFolder::fresh(fs::current_path(), !options.native)
+            : capturetool::OutputFolder(
+                  options.outputFolder,
+                  {!options.native, options.wait, [](const std::string& line) { printLine("waiting", line); }});
+    const fs::path folder = output.path();
 
     // The document, as the host would open the image.
     phases.start("decode");
@@ -577,14 +514,10 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
     }
 
     phases.start("document");
-    const capturetool::PrivateFolder scratch = makeScratchFolder();
+    const capturetool::ScratchFolder scratch(capturetool::scratchCandidates(!options.native),
+                                             capturetool::documentFileBytes(doc), capturetool::scratchParents());
     const fs::path documentFile = scratch.path() / "document.qbvdoc";
     document::writeDocumentFile(documentFile, doc);
-    std::optional<FreshFolder> fresh;
-    if (folder.empty()) {
-        fresh.emplace();
-        folder = fresh->path();
-    }
     hostprogram::HostCommandLine hostLine;
     hostLine.documentPath = options.native ? documentFile.string() : windowsView(documentFile);
     hostLine.dirty = options.dirty;
@@ -596,7 +529,9 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
     printLine("folder", folder.string());
     printLine("module",
               options.native ? "linked into the native host program" : "QuillbrookvantixNative.8be under Wine");
-    printLine("time document", milliseconds(phases.seconds("document")));
+    printLine("time document",
+              milliseconds(phases.seconds("document")) + (scratch.note().empty() ? "" : " (" + scratch.note() + ")"));
+    if (!scratch.swept().empty()) printLine("swept", scratch.swept());
 
     // More pixels than one capture holds, in a region the module would take
     // otherwise: in strips. Anything else goes to the module as it is, and an
@@ -607,6 +542,13 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
         insideDocument(region, doc) && static_cast<std::uint64_t>(std::int64_t{region.right} - region.left) *
                                                static_cast<std::uint64_t>(std::int64_t{region.bottom} - region.top) >
                                            maxCapturePixels;
+    const std::uint64_t regionWidth =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t{region.right} - region.left));
+    const std::uint64_t regionHeight =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t{region.bottom} - region.top));
+    output.checkRoom(capturetool::captureBytes(regionWidth * regionHeight, inStrips),
+                     capturetool::captureFiles(inStrips ? verify::stripCount(regionWidth, regionHeight) : 0));
+    if (const std::string removed = output.removeEarlierCapture(); !removed.empty()) printLine("removed", removed);
     const HostProgramCall call{command, hostProgram, options.native, scratch.path(), folder, doc, image};
     const std::optional<ModuleRun> captured = inStrips
                                                   ? captureInStrips(call, hostLine, region, options.pictures, phases)
@@ -647,6 +589,11 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
         std::printf("sRGB profile:       %s\n", run.srgbProfileLine.c_str());
     }
 
+    // Last of all, after the record and the pictures: the manifest of every
+    // file of this capture, by which the verify step checks the folder's content.
+    capturetool::writeCaptureManifest({folder, image.string(), mask.string(), region.left, region.top, region.right,
+                                       region.bottom, inStrips, options.pictures});
+
     phases.start("verify");
     const verify::CaptureVerdict verdict = verify::verifyCaptureFolder(folder);
     phases.stop();
@@ -657,9 +604,10 @@ int captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases)
         }
         return 1;
     }
+    const std::string judged = verdict.byManifest ? "consistent, every file matches its checksum" : "consistent";
     printLine("verify", verdict.strips > 0
-                            ? "consistent, the whole and each of its " + std::to_string(verdict.strips) + " strips"
-                            : std::string("consistent"));
+                            ? judged + ": the whole and each of its " + std::to_string(verdict.strips) + " strips"
+                            : judged);
     printLine("time verify", milliseconds(phases.seconds("verify")));
     return run.contractsKept ? 0 : 1;
 }

@@ -1,41 +1,14 @@
 #include "tools/verify/CaptureFolder.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
-#include "tools/verify/ResultRecord.h"
+#include "tools/verify/ManifestCheck.h"
+#include "tools/verify/ManifestText.h"
+#include "tools/verify/RecordFile.h"
 #include "tools/verify/StripLayout.h"
 
 namespace verify {
 namespace {
-
-constexpr std::uintmax_t maxRecordBytes = 4096; // far more than any record the module writes
-
-// Reads the record's four keys into the verdict; false when it cannot be used.
-bool checkRecord(const std::filesystem::path& path, CaptureVerdict& verdict, RecordOf of = RecordOf::oneCapture) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) {
-        verdict.problems.push_back("no result record (native-result.json): no capture has finished in this folder");
-        return false;
-    }
-    if (size > maxRecordBytes) {
-        verdict.problems.push_back("the result record is malformed: " + std::to_string(size) +
-                                   " bytes is far too long for a record");
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) {
-        verdict.problems.push_back("the result record cannot be read");
-        return false;
-    }
-    RecordVerdict record = checkResultRecord(text, of);
-    verdict.width = record.width;
-    verdict.height = record.height;
-    verdict.problems.insert(verdict.problems.end(), record.problems.begin(), record.problems.end());
-    return record.usable;
-}
 
 bool newerThan(const std::filesystem::path& file, const std::filesystem::path& reference) {
     std::error_code error;
@@ -67,7 +40,21 @@ void checkPixelFile(const std::filesystem::path& folder, const char* name, std::
     }
 }
 
-// The whole of a capture in strips, whose record `verdict` holds.
+// The names in folder/strips, in order.
+std::vector<std::string> stripFolders(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder / "strips", error), end; !error && it != end;
+         it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The whole of a capture in strips, whose record `verdict` holds. The walk
+// goes over the strip folders there are, and names a run of missing ones in
+// one line: a record can claim billions of strips.
 void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
     const auto width = static_cast<std::uint64_t>(verdict.width);
     const auto height = static_cast<std::uint64_t>(verdict.height);
@@ -78,9 +65,22 @@ void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
                                    " is more than the 16777216 pixels a capture holds: no strip can hold a row");
         return;
     }
-    for (std::uint64_t number = 1; number <= verdict.strips; ++number) {
-        const std::string name = "strip " + stripFolderName(number);
-        const std::filesystem::path strip = folder / "strips" / stripFolderName(number);
+    std::uint64_t next = 1; // the first strip not yet seen
+    for (const std::string& folderName : stripFolders(folder)) {
+        const std::uint64_t number = parseCaptureFilePath("strips/" + folderName + "/source.rgba").strip;
+        if (number == 0 || number > verdict.strips) {
+            verdict.problems.push_back("strips/" + folderName + " is not a strip of the whole's " +
+                                       std::to_string(width) + " x " + std::to_string(height) + " capture in " +
+                                       std::to_string(verdict.strips) + " strips: it was left by an earlier capture");
+            continue;
+        }
+        if (number > next) {
+            verdict.problems.push_back(stripSpan(next, number - 1) +
+                                       (next == number - 1 ? ": no such folder" : ": no such folders"));
+        }
+        next = number + 1;
+        const std::string name = "strip " + folderName;
+        const std::filesystem::path strip = folder / "strips" / folderName;
         const CaptureVerdict part = verifyCaptureFolder(strip);
         for (const auto& problem : part.problems) {
             verdict.problems.push_back(name + ": " + problem);
@@ -98,6 +98,10 @@ void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
                                               " earlier capture");
         }
     }
+    if (next <= verdict.strips) {
+        verdict.problems.push_back(stripSpan(next, verdict.strips) +
+                                   (next == verdict.strips ? ": no such folder" : ": no such folders"));
+    }
 }
 
 } // namespace
@@ -109,10 +113,16 @@ CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder) {
         verdict.problems.push_back("no such folder");
         return verdict;
     }
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder / manifestFileName, error))) {
+        checkByManifest(folder, verdict);
+        verdict.consistent = verdict.problems.empty();
+        return verdict;
+    }
     const std::filesystem::path record = folder / "native-result.json";
-    if (std::filesystem::is_directory(folder / "strips", error)) {
+    const bool stripsFolder = std::filesystem::is_directory(folder / "strips", error);
+    if (stripsFolder) {
         CaptureVerdict whole;
-        if (checkRecord(record, whole, RecordOf::wholeInStrips) &&
+        if (readRecordFile(record, whole, RecordOf::wholeInStrips) &&
             static_cast<std::uint64_t>(whole.width) * static_cast<std::uint64_t>(whole.height) > maxCapturePixels) {
             checkStrips(folder, whole);
             const auto pixels = static_cast<std::uint64_t>(whole.width) * static_cast<std::uint64_t>(whole.height);
@@ -122,10 +132,15 @@ CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder) {
             return whole;
         }
     }
-    const bool usable = checkRecord(record, verdict);
+    const bool usable = readRecordFile(record, verdict);
     const auto pixels = static_cast<std::uint64_t>(verdict.width * verdict.height);
     checkPixelFile(folder, "source.rgba", 4 * pixels, usable, record, verdict);
     checkPixelFile(folder, "selection.mask", pixels, usable, record, verdict);
+    if (usable && stripsFolder && !stripFolders(folder).empty()) {
+        verdict.problems.push_back("strips holds strip folders, but the record's " + std::to_string(verdict.width) +
+                                   " x " + std::to_string(verdict.height) +
+                                   " capture is in one piece: they were left by an earlier capture in strips");
+    }
     verdict.consistent = verdict.problems.empty();
     return verdict;
 }

@@ -39,4 +39,10 @@ inline std::string stripFolderName(std::uint64_t number) {
     return name;
 }
 
+// "strip 0002", or "strips 0003 to 0006": strips first to last, for a message.
+inline std::string stripSpan(std::uint64_t first, std::uint64_t last) {
+    return first == last ? "strip " + stripFolderName(first)
+                         : "strips " + stripFolderName(first) + " to " + stripFolderName(last);
+}
+
 } // namespace verify

@@ -1,0 +1,367 @@
+// The output folder of a capture: the names Windows cannot give as they
+// are, the checks before a run, the removal of an earlier capture's files,
+// the lock that keeps one run at a time, the room a capture needs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/TempDirectory.h"
+#include "tests/tools/TmpfsMount.h"
+#include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/WindowsNames.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using capturetool::OutputFolder;
+using capturetool::OutputFolderError;
+using capturetool::OutputFolderRules;
+
+void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The message of what `action` throws as OutputFolderError, empty when it throws nothing.
+template <typename Action>
+std::string refusal(Action action) {
+    try {
+        action();
+    } catch (const OutputFolderError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(WindowsNames, EachRuleIsNamedAndEveryNameWindowsTakesPasses) {
+    // clang-format off
+    const struct {
+        const char* path;
+        const char* says; // empty: Windows takes it as it is
+    } cases[] = {
+        {"/work/captures/run 1", ""},
+        {"/work/caf\xC3\xA9 \xE2\x82\xAC/%41 #1 [a]", ""},
+        {"/work/.hidden/x.y", ""},
+        {"/work/CONSOLE/COM10/LPT0/nul2", ""},
+        {"/work/x.", "the name \"x.\" ends in a dot, which Windows drops, so the module would write into another folder, \"x\""},
+        {"/work/x /y", "the name \"x \" ends in a space"},
+        {"/work/a*b", "holds '*', which Windows does not take in a name"},
+        {"/work/what?", "holds '?'"},
+        {"/work/\"q\"", "holds '\"'"},
+        {"/work/a<b", "holds '<'"},
+        {"/work/a>b", "holds '>'"},
+        {"/work/a|b", "holds '|'"},
+        {"/work/a\\b", "holds '\\'"},
+        {"/work/c:d", "holds ':'"},
+        {"/work/tab\there", "holds the control character 0x09"},
+        {"/work/line\nbreak", "holds the control character 0x0A"},
+        {"/work/CON", "the name \"CON\" is the Windows device CON"},
+        {"/work/nul.txt", "is the Windows device NUL"},
+        {"/work/Aux.tar.gz", "is the Windows device AUX"},
+        {"/work/prn", "is the Windows device PRN"},
+        {"/work/com1/out", "is the Windows device COM1"},
+        {"/work/lpt9.log", "is the Windows device LPT9"},
+        {"/work/latin1-caf\xE9", "holds the byte 0xE9, which is not UTF-8"},
+        {"/work/overlong-\xC0\xAF", "holds the byte 0xC0, which is not UTF-8"},
+        {"/work/surrogate-\xED\xA0\x80", "holds the byte 0xED, which is not UTF-8"},
+        {"/work/cut-\xE2\x82", "holds the byte 0xE2, which is not UTF-8"},
+        {"/bad*parent/fine", "the name \"bad*parent\" holds '*'"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const std::string problem = capturetool::windowsNameProblem(c.path);
+        if (*c.says == '\0') {
+            EXPECT_EQ(problem, "") << c.path;
+        } else {
+            EXPECT_NE(problem.find(c.says), std::string::npos) << c.path << "\n" << problem;
+        }
+    }
+}
+
+TEST(WindowsNames, EncodedFolderOverTheModulesLimitIsNamedWithItsLength) {
+    EXPECT_EQ(capturetool::encodedLengthProblem(std::string(16'000, 'a')), "");
+    EXPECT_EQ(capturetool::encodedLengthProblem(std::string(16'001, 'a')),
+              "its path is 16001 bytes as the module receives it (percent-encoded), more than the 16000 it takes");
+}
+
+class OutputFolderFixture : public testing::Test {
+protected:
+    fs::path folder(const std::string& name) {
+        const fs::path path = work.path() / name;
+        fs::create_directories(path);
+        return path;
+    }
+    static std::vector<std::string> listing(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            names.push_back(fs::relative(entry.path(), folder).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    TempDirectory work;
+};
+
+using OutputFolderChecks = OutputFolderFixture;
+
+TEST_F(OutputFolderChecks, FolderThatCannotBeUsedIsRefusedWithItsCause) {
+    writeText(work.path() / "file", "x");
+    const fs::path dotted = folder("x.");
+    folder("x");
+    const struct {
+        const char* name;
+        std::string given;
+        bool underWine;
+        std::string says;
+    } cases[] = {
+        {"missing", (work.path() / "nowhere").string(), true, "the output folder does not exist: "},
+        {"a file", (work.path() / "file").string(), true, "is a file, not a folder: give an existing folder"},
+        {"below a file", (work.path() / "file" / "out").string(), true, ": Not a directory"},
+        {"trailing dot under Wine", dotted.string(), true,
+         "the module under Wine cannot write into " + dotted.string() +
+             " as it is named: the name \"x.\" ends in a dot, which Windows drops, so the module would write into "
+             "another folder, \"x\"; rename the folder, or use --native"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(refusal([&] { OutputFolder(c.given, {c.underWine}); }).find(c.says), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(refusal([&] { OutputFolder(dotted.string(), {false}); }), "") << "natively the name is fine";
+}
+
+// A folder under `parent` whose path is `length` bytes, made one folder at a
+// time (past the system's limit for a path, it cannot be made in one call).
+fs::path deepFolder(const fs::path& parent, std::size_t length) {
+    fs::create_directories(parent);
+    std::string path = parent.string();
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+    while (fd >= 0 && path.size() < length) {
+        const std::string name(std::min<std::size_t>(200, length - path.size() - 1), 'd');
+        const int next =
+            ::mkdirat(fd, name.c_str(), 0700) == 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        ::close(fd);
+        fd = next;
+        path += "/" + name;
+    }
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
+    ::close(fd);
+    return path;
+}
+
+TEST_F(OutputFolderChecks, PathTooLongForTheSystemSaysSoWithTheSystemsText) {
+    const fs::path tooLong = deepFolder(work.path() / "a", 4546);
+    const std::string says = refusal([&] { OutputFolder(tooLong.string(), {true}); });
+    EXPECT_EQ(says, "cannot reach the output folder " + tooLong.string() +
+                        ": File name too long (its path is 4,546 bytes; this system takes at most 4,095 for a path "
+                        "and 255 for one name in it)");
+    // Reached, but the capture's own files would pass the limit.
+    const fs::path almost = deepFolder(work.path() / "b", 4070);
+    EXPECT_EQ(refusal([&] { OutputFolder(almost.string(), {false}); }),
+              "the output folder's path is 4,070 bytes, and with the names of the capture's files "
+              "(/strips/0001/capture-manifest.json is 34) it passes the 4,095 this system takes for a path: File "
+              "name too long; give a folder with a shorter path: " +
+                  almost.string());
+    EXPECT_EQ(refusal([&] { OutputFolder(deepFolder(work.path() / "c", 4061).string(), {true}); }), "");
+}
+
+TEST_F(OutputFolderChecks, ReadOnlyFolderIsRefusedWithTheSystemsText) {
+    const TmpfsMount readOnly("ro");
+    if (!readOnly.mounted()) GTEST_SKIP() << readOnly.why();
+    EXPECT_EQ(refusal([&] { OutputFolder(readOnly.path().string(), {false}); }),
+              "the output folder " + readOnly.path().string() + " cannot be written: Read-only file system");
+    EXPECT_EQ(capturetool::outputFailureCause("Cannot create output", readOnly.path()),
+              ": " + readOnly.path().string() + ": Read-only file system");
+    EXPECT_EQ(capturetool::outputFailureCause("Capture region invalid or too large", readOnly.path()), "");
+}
+
+TEST_F(OutputFolderChecks, FolderWithoutRoomOrInodesIsRefusedWithWhatItLacks) {
+    const TmpfsMount small("size=1m,nr_inodes=8");
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    const OutputFolder out(small.path().string(), {false});
+    EXPECT_NO_THROW(out.checkRoom(500'000, 6));
+    const std::string bytes = refusal([&] { out.checkRoom(5'000'000, 6); });
+    EXPECT_NE(bytes.find("the output folder " + small.path().string() +
+                         " has 1,048,576 bytes free, and the "
+                         "capture's files need 5,000,000 (5.0 MB): "
+                         "No space left on device"),
+              std::string::npos)
+        << bytes;
+    // What an earlier capture's files give back counts, and nothing goes before the refusal.
+    writeText(small.path() / "source.rgba", std::string(600'000, 'e'));
+    writeText(small.path() / "source.png", std::string(100'000, 'e'));
+    EXPECT_NO_THROW(out.checkRoom(1'000'000, 6));
+    const std::string counted = refusal([&] { out.checkRoom(1'100'000, 6); });
+    EXPECT_NE(counted.find(" bytes free (and 700,000 more once the earlier capture's files go), and the capture's "
+                           "files need 1,100,000 (1.1 MB): No space left on device"),
+              std::string::npos)
+        << counted;
+    EXPECT_TRUE(fs::exists(small.path() / "source.png"));
+    fs::remove(small.path() / "source.rgba");
+    fs::remove(small.path() / "source.png");
+    const std::string inodes = refusal([&] { out.checkRoom(1000, 30); });
+    EXPECT_NE(inodes.find("free inodes (entries for files), and the capture makes 30: No space left on device"),
+              std::string::npos)
+        << inodes;
+}
+
+class EarlierCapture : public OutputFolderFixture {};
+
+// What a capture in strips left: the whole's files, the pictures, the manifest and strips 0001 to 0003.
+void writeEarlierCapture(const fs::path& out, int strips) {
+    for (const char* name : {"source.rgba", "selection.mask", "native-result.json", "capture-manifest.json",
+                             "source.png", "selection.png"}) {
+        writeText(out / name, std::string(100, 'e'));
+    }
+    for (int strip = 1; strip <= strips; ++strip) {
+        const fs::path folder = out / "strips" / ("000" + std::to_string(strip));
+        for (const char* name : {"source.rgba", "selection.mask", "native-result.json"}) {
+            writeText(folder / name, std::string(10, 's'));
+        }
+    }
+}
+
+TEST_F(EarlierCapture, ItsFilesGoAndTheModulesOwnStayToBeReplaced) {
+    const struct {
+        const char* name;
+        int strips;
+        bool log;
+        const char* says;
+    } cases[] = {
+        {"in one piece", 0, false,
+         "the earlier capture's native-result.json, capture-manifest.json, source.png and selection.png (400 bytes)"},
+        {"with one strip", 1, false,
+         "the earlier capture's native-result.json, capture-manifest.json, source.png, selection.png and "
+         "strips/0001 (430 bytes)"},
+        {"in strips, with the log of a failed run", 3, true,
+         "the earlier capture's native-result.json, capture-manifest.json, source.png, selection.png, "
+         "host-program.log and 3 strip folders, strips/0001 to strips/0003 (990 bytes)"},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = folder(c.name);
+        writeEarlierCapture(out, c.strips);
+        if (c.log) writeText(out / "host-program.log", std::string(500, 'l'));
+        writeText(out / "notes.txt", "mine");
+        writeText(out / "strips" / "extra" / "keep", "mine"); // not a strip's name: not ours
+        OutputFolder folder(out.string(), {false});
+        EXPECT_EQ(folder.removeEarlierCapture(), c.says) << c.name;
+        EXPECT_EQ(listing(out), (std::vector<std::string>{"notes.txt", "selection.mask", "source.rgba", "strips",
+                                                          "strips/extra", "strips/extra/keep"}))
+            << c.name;
+        EXPECT_EQ(folder.removeEarlierCapture(), "") << "nothing left to remove";
+    }
+    // An empty strips/ goes with the strips.
+    const fs::path out = folder("only strips");
+    writeEarlierCapture(out, 2);
+    OutputFolder(out.string(), {false}).removeEarlierCapture();
+    EXPECT_FALSE(fs::exists(out / "strips"));
+}
+
+TEST_F(EarlierCapture, WhatIsNotACapturesIsRefusedBeforeAnythingGoesAndNoLinkIsFollowed) {
+    const fs::path outside = folder("outside");
+    writeText(outside / "native-result.json", "theirs");
+    writeText(outside / "0001" / "source.rgba", "theirs");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* says;
+    } cases[] = {
+        {"a link as the record",
+         [&](const fs::path& out) {
+             fs::remove(out / "native-result.json");
+             fs::create_symlink(outside / "native-result.json", out / "native-result.json");
+         },
+         "/native-result.json is a symbolic link, not what a capture writes, so this run would not replace or remove "
+         "it: move it away, or give another --out"},
+        {"a folder as a picture",
+         [](const fs::path& out) {
+             fs::remove(out / "source.png");
+             fs::create_directories(out / "source.png");
+         },
+         "/source.png is a folder, not what a capture writes"},
+        {"a link as strips",
+         [&](const fs::path& out) {
+             fs::remove_all(out / "strips");
+             fs::create_symlink(outside, out / "strips");
+         },
+         "/strips is a symbolic link, not what a capture writes"},
+        {"a link as a strip",
+         [&](const fs::path& out) {
+             fs::create_directories(out / "strips");
+             fs::create_symlink(outside / "0001", out / "strips" / "0002");
+         },
+         "/strips/0002 is a symbolic link, not what a capture writes"},
+        {"a strip holding more", [](const fs::path& out) { writeText(out / "strips" / "0002" / "notes.txt", "mine"); },
+         "/strips/0002 holds notes.txt (a file), which no capture writes, so this run would not remove that strip "
+         "folder: move it away, or give another --out"},
+        {"a strip holding a link",
+         [&](const fs::path& out) {
+             fs::create_directories(out / "strips" / "0002");
+             fs::create_symlink(outside / "native-result.json", out / "strips" / "0002" / "native-result.json");
+         },
+         "/strips/0002 holds native-result.json (a symbolic link), which no capture writes"},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = folder(std::string("out ") + c.name);
+        writeEarlierCapture(out, 1);
+        c.make(out);
+        const auto before = listing(out);
+        const std::string says = refusal([&] { OutputFolder(out.string(), {false}); });
+        EXPECT_NE(says.find(c.says), std::string::npos) << c.name << "\n" << says;
+        EXPECT_EQ(listing(out), before) << c.name;
+    }
+    EXPECT_EQ(listing(outside), (std::vector<std::string>{"0001", "0001/source.rgba", "native-result.json"}));
+}
+
+class OutputFolderLock : public OutputFolderFixture {};
+
+TEST_F(OutputFolderLock, SecondRunIsRefusedNamingTheFirstAndWaitsWithWait) {
+    const fs::path out = folder("out");
+    std::optional<OutputFolder> first(std::in_place, out.string(), OutputFolderRules{false});
+    const std::string says = refusal([&] { OutputFolder(out.string(), {false}); });
+    EXPECT_EQ(
+        says.rfind("another capture into " + out.string() + " is running: pid " + std::to_string(::getpid()) + " (", 0),
+        0u)
+        << says;
+    EXPECT_NE(says.find("), started 20"), std::string::npos) << says;
+    EXPECT_NE(says.find("; wait for it with --wait, or give another --out"), std::string::npos) << says;
+
+    std::string waited;
+    std::thread releasing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first.reset();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const OutputFolder second(out.string(), {false, true, [&](const std::string& line) { waited = line; }});
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    }
+    releasing.join();
+    EXPECT_EQ(waited.rfind("for the capture into this folder of pid " + std::to_string(::getpid()), 0), 0u) << waited;
+    EXPECT_EQ(listing(out), std::vector<std::string>{}) << "the lock leaves nothing in the folder";
+    // A lock whose run is gone is no lock: the kernel drops it with the process.
+    EXPECT_EQ(refusal([&] { OutputFolder(out.string(), {false}); }), "");
+}
+
+TEST_F(OutputFolderLock, FreshFolderIsMadeUnderCapturesAndGoesWhenLeftEmpty) {
+    fs::path made;
+    {
+        const OutputFolder fresh = OutputFolder::fresh(work.path(), true);
+        made = fresh.path();
+        EXPECT_EQ(made.parent_path(), work.path() / "captures");
+        EXPECT_EQ(made.filename().string().rfind("capture-20", 0), 0u) << made;
+        EXPECT_TRUE(fs::is_directory(made));
+    }
+    EXPECT_FALSE(fs::exists(work.path() / "captures"));
+    const fs::path bad = folder("bad|name");
+    EXPECT_NE(refusal([&] { OutputFolder::fresh(bad, true); }).find("the name \"bad|name\" holds '|'"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(bad / "captures"));
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// The scratch folder of a capture: in the first folder with room for the
+// document file, named with its cause when none has room, and removed at the
+// next start when its run was killed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/support/TempDirectory.h"
+#include "tests/tools/TmpfsMount.h"
+#include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using capturetool::ScratchCandidates;
+using capturetool::ScratchFolder;
+using capturetool::ScratchFolderError;
+
+std::string refusal(const ScratchCandidates& candidates, std::uint64_t bytes) {
+    try {
+        const ScratchFolder scratch(candidates, bytes, {});
+    } catch (const ScratchFolderError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(ScratchFolder, FirstCandidateWithRoomIsTakenAndTheLineSaysWhyNotTheFirst) {
+    const TmpfsMount small("size=4m");
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    const TempDirectory disk;
+    fs::path made;
+    {
+        const ScratchFolder scratch({{small.path(), disk.path()}, false}, 8'000'000, {});
+        made = scratch.path();
+        EXPECT_EQ(made.parent_path(), disk.path());
+        EXPECT_EQ(scratch.note(), "in " + disk.path().string() + ", since " + small.path().string() +
+                                      " lacks 4,854,272 bytes: 4.2 MB free, No space left on device");
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_regular_file(made / "run.lock"));
+    }
+    EXPECT_FALSE(fs::exists(made)) << "removed with the run";
+    const ScratchFolder roomy({{small.path(), disk.path()}, false}, 1000, {});
+    EXPECT_EQ(roomy.path().parent_path(), small.path());
+    EXPECT_EQ(roomy.note(), "");
+}
+
+TEST(ScratchFolder, NowhereWithRoomNamesEachFoldersLackAndTmpdir) {
+    const TmpfsMount full("size=1m");
+    const TmpfsMount noInodes("size=64m,nr_inodes=3");
+    const TmpfsMount readOnly("ro");
+    if (!full.mounted()) GTEST_SKIP() << full.why();
+    const std::string three = refusal({{full.path(), noInodes.path(), readOnly.path()}, false}, 4'000'000);
+    EXPECT_EQ(three, "no folder has room for the document file of 4.0 MB (4,000,000 bytes, and 1.0 MB for the host "
+                     "program's streams): " +
+                         full.path().string() + " lacks 4,000,000 bytes: 1.0 MB free, No space left on device; " +
+                         noInodes.path().string() +
+                         " has 2 free inodes (entries for files), too few: No space left on device; " +
+                         readOnly.path().string() +
+                         " cannot be used: Read-only file system; set TMPDIR to a folder with room "
+                         "(TMPDIR=/path/with/room qbv-capture ...)");
+    const std::string chosen = refusal({{full.path()}, true}, 4'000'000);
+    EXPECT_EQ(chosen.rfind("no folder has room for the document file of 4.0 MB", 0), 0u) << chosen;
+    EXPECT_NE(chosen.find(": TMPDIR=" + full.path().string() + " lacks 4,000,000 bytes: 1.0 MB free"),
+              std::string::npos)
+        << chosen;
+    EXPECT_NE(chosen.find("; free room there, or set TMPDIR to a folder with room"), std::string::npos) << chosen;
+    const TempDirectory parent;
+    const fs::path bad = parent.path() / "a|b";
+    fs::create_directories(bad);
+    const std::string unnamed = refusal({{bad}, true, true}, 10);
+    EXPECT_NE(unnamed.find("TMPDIR=" + bad.string() +
+                           " cannot be named by Windows as it is, and the host program under Wine reads from there: "
+                           "the name \"a|b\" holds '|'"),
+              std::string::npos)
+        << unnamed;
+    EXPECT_EQ(refusal({{bad}, true, false}, 10), "") << "natively the name is fine";
+    const std::string missing = refusal({{"/no/such/folder"}, true}, 10);
+    EXPECT_NE(missing.find("TMPDIR=/no/such/folder cannot be used: No such file or directory"), std::string::npos)
+        << missing;
+}
+
+TEST(ScratchFolder, FoldersOfRunsThatAreGoneAreSweptAndLiveOnesKept) {
+    const TempDirectory parent;
+    const TempDirectory elsewhere;
+    std::ofstream(elsewhere.path() / "keep") << "x";
+    // A killed run's folder: its lock file is there and nobody holds it.
+    const fs::path stale = parent.path() / "qbv-capture-killed";
+    fs::create_directories(stale);
+    std::ofstream(stale / "run.lock") << "";
+    std::ofstream(stale / "document.qbvdoc") << std::string(1000, 'd');
+    fs::create_symlink(elsewhere.path(), stale / "link");
+    // A folder being made (no lock file yet), a link by the name, and a folder of another name.
+    fs::create_directories(parent.path() / "qbv-capture-making");
+    fs::create_symlink(elsewhere.path(), parent.path() / "qbv-capture-link");
+    fs::create_directories(parent.path() / "other");
+    std::ofstream(parent.path() / "other" / "run.lock") << "";
+
+    const ScratchFolder alive({{parent.path()}, true}, 10, {});
+    const ScratchFolder next({{parent.path()}, true}, 10, {parent.path()});
+    EXPECT_EQ(next.swept(), "the scratch folder of a run that is gone: " + stale.string());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(alive.path() / "run.lock")) << "a live run's folder is kept";
+    EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-making"));
+    EXPECT_TRUE(fs::is_symlink(parent.path() / "qbv-capture-link"));
+    EXPECT_TRUE(fs::exists(parent.path() / "other"));
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "keep")) << "no link was followed";
+    EXPECT_EQ(capturetool::sweepStaleScratchFolders({parent.path()}), std::vector<fs::path>{});
+}
+
+TEST(ScratchFolder, DocumentFileBytesAreTheEncodedDocumentsSize) {
+    document::Document doc;
+    doc.bounds = {0, 0, 3, 5}; // top, left, bottom, right
+    doc.channelTypes = {document::channelRed, document::channelGreen, document::channelBlue};
+    doc.colourPlanes.assign(3, std::vector<std::uint8_t>(15, 7));
+    doc.transparency = std::vector<std::uint8_t>(15, 255);
+    doc.selection = std::vector<std::uint8_t>(15, 1);
+    doc.icc = std::vector<std::uint8_t>(200, 9);
+    EXPECT_EQ(capturetool::documentFileBytes(doc), document::encodeDocument(doc).size());
+}
+
+} // namespace

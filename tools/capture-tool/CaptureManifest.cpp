@@ -1,0 +1,156 @@
+#include "tools/capture-tool/CaptureManifest.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+#include <vector>
+
+#include "tools/verify/FileChecksum.h"
+#include "tools/verify/ManifestText.h"
+#include "tools/verify/StripLayout.h"
+#include "tools/version/ProgramVersion.h"
+
+namespace capturetool {
+namespace {
+
+namespace fs = std::filesystem;
+
+verify::ManifestInput inputOf(const std::string& path) {
+    std::error_code error;
+    verify::ManifestInput input{path, std::nullopt};
+    if (fs::is_regular_file(path, error)) {
+        if (const std::uintmax_t size = fs::file_size(path, error); !error) input.bytes = size;
+    }
+    return input;
+}
+
+// The capture's files in the manifest's order.
+std::vector<std::string> filesOf(const ManifestOfCapture& capture) {
+    const char* const names[] = {"source.rgba", "selection.mask", "native-result.json"};
+    std::vector<std::string> files(std::begin(names), std::end(names));
+    if (capture.inStrips) {
+        const auto width = static_cast<std::uint64_t>(std::int64_t{capture.right} - capture.left);
+        const auto height = static_cast<std::uint64_t>(std::int64_t{capture.bottom} - capture.top);
+        for (std::uint64_t number = 1; number <= verify::stripCount(width, height); ++number) {
+            for (const char* name : names) files.push_back("strips/" + verify::stripFolderName(number) + "/" + name);
+        }
+    }
+    if (capture.pictures) {
+        files.insert(files.end(), {"source.png", "selection.png"});
+    }
+    return files;
+}
+
+// Every file's size and checksum, the larger ones side by side: the whole's
+// two pixel files each on a thread of its own, the rest shared among two.
+std::vector<verify::ManifestFile> digestAll(const fs::path& folder, const std::vector<std::string>& paths) {
+    std::vector<verify::ManifestFile> files(paths.size());
+    constexpr std::size_t lanes = 4;
+    std::vector<std::future<void>> running;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        running.push_back(std::async(std::launch::async, [&, lane] {
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                const std::size_t laneOf = i < 2 ? i : 2 + i % 2;
+                if (laneOf != lane) continue;
+                const verify::FileDigest digest = verify::digestFile(folder / paths[i]);
+                files[i] = {paths[i], digest.bytes, digest.xxh128};
+            }
+        }));
+    }
+    // Every lane ends before the first failure is passed on.
+    std::exception_ptr failure;
+    for (auto& lane : running) {
+        try {
+            lane.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return files;
+}
+
+// An open descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    // Closes now, for close's own error; -1 with errno set when it fails.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// The temporary file, removed unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    [[nodiscard]] const fs::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    fs::path path_;
+    bool kept_ = false;
+};
+
+void writeAtomically(const fs::path& folder, const std::string& text) {
+    const fs::path target = folder / verify::manifestFileName;
+    const auto fail = [&](const std::string& what) {
+        throw std::runtime_error("cannot write " + target.string() + ": " + what + ": " + std::strerror(errno));
+    };
+    TemporaryFile temporary(folder /
+                            ("." + std::string(verify::manifestFileName) + "." + std::to_string(::getpid()) + ".tmp"));
+    Descriptor file(::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file.get() < 0) fail("cannot create " + temporary.path().string());
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t put = ::write(file.get(), text.data() + written, text.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) fail("writing " + temporary.path().string());
+        written += static_cast<std::size_t>(put);
+    }
+    if (::fsync(file.get()) != 0) fail("flushing " + temporary.path().string());
+    if (file.close() != 0) fail("closing " + temporary.path().string());
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail("renaming " + temporary.path().string());
+    temporary.keep();
+    // The rename itself, on the disk.
+    const Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0 || ::fsync(directory.get()) != 0) fail("flushing the folder");
+}
+
+} // namespace
+
+void writeCaptureManifest(const ManifestOfCapture& capture) {
+    verify::CaptureManifest manifest;
+    manifest.tool = std::string("qbv-capture ") + programversion::projectVersion();
+    manifest.image = inputOf(capture.image);
+    if (!capture.mask.empty()) manifest.mask = inputOf(capture.mask);
+    manifest.region = {capture.left, capture.top, capture.right, capture.bottom};
+    try {
+        manifest.files = digestAll(capture.folder, filesOf(capture));
+    } catch (const std::runtime_error& failure) {
+        throw std::runtime_error("cannot write " + (capture.folder / verify::manifestFileName).string() + ": " +
+                                 failure.what());
+    }
+    writeAtomically(capture.folder, verify::manifestText(manifest));
+}
+
+} // namespace capturetool

@@ -1,0 +1,31 @@
+// The capture's manifest, OUT/capture-manifest.json (tools/verify/
+// ManifestText.h gives its text): the tool's version, the input files, the
+// region, and every file of the capture with its size and XXH128, read back
+// from the folder once everything else is written. qbv-verify checks a folder
+// by it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace capturetool {
+
+struct ManifestOfCapture {
+    std::filesystem::path folder; // OUT
+    std::string image;            // as given
+    std::string mask;             // as given; empty without one
+    std::int32_t left = 0;        // the captured region, right and bottom exclusive
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    bool inStrips = false; // the strips' files, strips/0001/..., are listed too
+    bool pictures = false; // source.png and selection.png were made
+};
+
+// Writes the manifest under a temporary name in the folder, flushes it to
+// the disk and renames it into place, so that it is there whole or not at
+// all. Throws std::runtime_error naming the file and the cause.
+void writeCaptureManifest(const ManifestOfCapture& capture);
+
+} // namespace capturetool

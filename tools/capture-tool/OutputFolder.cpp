@@ -1,0 +1,519 @@
+#include "tools/capture-tool/OutputFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "simhost/PercentEncoding.h"
+#include "tools/capture-tool/WindowsNames.h"
+
+namespace fs = std::filesystem;
+
+namespace capturetool {
+
+namespace {
+
+// The files a capture leaves at the top of its folder that the module does
+// not replace, in the order they go: the record first, so that a run
+// stopped half-way leaves none that verifies.
+constexpr const char* earlierProducts[] = {"native-result.json", "capture-manifest.json", "source.png", "selection.png",
+                                           "host-program.log"};
+// What a strip folder holds when a capture made it.
+constexpr const char* stripFiles[] = {"source.rgba", "selection.mask", "native-result.json", "capture-manifest.json"};
+
+std::string systemText(int error) {
+    return std::strerror(error);
+}
+
+std::string describeKind(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The names in the folder open as `fd` (not . and ..).
+std::vector<std::string> listFolder(int fd, const fs::path& path) {
+    const int copy = ::dup(fd);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (dir == nullptr) {
+        const int error = errno;
+        if (copy >= 0) ::close(copy);
+        throw OutputFolderError("cannot read the folder " + path.string() + ": " + systemText(error));
+    }
+    ::rewinddir(dir);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isStripFolderName(const std::string& name) {
+    return name.size() >= 4 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What an earlier capture left in the folder open as `fd`, found without
+// following a symbolic link and without changing anything.
+struct EarlierCapture {
+    std::vector<std::string> files; // at the top, in the order they go
+    struct Strip {
+        std::string name;
+        std::vector<std::string> files;
+        bool mountPoint = false; // its files go, the folder stays
+    };
+    std::vector<Strip> strips;
+    bool stripsFolder = false;
+    std::uint64_t bytes = 0;
+};
+
+EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
+    EarlierCapture found;
+    const auto notOurs = [&](const fs::path& path, const std::string& what) {
+        return OutputFolderError(path.string() + " is " + what +
+                                 ", not what a capture writes, so this run would not replace or remove it: move it "
+                                 "away, or give another --out");
+    };
+    struct stat status {};
+    for (const char* name : earlierProducts) {
+        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            throw OutputFolderError("cannot look at " + (folder / name).string() + ": " + systemText(errno));
+        }
+        if (!S_ISREG(status.st_mode)) throw notOurs(folder / name, describeKind(status.st_mode));
+        found.files.emplace_back(name);
+        found.bytes += static_cast<std::uint64_t>(status.st_size);
+    }
+    if (::fstatat(fd, "strips", &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return found;
+        throw OutputFolderError("cannot look at " + (folder / "strips").string() + ": " + systemText(errno));
+    }
+    if (!S_ISDIR(status.st_mode)) throw notOurs(folder / "strips", describeKind(status.st_mode));
+    const struct stat stripsStatus = status;
+    found.stripsFolder = true;
+    const Descriptor strips(::openat(fd, "strips", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (strips.get() < 0) {
+        throw OutputFolderError("cannot open " + (folder / "strips").string() + ": " + systemText(errno));
+    }
+    for (const std::string& strip : listFolder(strips.get(), folder / "strips")) {
+        if (!isStripFolderName(strip)) continue; // not a capture's name: not ours to judge
+        const fs::path stripPath = folder / "strips" / strip;
+        if (::fstatat(strips.get(), strip.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            throw OutputFolderError("cannot look at " + stripPath.string() + ": " + systemText(errno));
+        }
+        if (!S_ISDIR(status.st_mode)) throw notOurs(stripPath, describeKind(status.st_mode));
+        // A file system mounted there stays, and so does the folder it is mounted on.
+        const bool mountPoint = status.st_dev != stripsStatus.st_dev;
+        const Descriptor one(::openat(strips.get(), strip.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (one.get() < 0) throw OutputFolderError("cannot open " + stripPath.string() + ": " + systemText(errno));
+        std::vector<std::string> files = listFolder(one.get(), stripPath);
+        for (const std::string& file : files) {
+            const bool known = std::any_of(std::begin(stripFiles), std::end(stripFiles),
+                                           [&](const char* name) { return file == name; });
+            if (::fstatat(one.get(), file.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                throw OutputFolderError("cannot look at " + (stripPath / file).string() + ": " + systemText(errno));
+            }
+            if (!known || !S_ISREG(status.st_mode)) {
+                throw OutputFolderError(stripPath.string() + " holds " + file + " (" + describeKind(status.st_mode) +
+                                        "), which no capture writes, so this run would not remove that strip "
+                                        "folder: move it away, or give another --out");
+            }
+            found.bytes += static_cast<std::uint64_t>(status.st_size);
+        }
+        if (mountPoint && files.empty()) continue;
+        found.strips.push_back({strip, std::move(files), mountPoint});
+    }
+    return found;
+}
+
+std::string describeRemoved(const EarlierCapture& found) {
+    std::vector<std::string> parts = found.files;
+    if (found.strips.size() == 1) {
+        parts.push_back("strips/" + found.strips.front().name);
+    } else if (found.strips.size() > 1) {
+        parts.push_back(std::to_string(found.strips.size()) + " strip folders, strips/" + found.strips.front().name +
+                        " to strips/" + found.strips.back().name);
+    }
+    std::string text = "the earlier capture's ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    return text + " (" + describeBytes(found.bytes) + ")";
+}
+
+// The checks every output folder passes before the run starts, on its
+// absolute path.
+void checkUsable(const fs::path& path, bool underWine) {
+    // The longest name a capture gives a file below its folder.
+    constexpr std::string_view longestFile = "/strips/0001/capture-manifest.json";
+    if (path.string().size() + longestFile.size() > PATH_MAX - 1) {
+        throw OutputFolderError("the output folder's path is " + withThousandsSeparators(path.string().size()) +
+                                " bytes, and with the names of the capture's files (" + std::string(longestFile) +
+                                " is " + std::to_string(longestFile.size()) + ") it passes the " +
+                                withThousandsSeparators(PATH_MAX - 1) + " this system takes for a path: " +
+                                systemText(ENAMETOOLONG) + "; give a folder with a shorter path: " + path.string());
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        throw OutputFolderError("the output folder " + path.string() + " cannot be written: " + systemText(errno));
+    }
+    if (underWine) {
+        if (const std::string problem = windowsNameProblem(path.string()); !problem.empty()) {
+            throw OutputFolderError("the module under Wine cannot write into " + path.string() +
+                                    " as it is named: " + problem + "; rename the folder, or use --native");
+        }
+        const std::string encoded = simhost::percentEncode("Z:" + path.string());
+        if (const std::string problem = encodedLengthProblem(encoded); !problem.empty()) {
+            throw OutputFolderError("the module cannot take the output folder " + path.string() + ": " + problem +
+                                    "; give a folder with a shorter path");
+        }
+    } else if (const std::string name = utf8Problem(path.string()); !name.empty()) {
+        throw OutputFolderError("the module cannot write into " + path.string() + " as it is named: " + name +
+                                "; rename the folder");
+    } else if (const std::string length = encodedLengthProblem(simhost::percentEncode(path.string()));
+               !length.empty()) {
+        throw OutputFolderError("the module cannot take the output folder " + path.string() + ": " + length +
+                                "; give a folder with a shorter path");
+    }
+}
+
+int openFolder(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw OutputFolderError("cannot open the output folder " + path.string() + ": " + systemText(errno));
+    }
+    return fd;
+}
+
+// When the process `pid` started, from /proc (its start in clock ticks after the boot).
+std::optional<std::time_t> processStart(long pid) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    // After the name: state is field 3, the start time field 22.
+    for (int number = 3; number < 22 && fields >> field;) ++number;
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return std::nullopt;
+    std::ifstream system("/proc/stat");
+    std::string key;
+    while (system >> key) {
+        if (key == "btime") {
+            long long boot = 0;
+            system >> boot;
+            const long perSecond = ::sysconf(_SC_CLK_TCK);
+            if (perSecond <= 0) return std::nullopt;
+            return static_cast<std::time_t>(boot +
+                                            static_cast<long long>(ticks / static_cast<unsigned long long>(perSecond)));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string withThousandsSeparators(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string describeBytes(std::uint64_t bytes) {
+    char text[48];
+    if (bytes < 1000) {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    } else if (bytes < 1000 * 1000) {
+        std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1e3);
+    } else if (bytes < 1000ull * 1000 * 1000) {
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / 1e9);
+    }
+    return text;
+}
+
+std::uint64_t captureBytes(std::uint64_t pixels, bool inStrips) {
+    return 5 * pixels * (inStrips ? 2 : 1) + 4096;
+}
+
+std::uint64_t captureFiles(std::uint64_t strips) {
+    // The record, the two pixel files, the manifest and the pictures; each strip's folder and files.
+    return 6 + (strips > 0 ? 1 + 5 * strips : 0);
+}
+
+std::string outputFailureCause(const std::string& message, const fs::path& folder) {
+    if (message != "Cannot create output" && message != "Incomplete output") return {};
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return ": " + folder.string() + ": " + systemText(errno);
+    }
+    struct statvfs room {};
+    if (::statvfs(folder.c_str(), &room) != 0) return ": " + folder.string() + ": " + systemText(errno);
+    if (room.f_bavail == 0 || (room.f_files != 0 && room.f_favail == 0)) {
+        return ": " + folder.string() + ": " + systemText(ENOSPC) +
+               (room.f_bavail == 0 ? " (no bytes free)" : " (no free inodes, the entries for files)");
+    }
+    return {};
+}
+
+std::string describeLockHolder(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return "another run";
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953066 0 EOF"; a waiter's line has "->".
+        if (line.find("->") != std::string::npos || line.find("FLOCK") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, where;
+        long pid = 0;
+        if (!(fields >> number >> kind >> advisory >> mode >> pid >> where)) continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (major != ::major(status.st_dev) || minor != ::minor(status.st_dev) ||
+            inode != static_cast<unsigned long long>(status.st_ino)) {
+            continue;
+        }
+        std::string text = "pid " + std::to_string(pid);
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        if (std::string name; std::getline(comm, name) && !name.empty()) text += " (" + name + ")";
+        if (const auto started = processStart(pid)) {
+            std::tm local{};
+            localtime_r(&*started, &local);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+            text += ", started " + std::string(stamp);
+        }
+        return text;
+    }
+    return "another run (not found in /proc/locks)";
+}
+
+OutputFolder::OutputFolder(const std::string& given, const OutputFolderRules& rules) {
+    struct stat status {};
+    if (::stat(given.c_str(), &status) != 0) {
+        const int error = errno;
+        if (error == ENOENT) throw OutputFolderError("the output folder does not exist: " + given);
+        std::string text = "cannot reach the output folder " + given + ": " + systemText(error);
+        if (error == ENAMETOOLONG) {
+            text += " (its path is " + withThousandsSeparators(given.size()) + " bytes; this system takes at most " +
+                    withThousandsSeparators(PATH_MAX - 1) + " for a path and " + std::to_string(NAME_MAX) +
+                    " for one name in it)";
+        }
+        throw OutputFolderError(text);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw OutputFolderError("--out " + given + " is a file, not a folder: give an existing folder");
+    }
+    std::error_code error;
+    path_ = fs::canonical(given, error);
+    if (error) throw OutputFolderError("cannot resolve the output folder " + given + ": " + error.message());
+    checkUsable(path_, rules.underWine);
+    descriptor_ = openFolder(path_);
+    if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+        const int lockError = errno;
+        if (lockError != EWOULDBLOCK) {
+            ::close(descriptor_);
+            throw OutputFolderError("cannot lock the output folder " + path_.string() + ": " + systemText(lockError));
+        }
+        const std::string holder = describeLockHolder(descriptor_);
+        if (!rules.wait) {
+            ::close(descriptor_);
+            throw OutputFolderError("another capture into " + path_.string() + " is running: " + holder +
+                                    "; wait for it with --wait, or give another --out");
+        }
+        rules.waiting("for the capture into this folder of " + holder + " to end");
+        while (::flock(descriptor_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int waitError = errno;
+                ::close(descriptor_);
+                throw OutputFolderError("cannot lock the output folder " + path_.string() + ": " +
+                                        systemText(waitError));
+            }
+        }
+    }
+    try {
+        surveyEarlierCapture(descriptor_, path_); // refuses what is not a capture's before the run starts
+    } catch (...) {
+        ::close(descriptor_);
+        throw;
+    }
+}
+
+OutputFolder OutputFolder::fresh(const fs::path& workingFolder, bool underWine) {
+    OutputFolder made;
+    made.fresh_ = true;
+    made.makeFresh(workingFolder, underWine);
+    return made;
+}
+
+void OutputFolder::makeFresh(const fs::path& workingFolder, bool underWine) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "capture-%Y%m%d-%H%M%S", &local);
+    std::error_code error;
+    const fs::path parent = fs::weakly_canonical(workingFolder / "captures", error);
+    if (error)
+        throw OutputFolderError("cannot resolve " + (workingFolder / "captures").string() + ": " + error.message());
+    // The name that is made below has none of Windows' troubles; its parents may.
+    if (underWine) {
+        if (const std::string problem = windowsNameProblem(parent.string()); !problem.empty()) {
+            throw OutputFolderError("the module under Wine cannot write into a folder under " + parent.string() +
+                                    " as it is named: " + problem +
+                                    "; give an --out folder elsewhere, or use --native");
+        }
+    }
+    parentCreated_ = fs::create_directories(parent, error);
+    if (error) throw OutputFolderError("cannot make the folder " + parent.string() + ": " + error.message());
+    for (int n = 1; n < 1000 && path_.empty(); ++n) {
+        const fs::path candidate =
+            parent / (n == 1 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(n));
+        if (::mkdir(candidate.c_str(), 0777) == 0) {
+            path_ = candidate;
+        } else if (errno != EEXIST) {
+            throw OutputFolderError("cannot make a fresh folder " + candidate.string() + ": " + systemText(errno));
+        }
+    }
+    if (path_.empty()) throw OutputFolderError("cannot make a fresh folder under " + parent.string());
+    // Should these fail, the destructor removes the folder again.
+    checkUsable(path_, underWine);
+    descriptor_ = openFolder(path_);
+}
+
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept
+    : path_(std::move(other.path_)), descriptor_(other.descriptor_), fresh_(other.fresh_),
+      parentCreated_(other.parentCreated_) {
+    other.descriptor_ = -1;
+    other.fresh_ = false;
+    other.path_.clear();
+}
+
+OutputFolder::~OutputFolder() {
+    if (fresh_ && !path_.empty()) {
+        std::error_code error;
+        if (fs::is_empty(path_, error) && !error) {
+            fs::remove(path_, error);
+            if (parentCreated_) fs::remove(path_.parent_path(), error); // only if nothing else is in it
+        }
+    }
+    if (descriptor_ >= 0) ::close(descriptor_); // the lock goes with it
+}
+
+std::string OutputFolder::removeEarlierCapture() {
+    const EarlierCapture found = surveyEarlierCapture(descriptor_, path_);
+    const auto removeAt = [&](int fd, const std::string& name, const fs::path& path, int flags) {
+        if (::unlinkat(fd, name.c_str(), flags) != 0 && errno != ENOENT) {
+            throw OutputFolderError("cannot remove the earlier capture's " + path.string() + ": " + systemText(errno));
+        }
+    };
+    for (const std::string& name : found.files) removeAt(descriptor_, name, path_ / name, 0);
+    if (found.stripsFolder) {
+        const Descriptor strips(::openat(descriptor_, "strips", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (strips.get() < 0) {
+            throw OutputFolderError("cannot open " + (path_ / "strips").string() + ": " + systemText(errno));
+        }
+        for (const auto& [strip, files, mountPoint] : found.strips) {
+            const fs::path stripPath = path_ / "strips" / strip;
+            {
+                const Descriptor one(
+                    ::openat(strips.get(), strip.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (one.get() < 0) {
+                    throw OutputFolderError("cannot open " + stripPath.string() + ": " + systemText(errno));
+                }
+                // The record first here too.
+                std::vector<std::string> ordered = files;
+                std::stable_partition(ordered.begin(), ordered.end(),
+                                      [](const std::string& file) { return file == "native-result.json"; });
+                for (const std::string& file : ordered) removeAt(one.get(), file, stripPath / file, 0);
+            }
+            if (!mountPoint) removeAt(strips.get(), strip, stripPath, AT_REMOVEDIR);
+        }
+        if (::unlinkat(descriptor_, "strips", AT_REMOVEDIR) != 0 && errno != ENOTEMPTY && errno != EEXIST &&
+            errno != ENOENT) {
+            throw OutputFolderError("cannot remove the earlier capture's " + (path_ / "strips").string() + ": " +
+                                    systemText(errno));
+        }
+    }
+    if (found.files.empty() && found.strips.empty()) return {};
+    return describeRemoved(found);
+}
+
+void OutputFolder::checkRoom(std::uint64_t bytes, std::uint64_t files) const {
+    struct statvfs room {};
+    if (::fstatvfs(descriptor_, &room) != 0) {
+        throw OutputFolderError("cannot tell the room in " + path_.string() + ": " + systemText(errno));
+    }
+    // What an earlier capture gives back: the files that go, and the pixel files the module cuts to length.
+    const EarlierCapture earlier = surveyEarlierCapture(descriptor_, path_);
+    std::uint64_t freedBytes = earlier.bytes;
+    std::uint64_t freedFiles = earlier.files.size();
+    for (const auto& strip : earlier.strips) freedFiles += strip.files.size() + (strip.mountPoint ? 0 : 1);
+    for (const char* name : {"source.rgba", "selection.mask"}) {
+        struct stat status {};
+        if (::fstatat(descriptor_, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+            freedBytes += static_cast<std::uint64_t>(status.st_size);
+            ++freedFiles;
+        }
+    }
+    const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
+    if (free + freedBytes < bytes) {
+        throw OutputFolderError(
+            "the output folder " + path_.string() + " has " + withThousandsSeparators(free) + " bytes free" +
+            (freedBytes > 0
+                 ? " (and " + withThousandsSeparators(freedBytes) + " more once the earlier capture's files go)"
+                 : std::string()) +
+            ", and the capture's files need " + withThousandsSeparators(bytes) + " (" + describeBytes(bytes) +
+            "): " + systemText(ENOSPC) + "; free some room there, or give another --out");
+    }
+    // A file system that counts no inodes (f_files 0) has no limit on them.
+    if (room.f_files != 0 && room.f_favail + freedFiles < files) {
+        throw OutputFolderError("the output folder " + path_.string() + " has " + std::to_string(room.f_favail) +
+                                " free inodes (entries for files), and the capture makes " + std::to_string(files) +
+                                ": " + systemText(ENOSPC) + "; free some there, or give another --out");
+    }
+}
+
+} // namespace capturetool

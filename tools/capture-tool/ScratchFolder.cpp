@@ -1,0 +1,173 @@
+#include "tools/capture-tool/ScratchFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/WindowsNames.h"
+
+namespace fs = std::filesystem;
+
+namespace capturetool {
+
+namespace {
+
+constexpr char lockName[] = "run.lock";
+
+// What keeps `folder` from holding `bytes` and a few files, in words; empty
+// when nothing does.
+std::string lackOf(const fs::path& folder, std::uint64_t bytes) {
+    const auto unusable = [](int error) { return std::string("cannot be used: ") + std::strerror(error); };
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return unusable(errno);
+    if (!S_ISDIR(status.st_mode)) return unusable(ENOTDIR);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return unusable(errno);
+    struct statvfs room {};
+    if (::statvfs(folder.c_str(), &room) != 0) return unusable(errno);
+    const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
+    if (free < bytes) {
+        return "lacks " + withThousandsSeparators(bytes - free) + " bytes: " + describeBytes(free) + " free, " +
+               std::strerror(ENOSPC);
+    }
+    // The folder, the document file, the lock and the host program's streams.
+    if (room.f_files != 0 && room.f_favail < 6) {
+        return "has " + std::to_string(room.f_favail) +
+               " free inodes (entries for files), too few: " + std::strerror(ENOSPC);
+    }
+    return {};
+}
+
+// Makes a private folder under `parent` holding its locked run.lock; the
+// lock file is made under another name and renamed once locked, so that a
+// sweep never finds it unlocked.
+std::string makeLockedFolder(const fs::path& parent, fs::path& path, int& lock) {
+    std::string pattern = (parent / (std::string(scratchPrefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::string("cannot be used: ") + std::strerror(errno);
+    path = pattern;
+    const fs::path pending = path / ".run.lock.new";
+    lock = ::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(pending.c_str(), (path / lockName).c_str()) != 0) {
+        const std::string text = std::string("cannot be used: ") + std::strerror(errno);
+        if (lock >= 0) ::close(lock);
+        lock = -1;
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        path.clear();
+        return text;
+    }
+    return {};
+}
+
+} // namespace
+
+ScratchCandidates scratchCandidates(bool underWine) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir != '\0') return {{fs::path(tmpdir)}, true, underWine};
+    return {{"/dev/shm", "/var/tmp", "/tmp"}, false, underWine};
+}
+
+std::vector<fs::path> scratchParents() {
+    std::vector<fs::path> parents{"/dev/shm", "/var/tmp", "/tmp"};
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir != '\0') {
+        std::error_code error;
+        const fs::path chosen = fs::weakly_canonical(tmpdir, error);
+        bool known = false;
+        for (const auto& parent : parents) known = known || fs::equivalent(parent, chosen, error);
+        if (!known) parents.insert(parents.begin(), chosen);
+    }
+    return parents;
+}
+
+std::uint64_t documentFileBytes(const document::Document& document) {
+    std::uint64_t bytes = document::headerSize + document.icc.size();
+    for (const auto& plane : document.colourPlanes) bytes += plane.size();
+    if (document.transparency) bytes += document.transparency->size();
+    if (document.selection) bytes += document.selection->size();
+    return bytes;
+}
+
+std::vector<fs::path> sweepStaleScratchFolders(const std::vector<fs::path>& parents) {
+    std::vector<fs::path> removed;
+    for (const fs::path& parent : parents) {
+        DIR* dir = ::opendir(parent.c_str());
+        if (dir == nullptr) continue;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strncmp(entry->d_name, scratchPrefix, sizeof scratchPrefix - 1) == 0) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        ::closedir(dir);
+        for (const std::string& name : names) {
+            const fs::path folder = parent / name;
+            struct stat status {};
+            if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+                continue;
+            }
+            // No lock file: a folder being made right now, or not one of ours.
+            const int lock = ::open((folder / lockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (lock < 0) continue;
+            if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+                std::error_code error;
+                fs::remove_all(folder, error); // removes links, never what they point to
+                if (!error) removed.push_back(folder);
+            }
+            ::close(lock);
+        }
+    }
+    return removed;
+}
+
+ScratchFolder::ScratchFolder(const ScratchCandidates& candidates, std::uint64_t documentBytes,
+                             const std::vector<fs::path>& sweep) {
+    const std::vector<fs::path> stale = sweepStaleScratchFolders(sweep);
+    for (const fs::path& folder : stale) swept_ += (swept_.empty() ? "" : ", ") + folder.string();
+    if (!stale.empty()) {
+        swept_ = (stale.size() == 1 ? "the scratch folder of a run that is gone: "
+                                    : std::to_string(stale.size()) + " scratch folders of runs that are gone: ") +
+                 swept_;
+    }
+    const std::uint64_t needed = documentBytes + scratchSlackBytes;
+    std::vector<std::string> lacks;
+    for (const fs::path& parent : candidates.folders) {
+        std::string problem = lackOf(parent, needed);
+        if (std::error_code error; problem.empty() && candidates.windowsNames) {
+            if (const std::string name = windowsNameProblem(fs::weakly_canonical(parent, error).string());
+                !name.empty()) {
+                problem =
+                    "cannot be named by Windows as it is, and the host program under Wine reads from there: " + name;
+            }
+        }
+        if (problem.empty()) problem = makeLockedFolder(parent, path_, lock_);
+        if (problem.empty()) {
+            if (!lacks.empty()) note_ = "in " + parent.string() + ", since " + lacks.front();
+            return;
+        }
+        lacks.push_back((candidates.chosen ? "TMPDIR=" : "") + parent.string() + " " + problem);
+    }
+    std::string text = "no folder has room for the document file of " + describeBytes(documentBytes) + " (" +
+                       withThousandsSeparators(documentBytes) + " bytes, and " + describeBytes(scratchSlackBytes) +
+                       " for the host program's streams): ";
+    for (std::size_t i = 0; i < lacks.size(); ++i) text += (i == 0 ? "" : "; ") + lacks[i];
+    text += candidates.chosen ? "; free room there, or set TMPDIR to a folder with room"
+                              : "; set TMPDIR to a folder with room (TMPDIR=/path/with/room qbv-capture ...)";
+    throw ScratchFolderError(text);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored); // while the lock is held, so no sweep races with it
+    if (lock_ >= 0) ::close(lock_);
+}
+
+} // namespace capturetool

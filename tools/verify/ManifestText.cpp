@@ -1,0 +1,383 @@
+#include "tools/verify/ManifestText.h"
+
+#include <array>
+#include <functional>
+
+#include "tools/verify/JsonValue.h"
+#include "tools/verify/StripLayout.h"
+
+namespace verify {
+namespace {
+
+constexpr std::array<const char*, 3> captureFiles{"source.rgba", "selection.mask", "native-result.json"};
+constexpr std::array<const char*, 2> pictureFiles{"source.png", "selection.png"};
+
+bool isOneOf(const std::string& name, const auto& names) {
+    for (const char* candidate : names) {
+        if (name == candidate) return true;
+    }
+    return false;
+}
+
+// ---- reading
+
+const std::string damaged = std::string(manifestFileName) + " is damaged: ";
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// A whole number of at most 20 digits that fits 64 bits.
+std::optional<std::uint64_t> wholeNumber(const JsonValue& value) {
+    if (value.kind != JsonValue::Kind::number || value.text.empty() || value.text.size() > 20) return std::nullopt;
+    std::uint64_t number = 0;
+    for (const char c : value.text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
+// A whole number in the 32-bit range of a region's coordinates.
+std::optional<std::int64_t> coordinate(const JsonValue& value) {
+    if (value.kind != JsonValue::Kind::number) return std::nullopt;
+    const bool negative = !value.text.empty() && value.text[0] == '-';
+    JsonValue magnitude = value;
+    if (negative) magnitude.text.erase(0, 1);
+    const auto number = wholeNumber(magnitude);
+    if (!number || *number > (negative ? 2147483648u : 2147483647u)) return std::nullopt;
+    return negative ? -static_cast<std::int64_t>(*number) : static_cast<std::int64_t>(*number);
+}
+
+bool isChecksum(const std::string& text) {
+    if (text.size() != 32) return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// Walks an object's members against the keys it must have, each once: an
+// unknown key and a missing one are each a problem of `what`.
+class Members {
+public:
+    Members(const JsonValue& object, std::vector<const char*> keys, std::string what,
+            std::vector<std::string>& problems)
+        : keys_(std::move(keys)), found_(keys_.size(), nullptr) {
+        for (const auto& member : object.members) {
+            bool known = false;
+            for (std::size_t i = 0; i < keys_.size(); ++i) {
+                if (member.name == keys_[i]) {
+                    found_[i] = &member.value;
+                    known = true;
+                }
+            }
+            if (!known) problems.push_back(damaged + what + " has an unexpected key " + quoted(member.name));
+        }
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (found_[i] == nullptr) problems.push_back(damaged + what + " has no " + quoted(keys_[i]));
+        }
+    }
+    // The value of `key`, one of the keys given; null when it is missing.
+    [[nodiscard]] const JsonValue* operator[](const char* key) const {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (std::string(key) == keys_[i]) return found_[i];
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<const char*> keys_;
+    std::vector<const JsonValue*> found_;
+};
+
+std::optional<ManifestInput> readInput(const JsonValue& value, const std::string& what,
+                                       std::vector<std::string>& problems) {
+    if (value.kind != JsonValue::Kind::object) {
+        problems.push_back(damaged + what + " is not an object");
+        return std::nullopt;
+    }
+    const std::size_t before = problems.size();
+    const Members members(value, {"path", "bytes"}, what, problems);
+    ManifestInput input;
+    if (const JsonValue* path = members["path"]) {
+        if (path->kind == JsonValue::Kind::string) {
+            input.path = path->text;
+        } else {
+            problems.push_back(damaged + what + "'s \"path\" is not a string");
+        }
+    }
+    if (const JsonValue* bytes = members["bytes"]; bytes != nullptr && bytes->kind != JsonValue::Kind::null) {
+        input.bytes = wholeNumber(*bytes);
+        if (!input.bytes) problems.push_back(damaged + what + "'s \"bytes\" is not a whole number");
+    }
+    return problems.size() == before ? std::optional(input) : std::nullopt;
+}
+
+std::optional<ManifestRegion> readRegion(const JsonValue& value, std::vector<std::string>& problems) {
+    if (value.kind != JsonValue::Kind::object) {
+        problems.push_back(damaged + "\"region\" is not an object");
+        return std::nullopt;
+    }
+    const std::size_t before = problems.size();
+    const Members members(value, {"left", "top", "right", "bottom"}, "\"region\"", problems);
+    ManifestRegion region;
+    const std::pair<const char*, std::int64_t*> sides[] = {
+        {"left", &region.left}, {"top", &region.top}, {"right", &region.right}, {"bottom", &region.bottom}};
+    for (const auto& [key, side] : sides) {
+        const JsonValue* found = members[key];
+        if (found == nullptr) continue;
+        const auto number = coordinate(*found);
+        if (number) {
+            *side = *number;
+        } else {
+            problems.push_back(damaged + "\"region\"'s " + quoted(key) +
+                               " is not a whole number from -2147483648 to 2147483647");
+        }
+    }
+    if (problems.size() == before && (region.right <= region.left || region.bottom <= region.top)) {
+        problems.push_back(damaged + "\"region\" is empty (right and bottom are exclusive)");
+    }
+    return problems.size() == before ? std::optional(region) : std::nullopt;
+}
+
+// What is wrong with a path that is not a capture's file.
+std::string pathProblem(const std::string& path) {
+    if (path.empty()) return "is empty";
+    if (path[0] == '/' || path.find('\\') != std::string::npos || (path.size() > 1 && path[1] == ':')) {
+        return "is absolute: a manifest lists files inside its folder";
+    }
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return "leaves the capture folder";
+        start = end + 1;
+    }
+    return "is not a file of a capture";
+}
+
+std::optional<ManifestFile> readFile(const JsonValue& value, std::size_t number, std::vector<std::string>& problems) {
+    const std::string what = "\"files\" item " + std::to_string(number);
+    if (value.kind != JsonValue::Kind::object) {
+        problems.push_back(damaged + what + " is not an object");
+        return std::nullopt;
+    }
+    const std::size_t before = problems.size();
+    const Members members(value, {"path", "bytes", "xxh128"}, what, problems);
+    ManifestFile file;
+    if (const JsonValue* path = members["path"]) {
+        if (path->kind != JsonValue::Kind::string) {
+            problems.push_back(damaged + what + "'s \"path\" is not a string");
+        } else if (!parseCaptureFilePath(path->text).valid) {
+            problems.push_back(damaged + what + "'s path " + quoted(path->text) + " " + pathProblem(path->text));
+        } else {
+            file.path = path->text;
+        }
+    }
+    if (const JsonValue* bytes = members["bytes"]) {
+        if (const auto size = wholeNumber(*bytes)) {
+            file.bytes = *size;
+        } else {
+            problems.push_back(damaged + what + "'s \"bytes\" is not a whole number");
+        }
+    }
+    if (const JsonValue* sum = members["xxh128"]) {
+        if (sum->kind == JsonValue::Kind::string && isChecksum(sum->text)) {
+            file.xxh128 = sum->text;
+        } else {
+            problems.push_back(damaged + what + "'s \"xxh128\" is not 32 lowercase hexadecimal digits");
+        }
+    }
+    return problems.size() == before ? std::optional(file) : std::nullopt;
+}
+
+// ---- writing
+
+// `text` as a JSON string: well-formed UTF-8 as it is, each byte of an
+// ill-formed sequence as U+FFFD, quotes, backslashes and control characters
+// escaped.
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++at;
+            continue;
+        }
+        if (c < 0x20) {
+            static constexpr char digits[] = "0123456789abcdef";
+            out += "\\u00";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+            ++at;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++at;
+            continue;
+        }
+        // The length and the second byte's range of a well-formed sequence (RFC 3629).
+        std::size_t length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        }
+        bool wellFormed = length > 0 && at + length <= text.size();
+        for (std::size_t i = 1; wellFormed && i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            wellFormed = next >= (i == 1 ? low : 0x80) && next <= (i == 1 ? high : 0xBF);
+        }
+        if (wellFormed) {
+            out.append(text, at, length);
+            at += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        }
+    }
+    return out + "\"";
+}
+
+std::string inputText(const std::optional<ManifestInput>& input) {
+    if (!input) return "null";
+    return "{\"path\": " + jsonString(input->path) +
+           ", \"bytes\": " + (input->bytes ? std::to_string(*input->bytes) : std::string("null")) + "}";
+}
+
+} // namespace
+
+CaptureFilePath parseCaptureFilePath(const std::string& path) {
+    if (isOneOf(path, captureFiles) || isOneOf(path, pictureFiles)) {
+        return {true, 0, path};
+    }
+    const std::string prefix = "strips/";
+    const std::size_t slash = path.find('/', prefix.size());
+    if (path.compare(0, prefix.size(), prefix) != 0 || slash == std::string::npos) {
+        return {};
+    }
+    const std::string folder = path.substr(prefix.size(), slash - prefix.size());
+    const std::string name = path.substr(slash + 1);
+    if (folder.size() < 4 || folder.size() > 19 || !isOneOf(name, captureFiles)) {
+        return {};
+    }
+    std::uint64_t number = 0;
+    for (const char c : folder) {
+        if (c < '0' || c > '9') return {};
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (number == 0 || stripFolderName(number) != folder) {
+        return {};
+    }
+    return {true, number, name};
+}
+
+ManifestReading readCaptureManifest(const std::string& text) {
+    ManifestReading reading;
+    std::vector<std::string>& problems = reading.problems;
+    JsonValue root;
+    try {
+        root = parseJson(text);
+    } catch (const JsonError& failure) {
+        problems.push_back(damaged + "not JSON: " + failure.what());
+        return reading;
+    }
+    if (root.kind != JsonValue::Kind::object) {
+        problems.push_back(damaged + "not a JSON object");
+        return reading;
+    }
+    const Members members(root, {"manifest", "tool", "image", "mask", "region", "checksum", "files"}, "the manifest",
+                          problems);
+    // The version first: a manifest of another version is judged by nothing else.
+    if (const JsonValue* version = members["manifest"]) {
+        if (version->kind != JsonValue::Kind::number) {
+            problems.push_back(damaged + "its \"manifest\" is not a version number");
+        } else if (version->text != std::to_string(manifestVersion)) {
+            reading.problems = {std::string(manifestFileName) + " is of version " + version->text +
+                                ", which this qbv-verify does not read (it reads version " +
+                                std::to_string(manifestVersion) + ")"};
+            return reading;
+        }
+    }
+    CaptureManifest manifest;
+    if (const JsonValue* tool = members["tool"]) {
+        if (tool->kind == JsonValue::Kind::string) {
+            manifest.tool = tool->text;
+        } else {
+            problems.push_back(damaged + "its \"tool\" is not a string");
+        }
+    }
+    if (const JsonValue* image = members["image"]) {
+        if (auto input = readInput(*image, "\"image\"", problems)) manifest.image = std::move(*input);
+    }
+    if (const JsonValue* mask = members["mask"]; mask != nullptr && mask->kind != JsonValue::Kind::null) {
+        manifest.mask = readInput(*mask, "\"mask\"", problems);
+    }
+    if (const JsonValue* region = members["region"]) {
+        if (auto read = readRegion(*region, problems)) manifest.region = *read;
+    }
+    if (const JsonValue* checksum = members["checksum"]) {
+        if (checksum->kind != JsonValue::Kind::string) {
+            problems.push_back(damaged + "its \"checksum\" is not a string");
+        } else if (checksum->text != "xxh128") {
+            problems.push_back(std::string(manifestFileName) + "'s checksum " + quoted(checksum->text) +
+                               " is not one this qbv-verify knows (it knows \"xxh128\")");
+        }
+    }
+    if (const JsonValue* files = members["files"]) {
+        if (files->kind != JsonValue::Kind::array) {
+            problems.push_back(damaged + "its \"files\" is not a list");
+        }
+        for (std::size_t i = 0; i < files->items.size(); ++i) {
+            auto file = readFile(files->items[i], i + 1, problems);
+            if (!file) continue;
+            bool twice = false;
+            for (const auto& earlier : manifest.files) twice = twice || earlier.path == file->path;
+            if (twice) {
+                problems.push_back(damaged + "it lists " + file->path + " twice");
+                continue;
+            }
+            manifest.files.push_back(std::move(*file));
+        }
+    }
+    if (problems.empty()) {
+        reading.manifest = std::move(manifest);
+    }
+    return reading;
+}
+
+std::string manifestText(const CaptureManifest& manifest) {
+    const ManifestRegion& r = manifest.region;
+    std::string text = "{\n";
+    text += "  \"manifest\": " + std::to_string(manifestVersion) + ",\n";
+    text += "  \"tool\": " + jsonString(manifest.tool) + ",\n";
+    text += "  \"image\": " + inputText(manifest.image) + ",\n";
+    text += "  \"mask\": " + inputText(manifest.mask) + ",\n";
+    text += "  \"region\": {\"left\": " + std::to_string(r.left) + ", \"top\": " + std::to_string(r.top) +
+            ", \"right\": " + std::to_string(r.right) + ", \"bottom\": " + std::to_string(r.bottom) + "},\n";
+    text += "  \"checksum\": \"xxh128\",\n";
+    text += "  \"files\": [";
+    for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+        const ManifestFile& file = manifest.files[i];
+        text += i == 0 ? "\n" : ",\n";
+        text += "    {\"path\": " + jsonString(file.path) + ", \"bytes\": " + std::to_string(file.bytes) +
+                ", \"xxh128\": " + jsonString(file.xxh128) + "}";
+    }
+    text += manifest.files.empty() ? "]\n" : "\n  ]\n";
+    text += "}\n";
+    return text;
+}
+
+} // namespace verify

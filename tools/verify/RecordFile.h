@@ -1,0 +1,16 @@
+// A capture folder's result record read from its file and judged
+// (ResultRecord.h), for the verify command's rules.
+#pragma once
+
+#include <filesystem>
+
+#include "tools/verify/CaptureFolder.h"
+#include "tools/verify/ResultRecord.h"
+
+namespace verify {
+
+// Reads the record at `path` into the verdict's width and height, adding
+// each problem; true when its sizes can be used.
+bool readRecordFile(const std::filesystem::path& path, CaptureVerdict& verdict, RecordOf of = RecordOf::oneCapture);
+
+} // namespace verify
