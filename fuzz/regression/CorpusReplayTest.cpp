@@ -1,4 +1,4 @@
-// The committed corpus of both fuzzers replayed through the same checks,
+// The committed corpus of every fuzzer replayed through the same checks,
 // without libFuzzer: every seed and every past finding runs with the other
 // tests. The named seeds must also still mean what they say they do.
 #include <gtest/gtest.h>
@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/decode_output_path/DecodeOutputPathCheck.h"
 #include "fuzz/seeds/SeedScenarios.h"
 #include "fuzz/start_call/ScenarioBytes.h"
 #include "fuzz/start_call/StartCallCheck.h"
+#include "fuzz/tool_readers/ToolReaderChecks.h"
 #include "tests/support/ModuleUnderTest.h"
 
 namespace fuzzcheck {
@@ -65,6 +68,26 @@ TEST(CorpusReplay, StartCallCorpusKeepsTheRules) {
         const fuzzcheck::StartCallVerdict verdict = startCallCheck().check(contents(file), modulePluginMain());
         EXPECT_TRUE(verdict.ran) << file.filename() << " could lead outside the run directory";
         EXPECT_TRUE(verdict.problems.empty()) << file.filename() << "\n" << fuzzcheck::describe(verdict);
+    }
+}
+
+// The tool's readers, each with its own corpus.
+TEST(CorpusReplay, ToolReaderCorporaKeepTheirPromises) {
+    const struct {
+        const char* target;
+        std::optional<std::string> (*check)(std::string_view);
+    } readers[] = {
+        {"decode_image", fuzzcheck::checkDecodeImage},         {"document_file", fuzzcheck::checkDocumentFile},
+        {"host_report", fuzzcheck::checkHostReport},           {"result_record", fuzzcheck::checkResultRecord},
+        {"capture_manifest", fuzzcheck::checkCaptureManifest},
+    };
+    for (const auto& reader : readers) {
+        const std::vector<fs::path> files = corpusFiles(reader.target);
+        EXPECT_FALSE(files.empty()) << reader.target;
+        for (const fs::path& file : files) {
+            const auto problem = reader.check(contents(file));
+            EXPECT_FALSE(problem.has_value()) << reader.target << "/" << file.filename().string() << ": " << *problem;
+        }
     }
 }
 

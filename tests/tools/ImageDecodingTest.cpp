@@ -1,21 +1,93 @@
 // Image files into documents, as a host would open them: each input kind
 // gives the mode, depth, planes, transparency and profile the file holds,
 // CMYK ink inverted into the host's convention, and bad files a message.
+// Hostile files cost what they hold, and streams are read once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <png.h>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
+#include "tools/imaging/ImageInput.h"
 #include "tools/imaging/MaskImage.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QBV_HEAP_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QBV_HEAP_HOOKS 1
+#endif
+#endif
+#ifdef QBV_HEAP_HOOKS
+// The sanitizer runtime's allocator interface (GCC installs no header for it).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                              void (*onFree)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* block);
+}
+#endif
+
 namespace {
+
+// The most heap in use at once while `run` runs, counted by the sanitizer's
+// allocation hooks over every malloc and new of the process (the image
+// libraries' too); nullopt in a build without them.
+std::atomic<bool> heapCounting{false};
+std::atomic<std::int64_t> heapInUse{0};
+std::atomic<std::int64_t> heapPeak{0};
+
+#ifdef QBV_HEAP_HOOKS
+void onMalloc(const volatile void*, std::size_t size) {
+    if (!heapCounting) return;
+    const std::int64_t now = heapInUse += static_cast<std::int64_t>(size);
+    std::int64_t peak = heapPeak;
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void onFree(const volatile void* block) {
+    if (!heapCounting || block == nullptr) return;
+    heapInUse -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(block));
+}
+#endif
+
+std::optional<std::uint64_t> peakHeapOf(const std::function<void()>& run) {
+#ifdef QBV_HEAP_HOOKS
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    if (installed) {
+        heapInUse = 0;
+        heapPeak = 0;
+        heapCounting = true;
+        try {
+            run();
+        } catch (...) {
+            heapCounting = false;
+            throw;
+        }
+        heapCounting = false;
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, heapPeak));
+    }
+#endif
+    run();
+    return std::nullopt;
+}
+
+constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
 
 using document::Document;
 using imaging::ImageError;
@@ -126,6 +198,16 @@ const ExactCase exactCases[] = {
     {"TIFF grayscale", "gray.tif", 1, false, 1, {0}, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
          imaging::writeTiff(p, tiffOf(PHOTOMETRIC_MINISBLACK, 1, s));
+     }},
+    {"PNG RGB, interlaced", "interlaced.png", 3, false, 3, rgbTypes, false,
+     [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
+         tooltest::writeBytes(p, tooltest::pngBytes(width, height, 8, PNG_COLOR_TYPE_RGB, true,
+                                                    tooltest::storedPngRows(width, height, 3, s, true)));
+     }},
+    {"PNG RGBA, interlaced", "interlaced-rgba.png", 3, true, 3, rgbTypes, false,
+     [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
+         tooltest::writeBytes(p, tooltest::pngBytes(width, height, 8, PNG_COLOR_TYPE_RGBA, true,
+                                                    tooltest::storedPngRows(width, height, 4, s, true)));
      }},
 };
 // clang-format on
@@ -356,6 +438,390 @@ TEST(ImageDecoding, BadFilesGetOneLineThatNamesTheProblem) {
                 EXPECT_NE(message.find(c.file), std::string::npos) << message;
             }
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+}
+
+// Hostile files: a header that claims far more than the file holds. Each
+// is refused as damaged, naming the file, with at most `mostHeap` bytes of
+// heap in use at any time (the whole claim would be gigabytes).
+struct HostileCase {
+    const char* name;
+    const char* file;
+    std::function<std::vector<std::uint8_t>()> bytes;
+    const char* cause; // in the message after "is damaged or truncated", or "" when the library found it
+    std::uint64_t mostHeap;
+};
+
+std::vector<std::uint8_t> zeros(std::size_t count) {
+    return std::vector<std::uint8_t>(count, 0);
+}
+
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, double keep) {
+    bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * keep));
+    return bytes;
+}
+
+// A flat 4000 x 4000 grayscale PNG, plain or interlaced: deflate at its best.
+std::vector<std::uint8_t> flatGrayPng(bool interlaced) {
+    constexpr std::size_t side = 4000;
+    // Every stored byte is zero, filter bytes too: only their count differs.
+    std::size_t stored = side * (1 + side);
+    if (interlaced) {
+        stored = 0;
+        for (int pass = 0; pass < 7; ++pass) {
+            stored += std::size_t{PNG_PASS_ROWS(side, pass)} * (1 + PNG_PASS_COLS(side, pass));
+        }
+    }
+    return tooltest::pngBytes(side, side, 8, PNG_COLOR_TYPE_GRAY, interlaced, zeros(stored));
+}
+
+// Bytes that do not compress.
+std::vector<std::uint8_t> noise(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    std::uint32_t state = 12345;
+    for (auto& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+// A 2000 x 2000 RGB PNG of noise (12 MB of rows), of which the first quarter arrives.
+std::vector<std::uint8_t> cutNoisePng(bool interlaced) {
+    constexpr std::uint32_t side = 2000;
+    const auto rows = tooltest::storedPngRows(side, side, 3, noise(std::size_t{side} * side * 3), interlaced);
+    return cut(tooltest::pngBytes(side, side, 8, PNG_COLOR_TYPE_RGB, interlaced, rows, 1), 0.25);
+}
+
+// The same as a baseline JPEG.
+std::vector<std::uint8_t> cutNoiseJpeg() {
+    constexpr std::uint32_t side = 2000;
+    TempDirectory folder;
+    tooltest::writeJpeg(folder.path() / "noise.jpg", side, side, 3, noise(std::size_t{side} * side * 3));
+    return cut(tooltest::readBytes(folder.path() / "noise.jpg"), 0.25);
+}
+
+std::vector<std::uint8_t> withJpegFrameSizeOf(std::vector<std::uint8_t> jpeg, std::uint16_t w, std::uint16_t h) {
+    return tooltest::withJpegFrameSize(std::move(jpeg), w, h);
+}
+
+std::vector<std::uint8_t> smallJpeg(bool progressive) {
+    TempDirectory folder;
+    const auto path = folder.path() / "small.jpg";
+    tooltest::writeJpeg(path, 64, 64, 3, tooltest::patternSamples(64, 64, 3), {}, progressive);
+    return tooltest::readBytes(path);
+}
+
+constexpr std::uint16_t shortType = 3;
+constexpr std::uint16_t longType = 4;
+
+// A TIFF of one strip (or tile, with `tile` > 0 its width and height) of `data`, claiming `width` x `height`.
+std::vector<std::uint8_t> claimingTiff(std::uint32_t claimedWidth, std::uint32_t claimedHeight,
+                                       std::uint16_t photometric, std::uint32_t samplesPerPixel,
+                                       std::uint16_t compression, const std::vector<std::uint8_t>& data,
+                                       std::uint32_t tile = 0) {
+    std::vector<tooltest::TiffEntry> entries = {
+        {TIFFTAG_IMAGEWIDTH, longType, {claimedWidth}},
+        {TIFFTAG_IMAGELENGTH, longType, {claimedHeight}},
+        {TIFFTAG_BITSPERSAMPLE, shortType, {8}},
+        {TIFFTAG_COMPRESSION, shortType, {compression}},
+        {TIFFTAG_PHOTOMETRIC, shortType, {photometric}},
+        {TIFFTAG_SAMPLESPERPIXEL, shortType, {samplesPerPixel}},
+        {TIFFTAG_PLANARCONFIG, shortType, {PLANARCONFIG_CONTIG}},
+    };
+    if (tile > 0) {
+        entries.push_back({TIFFTAG_TILEWIDTH, longType, {tile}});
+        entries.push_back({TIFFTAG_TILELENGTH, longType, {tile}});
+        entries.push_back({TIFFTAG_TILEOFFSETS, longType, {8}});
+        entries.push_back({TIFFTAG_TILEBYTECOUNTS, longType, {static_cast<std::uint32_t>(data.size())}});
+    } else {
+        entries.push_back({TIFFTAG_ROWSPERSTRIP, longType, {claimedHeight}});
+        entries.push_back({TIFFTAG_STRIPOFFSETS, longType, {8}});
+        entries.push_back({TIFFTAG_STRIPBYTECOUNTS, longType, {static_cast<std::uint32_t>(data.size())}});
+    }
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        entries.push_back({TIFFTAG_COLORMAP, shortType, std::vector<std::uint32_t>(3 * 256, 0x8000)});
+    }
+    if (samplesPerPixel > 3 && photometric == PHOTOMETRIC_RGB) {
+        entries.push_back({TIFFTAG_EXTRASAMPLES, shortType, std::vector<std::uint32_t>(samplesPerPixel - 3, 0)});
+    }
+    return tooltest::tiffBytes(entries, data);
+}
+
+// A 2000 x 2000 RGB TIFF of 20 strips whose directory comes first and whose
+// data ends after the first strip, as a download cut short leaves it.
+std::vector<std::uint8_t> tiffCutAfterItsFirstStrip() {
+    constexpr std::uint32_t side = 2000;
+    constexpr std::uint32_t rows = 100;
+    constexpr std::uint32_t stripBytes = side * rows * 3;
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t strip = 0; strip < side / rows; ++strip) offsets.push_back(8 + strip * stripBytes);
+    return tooltest::tiffBytes(
+        {
+            {TIFFTAG_IMAGEWIDTH, longType, {side}},
+            {TIFFTAG_IMAGELENGTH, longType, {side}},
+            {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
+            {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
+            {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
+            {TIFFTAG_ROWSPERSTRIP, longType, {rows}},
+            {TIFFTAG_STRIPOFFSETS, longType, offsets},
+            {TIFFTAG_STRIPBYTECOUNTS, longType, std::vector<std::uint32_t>(offsets.size(), stripBytes)},
+        },
+        noise(stripBytes));
+}
+
+const char* const cannotHold = "bytes cannot hold the";
+
+// clang-format off
+const HostileCase hostileCases[] = {
+    {"PNG of 16384 x 16384 16-bit RGBA with two rows", "claims.png",
+     [] {
+         return tooltest::pngBytes(16384, 16384, 16, PNG_COLOR_TYPE_RGBA, false, zeros(2 * (1 + 16384 * 8)));
+     }, cannotHold, 4 * mebibyte},
+    // 12 MB of rows, of which a quarter arrives: memory follows the rows.
+    {"PNG cut at a quarter", "cut.png", [] { return cutNoisePng(false); }, "", 8 * mebibyte},
+    {"interlaced PNG cut at a quarter", "cut-interlaced.png", [] { return cutNoisePng(true); }, "", 8 * mebibyte},
+    {"baseline JPEG cut at a quarter", "cut.jpg", cutNoiseJpeg, "", 8 * mebibyte},
+    {"progressive JPEG claiming 16384 x 16384", "claims-progressive.jpg",
+     [] { return withJpegFrameSizeOf(smallJpeg(true), 16384, 16384); }, cannotHold, 4 * mebibyte},
+    {"baseline JPEG claiming 16384 x 16384", "claims-baseline.jpg",
+     [] { return withJpegFrameSizeOf(smallJpeg(false), 16384, 16384); }, cannotHold, 4 * mebibyte},
+    {"CMYK TIFF of 60000 x 4000 in 16 bytes", "claims-cmyk.tif",
+     [] { return claimingTiff(60000, 4000, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_NONE, zeros(16)); }, "",
+     4 * mebibyte},
+    {"deflated CMYK TIFF of 60000 x 4000 in 100 bytes", "claims-deflated-cmyk.tif",
+     [] { return claimingTiff(60000, 4000, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_ADOBE_DEFLATE, zeros(100)); },
+     cannotHold, 4 * mebibyte},
+    {"TIFF of one 32768 x 32768 tile in 4 kB", "claims-tile.tif",
+     [] { return claimingTiff(16000, 16000, PHOTOMETRIC_RGB, 3, COMPRESSION_ADOBE_DEFLATE, zeros(4000), 32768); },
+     cannotHold, 4 * mebibyte},
+    {"TIFF of 65535 samples a pixel", "claims-samples.tif",
+     [] { return claimingTiff(1000, 1000, PHOTOMETRIC_RGB, 65535, COMPRESSION_ADOBE_DEFLATE, zeros(100)); }, "",
+     8 * mebibyte},
+    {"TIFF of a tile 2^31 wide", "claims-tile-width.tif",
+     [] { return claimingTiff(100, 16, PHOTOMETRIC_RGB, 3, COMPRESSION_ADOBE_DEFLATE, zeros(100), 0x80000000u); },
+     "", 4 * mebibyte},
+    {"TIFF cut after its first strip", "cut.tif", tiffCutAfterItsFirstStrip,
+     "strip 2 of 20 lies beyond the end of the file", 4 * mebibyte},
+    {"palette TIFF of 16000 x 16000 in 64 bytes", "claims-palette.tif",
+     [] { return claimingTiff(16000, 16000, PHOTOMETRIC_PALETTE, 1, COMPRESSION_ADOBE_DEFLATE, zeros(64)); },
+     cannotHold, 4 * mebibyte},
+};
+// clang-format on
+
+TEST(ImageDecoding, HostileFilesAreRefusedAtTheCostOfWhatTheyHold) {
+    TempDirectory folder;
+    for (const HostileCase& c : hostileCases) {
+        const auto path = folder.path() / c.file;
+        tooltest::writeBytes(path, c.bytes());
+        std::string message;
+        const auto peak = peakHeapOf([&] {
+            try {
+                imaging::decodeImageFile(path);
+            } catch (const ImageError& error) {
+                message = error.what();
+            }
+        });
+        EXPECT_NE(message.find(path.string() + " is damaged or truncated"), std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_NE(message.find(c.cause), std::string::npos) << c.name << ": " << message;
+        if (peak) {
+            EXPECT_LE(*peak, c.mostHeap) << c.name << ": " << *peak / mebibyte << " MiB";
+        }
+    }
+}
+
+// What libpng, libjpeg and the bounds could refuse though it is sound: more
+// columns or rows than libpng's default limit, deflate at its best, a flat
+// progressive JPEG, an interlaced image whose last passes are empty.
+TEST(ImageDecoding, SoundFilesAtTheEdgesAreDecoded) {
+    TempDirectory folder;
+    const struct {
+        const char* file;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::function<std::vector<std::uint8_t>()> bytes;
+    } cases[] = {
+        {"wide.png", 1'000'001, 1,
+         [] { return tooltest::pngBytes(1'000'001, 1, 8, PNG_COLOR_TYPE_GRAY, false, zeros(1'000'002)); }},
+        {"tall.png", 1, 1'000'001,
+         [] { return tooltest::pngBytes(1, 1'000'001, 8, PNG_COLOR_TYPE_GRAY, false, zeros(2'000'002)); }},
+        {"flat.png", 4000, 4000, [] { return flatGrayPng(false); }},
+        {"flat-interlaced.png", 4000, 4000, [] { return flatGrayPng(true); }},
+        {"one-pixel-interlaced.png", 1, 1,
+         [] {
+             return tooltest::pngBytes(1, 1, 8, PNG_COLOR_TYPE_GRAY, true, {0, 77});
+         }},
+        {"flat-progressive.jpg", 2048, 2048,
+         [] {
+             TempDirectory scratch;
+             tooltest::writeJpeg(scratch.path() / "flat.jpg", 2048, 2048, 3, zeros(2048 * 2048 * 3), {}, true);
+             return tooltest::readBytes(scratch.path() / "flat.jpg");
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder.path() / c.file;
+        tooltest::writeBytes(path, c.bytes());
+        try {
+            const Document document = imaging::decodeImageFile(path);
+            EXPECT_EQ(document.width(), c.width) << c.file;
+            EXPECT_EQ(document.height(), c.height) << c.file;
+        } catch (const ImageError& error) {
+            ADD_FAILURE() << c.file << ": " << error.what();
+        }
+    }
+    EXPECT_EQ(imaging::decodeImageFile(folder.path() / "one-pixel-interlaced.png").colourPlanes[0][0], 77);
+}
+
+// A complete image costs what it decodes to: its interleaved samples and
+// its planes, twice the document at the most, and the libraries' little.
+TEST(ImageDecoding, CompleteImagesCostWhatTheyDecodeTo) {
+    TempDirectory folder;
+    constexpr std::uint32_t side = 1500;
+    const auto rgba = noise(std::size_t{side} * side * 4);
+    const auto rgb = noise(std::size_t{side} * side * 3);
+    const struct {
+        const char* file;
+        std::size_t samplesPerPixel;
+        std::function<void(const std::filesystem::path&)> write;
+    } cases[] = {
+        {"rgba.png", 4, [&](const auto& p) { imaging::writePng(p, side, side, PngLayout::rgba8, rgba); }},
+        {"rgba-interlaced.png", 4,
+         [&](const auto& p) {
+             tooltest::writeBytes(p, tooltest::pngBytes(side, side, 8, PNG_COLOR_TYPE_RGBA, true,
+                                                        tooltest::storedPngRows(side, side, 4, rgba, true), 1));
+         }},
+        {"rgb.jpg", 3, [&](const auto& p) { tooltest::writeJpeg(p, side, side, 3, rgb); }},
+        {"rgb.tif", 3,
+         [&](const auto& p) { imaging::writeTiff(p, tooltest::tiffOf(side, side, PHOTOMETRIC_RGB, 3, rgb)); }},
+        {"rgb-tiled.tif", 3,
+         [&](const auto& p) {
+             auto tiff = tooltest::tiffOf(side, side, PHOTOMETRIC_RGB, 3, rgb);
+             tiff.tiled = true;
+             imaging::writeTiff(p, tiff);
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder.path() / c.file;
+        c.write(path);
+        const std::uint64_t documentBytes = std::uint64_t{side} * side * c.samplesPerPixel;
+        const auto peak = peakHeapOf([&] { EXPECT_EQ(imaging::decodeImageFile(path).width(), side) << c.file; });
+        if (peak) {
+            EXPECT_LE(*peak, 2 * documentBytes + mebibyte)
+                << c.file << ": " << *peak / mebibyte << " MiB for a document of " << documentBytes / mebibyte
+                << " MiB";
+        }
+    }
+}
+
+TEST(ImageDecoding, SizesOverTheDocumentLimitAreTooLargeNotDamaged) {
+    TempDirectory folder;
+    const struct {
+        const char* file;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"huge.png", tooltest::pngBytes(20000, 20000, 8, PNG_COLOR_TYPE_GRAY, false, zeros(20001))},
+        {"huge.jpg", withJpegFrameSizeOf(smallJpeg(false), 65000, 65000)},
+        {"huge.tif", claimingTiff(20000, 20000, PHOTOMETRIC_RGB, 3, COMPRESSION_NONE, zeros(16))},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder.path() / c.file;
+        tooltest::writeBytes(path, c.bytes);
+        try {
+            imaging::decodeImageFile(path);
+            ADD_FAILURE() << c.file << " was decoded";
+        } catch (const ImageError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(path.string() + " of "), std::string::npos) << message;
+            EXPECT_NE(message.find("pixels is too large: a document holds at most 268,435,456 pixels"),
+                      std::string::npos)
+                << message;
+        }
+    }
+}
+
+// A pipe, a FIFO and standard input are read once and decode as the file
+// does; a FIFO nobody writes to and a device of zeros are refused at once.
+TEST(ImageDecoding, StreamsAreReadOnceOrRefusedWithTheReason) {
+    TempDirectory folder;
+    const auto samples = tooltest::patternSamples(width, height, 3);
+    imaging::writePng(folder.path() / "image.png", width, height, PngLayout::rgb8, samples);
+    const auto bytes = tooltest::readBytes(folder.path() / "image.png");
+    auto writeAll = [&bytes](int fd) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (wrote <= 0) break;
+            done += static_cast<std::size_t>(wrote);
+        }
+        ::close(fd);
+    };
+    auto expectImage = [&](const Document& document, const char* how) {
+        EXPECT_EQ(document.width(), width) << how;
+        ASSERT_EQ(document.colourPlanes.size(), 3u) << how;
+        EXPECT_EQ(document.colourPlanes[1], sampleOf(samples, 3, 1)) << how;
+    };
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread pipeWriter(writeAll, ends[1]);
+    expectImage(imaging::decodeImageFile("/dev/fd/" + std::to_string(ends[0])), "a pipe by its path");
+    pipeWriter.join();
+    ::close(ends[0]);
+
+    ASSERT_EQ(::pipe(ends), 0);
+    const int savedInput = ::dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ::dup2(ends[0], STDIN_FILENO);
+    ::close(ends[0]);
+    std::thread inputWriter(writeAll, ends[1]);
+    try {
+        expectImage(imaging::decodeImageFile("-"), "standard input");
+    } catch (const ImageError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    inputWriter.join();
+    ::dup2(savedInput, STDIN_FILENO);
+    ::close(savedInput);
+
+    // A regular file as standard input, read from where it stands.
+    auto prefixed = bytes;
+    prefixed.insert(prefixed.begin(), {'j', 'u', 'n', 'k'});
+    tooltest::writeBytes(folder.path() / "prefixed", prefixed);
+    const int file = ::open((folder.path() / "prefixed").c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::lseek(file, 4, SEEK_SET), 4);
+    const int savedAgain = ::dup(STDIN_FILENO);
+    ::dup2(file, STDIN_FILENO);
+    ::close(file);
+    try {
+        expectImage(imaging::decodeImageFile("-"), "a file as standard input, its first bytes read");
+    } catch (const ImageError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    ::dup2(savedAgain, STDIN_FILENO);
+    ::close(savedAgain);
+
+    const auto fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread fifoWriter([&] { writeAll(::open(fifo.c_str(), O_WRONLY)); });
+    expectImage(imaging::decodeImageFile(fifo), "a FIFO");
+    fifoWriter.join();
+
+    const struct {
+        std::filesystem::path path;
+        const char* message;
+    } refused[] = {
+        {fifo, "it is a FIFO and nothing was written to it in 0 seconds"},
+        {"/dev/zero", "unknown image format (not PNG, JPEG or TIFF): /dev/zero"},
+    };
+    for (const auto& r : refused) {
+        try {
+            imaging::decodeImage(imaging::ImageInput::open(r.path, std::chrono::milliseconds(200)));
+            ADD_FAILURE() << r.path << " was decoded";
+        } catch (const ImageError& error) {
+            EXPECT_NE(std::string(error.what()).find(r.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(r.path.string()), std::string::npos) << error.what();
         }
     }
 }

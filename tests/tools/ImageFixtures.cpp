@@ -1,11 +1,14 @@
 #include "tests/tools/ImageFixtures.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
@@ -39,7 +42,7 @@ struct JpegWriter {
 };
 
 bool compress(JpegWriter& writer, std::FILE* file, std::uint32_t width, std::uint32_t height, int components,
-              const std::uint8_t* samples, const std::vector<std::uint8_t>& app1) {
+              const std::uint8_t* samples, const std::vector<std::uint8_t>& app1, bool progressive) {
     if (setjmp(writer.errors.jump)) {
         return false;
     }
@@ -54,6 +57,9 @@ bool compress(JpegWriter& writer, std::FILE* file, std::uint32_t width, std::uin
     writer.info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&writer.info);
     jpeg_set_quality(&writer.info, 100, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&writer.info);
+    }
     jpeg_start_compress(&writer.info, TRUE);
     if (!app1.empty()) {
         jpeg_write_marker(&writer.info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
@@ -124,7 +130,7 @@ imaging::TiffPixels tiffOf(std::uint32_t width, std::uint32_t height, std::uint1
 }
 
 void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, int components,
-               const std::vector<std::uint8_t>& samples, const std::vector<std::uint8_t>& app1) {
+               const std::vector<std::uint8_t>& samples, const std::vector<std::uint8_t>& app1, bool progressive) {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
@@ -133,7 +139,7 @@ void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint
         throw std::runtime_error("cannot create " + path.string());
     }
     JpegWriter writer;
-    if (!compress(writer, file.get(), width, height, components, samples.data(), app1)) {
+    if (!compress(writer, file.get(), width, height, components, samples.data(), app1, progressive)) {
         throw std::runtime_error("cannot write " + path.string());
     }
 }
@@ -204,6 +210,115 @@ std::vector<std::uint8_t> cmykProfileBytes() {
         throw std::runtime_error(std::string("cannot read ") + QBV_CMYK_PROFILE);
     }
     return bytes;
+}
+
+namespace {
+
+void putBig32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void putPngChunk(std::vector<std::uint8_t>& bytes, const char* type, const std::vector<std::uint8_t>& data) {
+    putBig32(bytes, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = bytes.size();
+    bytes.insert(bytes.end(), type, type + 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    putBig32(bytes,
+             static_cast<std::uint32_t>(crc32(0, bytes.data() + start, static_cast<uInt>(bytes.size() - start))));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> pngBytes(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType,
+                                   bool interlaced, const std::vector<std::uint8_t>& rows, int level) {
+    std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    putBig32(header, width);
+    putBig32(header, height);
+    header.insert(header.end(), {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0, 0,
+                                 static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+    putPngChunk(bytes, "IHDR", header);
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<std::uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), level) != Z_OK) {
+        throw std::runtime_error("cannot compress the rows of a test PNG");
+    }
+    packed.resize(packedSize);
+    putPngChunk(bytes, "IDAT", packed);
+    putPngChunk(bytes, "IEND", {});
+    return bytes;
+}
+
+std::vector<std::uint8_t> storedPngRows(std::uint32_t width, std::uint32_t height, std::size_t bytesPerPixel,
+                                        const std::vector<std::uint8_t>& samples, bool interlaced) {
+    std::vector<std::uint8_t> rows;
+    // Adam7: each pass's first column and row, and its steps; a plain image is one pass of every pixel.
+    using Pass = std::array<std::uint32_t, 4>;
+    const std::vector<Pass> passes = interlaced
+                                         ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                         : std::vector<Pass>{{0, 0, 1, 1}};
+    for (const Pass& pass : passes) {
+        if (pass[0] >= width || pass[1] >= height) continue; // an empty pass has no rows at all
+        const std::size_t columns = (width - pass[0] + pass[2] - 1) / pass[2];
+        for (std::uint32_t y = pass[1]; y < height; y += pass[3]) {
+            std::size_t at = rows.size();
+            rows.resize(at + 1 + columns * bytesPerPixel);
+            rows[at++] = 0;
+            for (std::uint32_t x = pass[0]; x < width; x += pass[2], at += bytesPerPixel) {
+                std::memcpy(rows.data() + at, samples.data() + (std::size_t{y} * width + x) * bytesPerPixel,
+                            bytesPerPixel);
+            }
+        }
+    }
+    return rows;
+}
+
+std::vector<std::uint8_t> tiffBytes(std::vector<TiffEntry> entries, const std::vector<std::uint8_t>& data) {
+    std::sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    std::vector<std::uint8_t> bytes{'I', 'I', 42, 0};
+    auto put = [](std::vector<std::uint8_t>& to, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) to.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const auto directory = static_cast<std::uint32_t>(8 + data.size() + (data.size() % 2));
+    put(bytes, directory, 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    if (data.size() % 2 != 0) bytes.push_back(0);
+    // The values that do not fit an entry follow the directory.
+    std::uint32_t after = directory + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+    std::vector<std::uint8_t> outside;
+    put(bytes, static_cast<std::uint32_t>(entries.size()), 2);
+    for (const TiffEntry& entry : entries) {
+        const int size = entry.type == 3 ? 2 : 4;
+        put(bytes, entry.tag, 2);
+        put(bytes, entry.type, 2);
+        put(bytes, static_cast<std::uint32_t>(entry.values.size()), 4);
+        std::vector<std::uint8_t> values;
+        for (std::uint32_t value : entry.values) put(values, value, size);
+        if (values.size() <= 4) {
+            values.resize(4, 0);
+            bytes.insert(bytes.end(), values.begin(), values.end());
+        } else {
+            put(bytes, after + static_cast<std::uint32_t>(outside.size()), 4);
+            outside.insert(outside.end(), values.begin(), values.end());
+        }
+    }
+    put(bytes, 0, 4); // no next directory
+    bytes.insert(bytes.end(), outside.begin(), outside.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> withJpegFrameSize(std::vector<std::uint8_t> jpeg, std::uint16_t width, std::uint16_t height) {
+    for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) {
+            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<std::uint8_t>(height);
+            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<std::uint8_t>(width);
+            return jpeg;
+        }
+    }
+    throw std::runtime_error("no frame header in the test JPEG");
 }
 
 } // namespace tooltest

@@ -22,10 +22,37 @@ std::vector<std::uint8_t> patternSamples16(std::uint32_t width, std::uint32_t he
 imaging::TiffPixels tiffOf(std::uint32_t width, std::uint32_t height, std::uint16_t photometric,
                            std::uint16_t samplesPerPixel, std::vector<std::uint8_t> samples);
 
-// A baseline JPEG at the highest quality; components 1 (gray) or 3 (RGB);
-// `app1`, when not empty, written as an APP1 marker segment.
+// A baseline (or progressive) JPEG at the highest quality; components 1
+// (gray) or 3 (RGB); `app1`, when not empty, written as an APP1 marker segment.
 void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, int components,
-               const std::vector<std::uint8_t>& samples, const std::vector<std::uint8_t>& app1 = {});
+               const std::vector<std::uint8_t>& samples, const std::vector<std::uint8_t>& app1 = {},
+               bool progressive = false);
+
+// Hostile files are made byte by byte, so that their headers can claim what
+// their data does not hold.
+
+// The bytes of a PNG of the given header whose IDAT holds `rows` (the
+// filtered rows as stored: a filter byte and the packed samples of each row,
+// of each pass when interlaced) compressed at zlib `level`.
+std::vector<std::uint8_t> pngBytes(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType,
+                                   bool interlaced, const std::vector<std::uint8_t>& rows, int level = 9);
+// The stored rows of 8-bit `samples`, `bytesPerPixel` a pixel, each with
+// filter 0; in the seven passes of Adam7 when interlaced.
+std::vector<std::uint8_t> storedPngRows(std::uint32_t width, std::uint32_t height, std::size_t bytesPerPixel,
+                                        const std::vector<std::uint8_t>& samples, bool interlaced);
+
+// A TIFF entry: tag, type (3 SHORT, 4 LONG) and values.
+struct TiffEntry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values;
+};
+// A little-endian TIFF: the header, then `data` at offset 8 (where the
+// entries' strip or tile offsets point), then one directory of `entries`.
+std::vector<std::uint8_t> tiffBytes(std::vector<TiffEntry> entries, const std::vector<std::uint8_t>& data);
+
+// `jpeg` with the frame header's size set to `width` x `height`.
+std::vector<std::uint8_t> withJpegFrameSize(std::vector<std::uint8_t> jpeg, std::uint16_t width, std::uint16_t height);
 
 // An EXIF APP1 segment whose first directory holds one tag before the
 // orientation (so that the search is tried) and the orientation tag.

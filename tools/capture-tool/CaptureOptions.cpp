@@ -85,13 +85,16 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
             options.native = true;
         } else if (argument == "--host-program") {
             options.hostProgram = value();
-        } else if (!argument.empty() && argument[0] == '-') {
+        } else if (argument.size() > 1 && argument[0] == '-') { // "-" alone is standard input
             throw OptionError("unknown option " + argument);
         } else if (options.image.empty()) {
             options.image = argument;
         } else {
             throw OptionError("one image at a time: " + argument);
         }
+    }
+    if (options.image == "-" && options.mask == "-") {
+        throw OptionError("standard input holds the image or the mask, not both");
     }
     if (!options.image.empty() && options.sample != Sample::none) {
         throw OptionError("give an image or --sample, not both");

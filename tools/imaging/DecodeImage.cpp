@@ -1,25 +1,15 @@
 #include "tools/imaging/DecodeImage.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <new>
 
 #include "tools/imaging/ImageError.h"
 
 namespace imaging {
 
-ImageFormat detectImageFormat(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw ImageError("cannot read " + path.string() + ": it is a directory");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw ImageError("cannot read " + path.string() + ": " + std::strerror(errno));
-    }
+ImageFormat detectImageFormat(const ImageInput& input) {
     unsigned char head[8] = {};
-    file.read(reinterpret_cast<char*>(head), sizeof head);
-    const auto got = static_cast<std::size_t>(file.gcount());
+    const std::size_t got = input.readAt(0, head, sizeof head);
     static constexpr unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (got >= 8 && std::memcmp(head, png, 8) == 0) {
         return ImageFormat::png;
@@ -31,16 +21,30 @@ ImageFormat detectImageFormat(const std::filesystem::path& path) {
                      (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43)))) {
         return ImageFormat::tiff;
     }
-    throw ImageError("unknown image format (not PNG, JPEG or TIFF): " + path.string());
+    if (got == 0) {
+        throw ImageError("unknown image format (not PNG, JPEG or TIFF): " + input.name() + " is empty");
+    }
+    throw ImageError("unknown image format (not PNG, JPEG or TIFF): " + input.name());
+}
+
+DecodedImage decodeImage(const ImageInput& input) {
+    try {
+        switch (detectImageFormat(input)) {
+        case ImageFormat::png: return decodePng(input);
+        case ImageFormat::jpeg: return decodeJpeg(input);
+        case ImageFormat::tiff: return decodeTiff(input);
+        }
+    } catch (const std::bad_alloc&) {
+        // A size the file may well hold, but not this machine.
+        throw ImageError("not enough memory to decode " + input.name());
+    } catch (const std::length_error&) {
+        throw ImageError("not enough memory to decode " + input.name());
+    }
+    throw ImageError("unknown image format: " + input.name());
 }
 
 DecodedImage decodeImage(const std::filesystem::path& path) {
-    switch (detectImageFormat(path)) {
-    case ImageFormat::png: return decodePng(path);
-    case ImageFormat::jpeg: return decodeJpeg(path);
-    case ImageFormat::tiff: return decodeTiff(path);
-    }
-    throw ImageError("unknown image format: " + path.string());
+    return decodeImage(ImageInput::open(path));
 }
 
 document::Document decodeImageFile(const std::filesystem::path& path) {

@@ -15,14 +15,15 @@
 #include <filesystem>
 
 #include "tools/document/DocumentFile.h"
+#include "tools/imaging/ImageInput.h"
 
 namespace imaging {
 
 enum class ImageFormat { png, jpeg, tiff };
 
-// The format of `path` by its signature. Throws ImageError when the file
-// cannot be read or is none of the three.
-ImageFormat detectImageFormat(const std::filesystem::path& path);
+// The format of `input` by its signature. Throws ImageError when it is none
+// of the three.
+ImageFormat detectImageFormat(const ImageInput& input);
 
 struct DecodedImage {
     document::Document document;   // in the view's order
@@ -30,13 +31,18 @@ struct DecodedImage {
     unsigned pages = 1;            // the images the file holds; the document is the first
 };
 
-// The document of `path`, and the orientation that was applied. Throws ImageError.
+// The document of `path` ("-" for standard input, read once whatever it
+// is), and the orientation that was applied. Memory follows what the file
+// delivers: a header's size that its bytes cannot hold is refused before
+// anything of that size is made. Throws ImageError, also for a lack of
+// memory, naming the file and the cause.
 DecodedImage decodeImage(const std::filesystem::path& path);
+DecodedImage decodeImage(const ImageInput& input);
 // The document alone.
 document::Document decodeImageFile(const std::filesystem::path& path);
 
-DecodedImage decodePng(const std::filesystem::path& path);
-DecodedImage decodeJpeg(const std::filesystem::path& path);
-DecodedImage decodeTiff(const std::filesystem::path& path);
+DecodedImage decodePng(const ImageInput& input);
+DecodedImage decodeJpeg(const ImageInput& input);
+DecodedImage decodeTiff(const ImageInput& input);
 
 } // namespace imaging

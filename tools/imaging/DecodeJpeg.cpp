@@ -4,16 +4,18 @@
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+// After jpeglib.h: the message codes and WARNMS.
+#include <jerror.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <string>
 
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ExifOrientation.h"
 #include "tools/imaging/ImageError.h"
+#include "tools/imaging/ImageInput.h"
 #include "tools/imaging/Interleaved.h"
 #include "tools/imaging/Orientation.h"
 
@@ -29,18 +31,65 @@ struct JpegErrors {
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-// Warnings (level -1) mean corrupt or missing data that libjpeg papered
-// over; they are kept and turned into a failure afterwards.
+// Warnings (level -1) mean corrupt or missing data that libjpeg would paper
+// over, and go on decoding rows of nothing to the size the header claims:
+// the decoding stops at the first one.
 void onJpegMessage(j_common_ptr info, int level) {
     if (level < 0) {
         ++info->err->num_warnings;
+        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
     }
 }
+
+// libjpeg reads from the input through this buffer. At the end of the input
+// it is handed an end-of-image marker, after a warning, as libjpeg's own
+// file source does; the warning ends the decoding.
+struct InputSource {
+    jpeg_source_mgr manager{};
+    InputCursor* cursor = nullptr;
+    JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<InputSource*>(info->src);
+    const std::uint8_t* bytes = nullptr;
+    std::size_t got = 0;
+    try {
+        got = source->cursor->next(bytes, std::size_t{64} << 10);
+    } catch (const ImageError&) {
+        got = 0; // as at the end of the file
+    }
+    if (got == 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        bytes = source->endOfImage;
+        got = sizeof source->endOfImage;
+    }
+    source->manager.next_input_byte = bytes;
+    source->manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr info, long count) {
+    jpeg_source_mgr& manager = *info->src;
+    while (count > static_cast<long>(manager.bytes_in_buffer)) {
+        count -= static_cast<long>(manager.bytes_in_buffer);
+        fillInput(info);
+    }
+    if (count > 0) {
+        manager.next_input_byte += count;
+        manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
+}
+
+void termSource(j_decompress_ptr) {}
 
 struct JpegReader {
     jpeg_decompress_struct info{};
     JpegErrors errors;
     bool created = false;
+    InputSource source;
     JOCTET* profile = nullptr;
     unsigned int profileSize = 0;
     std::uint16_t orientation = orientationAsStored;
@@ -53,7 +102,22 @@ struct JpegReader {
     }
 };
 
-bool readHeader(JpegReader& reader, std::FILE* file) {
+// Every 8 x 8 block of every component costs its entropy-coded scans at
+// least one bit (a Huffman code is never shorter), so a file of `fileBytes`
+// holds at most 8 blocks a byte, whatever its frame header says. A
+// progressive file's decoder keeps every block's coefficients until the
+// last scan, so this bound comes before they are made. (Arithmetic coding
+// can spend less than a bit on a block; such files are rare, and one that
+// needs more than the bound is refused with the rest.)
+bool blocksFit(const jpeg_decompress_struct& info, std::uint64_t fileBytes) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        blocks += std::uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
+    }
+    return blocks <= 8 * fileBytes;
+}
+
+bool readHeader(JpegReader& reader, InputCursor& cursor, std::uint64_t fileBytes, bool& fits) {
     if (setjmp(reader.errors.jump)) {
         return false;
     }
@@ -62,7 +126,13 @@ bool readHeader(JpegReader& reader, std::FILE* file) {
     reader.errors.manager.emit_message = onJpegMessage;
     jpeg_create_decompress(&reader.info);
     reader.created = true;
-    jpeg_stdio_src(&reader.info, file);
+    reader.source.cursor = &cursor;
+    reader.source.manager.init_source = initSource;
+    reader.source.manager.fill_input_buffer = fillInput;
+    reader.source.manager.skip_input_data = skipInput;
+    reader.source.manager.resync_to_restart = jpeg_resync_to_restart;
+    reader.source.manager.term_source = termSource;
+    reader.info.src = &reader.source.manager;
     jpeg_save_markers(&reader.info, JPEG_APP0 + 1, 0xFFFF); // EXIF, for the orientation
     jpeg_save_markers(&reader.info, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
     jpeg_read_header(&reader.info, TRUE);
@@ -79,19 +149,27 @@ bool readHeader(JpegReader& reader, std::FILE* file) {
             }
         }
     }
-    if (reader.info.jpeg_color_space != JCS_CMYK && reader.info.jpeg_color_space != JCS_YCCK) {
+    fits = blocksFit(reader.info, fileBytes);
+    const bool pixelsFit =
+        std::uint64_t{reader.info.image_width} * reader.info.image_height <= document::maxDocumentPixels;
+    if (fits && pixelsFit && reader.info.jpeg_color_space != JCS_CMYK && reader.info.jpeg_color_space != JCS_YCCK) {
         reader.info.out_color_space = reader.info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
         jpeg_start_decompress(&reader.info);
     }
     return true;
 }
 
-bool readRows(JpegReader& reader, std::uint8_t* samples, std::size_t rowBytes) {
+// The rows, each added as it arrives.
+bool readRows(JpegReader& reader, SampleBuffer& samples, std::size_t rowBytes) {
     if (setjmp(reader.errors.jump)) {
         return false;
     }
+    const std::size_t whole = rowBytes * reader.info.output_height;
     while (reader.info.output_scanline < reader.info.output_height) {
-        JSAMPROW row = samples + std::size_t{reader.info.output_scanline} * rowBytes;
+        if (samples.size() < std::size_t{reader.info.output_scanline + 1} * rowBytes) {
+            samples.append(rowBytes, whole);
+        }
+        JSAMPROW row = samples.data() + std::size_t{reader.info.output_scanline} * rowBytes;
         jpeg_read_scanlines(&reader.info, &row, 1);
     }
     jpeg_finish_decompress(&reader.info);
@@ -100,22 +178,26 @@ bool readRows(JpegReader& reader, std::uint8_t* samples, std::size_t rowBytes) {
 
 } // namespace
 
-DecodedImage decodeJpeg(const std::filesystem::path& path) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "rb"));
-    if (!file) {
-        throw ImageError("cannot read " + path.string() + ": " + std::strerror(errno));
-    }
+DecodedImage decodeJpeg(const ImageInput& input) {
+    const std::string& name = input.name();
+    InputCursor cursor(input);
     JpegReader reader;
-    if (!readHeader(reader, file.get())) {
-        throw damagedOrTruncated("JPEG", path);
+    bool fits = true;
+    if (!readHeader(reader, cursor, input.size(), fits)) {
+        throw damagedOrTruncated("JPEG", name);
+    }
+    const std::uint64_t width = reader.info.image_width;
+    const std::uint64_t height = reader.info.image_height;
+    if (width * height > document::maxDocumentPixels) {
+        throw tooLarge("JPEG", name, width, height);
+    }
+    if (!fits) {
+        throw claimBeyondBytes("JPEG", name, width, height, input.size());
     }
     if (reader.info.jpeg_color_space == JCS_CMYK || reader.info.jpeg_color_space == JCS_YCCK) {
         // Writers disagree on whether CMYK JPEG samples are inverted, so they
         // cannot be read exactly; a CMYK TIFF can.
-        throw ImageError("CMYK JPEG is not supported, save the image as a CMYK TIFF: " + path.string());
+        throw ImageError("CMYK JPEG is not supported, save the image as a CMYK TIFF: " + name);
     }
     InterleavedImage image;
     image.width = reader.info.output_width;
@@ -128,18 +210,9 @@ DecodedImage decodeJpeg(const std::filesystem::path& path) {
         image.imageMode = document::modeRgb;
         image.channelTypes = {document::channelRed, document::channelGreen, document::channelBlue};
     }
-    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
-    if (pixels == 0 || pixels > document::maxDocumentPixels) {
-        throw ImageError("JPEG " + path.string() + " of " + std::to_string(image.width) + " x " +
-                         std::to_string(image.height) + " pixels is too large");
-    }
     const std::size_t rowBytes = std::size_t{image.width} * static_cast<std::size_t>(reader.info.output_components);
-    image.samples.resize(rowBytes * image.height);
-    if (!readRows(reader, image.samples.data(), rowBytes)) {
-        throw damagedOrTruncated("JPEG", path);
-    }
-    if (reader.errors.manager.num_warnings > 0) {
-        throw damagedOrTruncated("JPEG", path); // libjpeg papered over missing or corrupt data
+    if (!readRows(reader, image.samples, rowBytes)) {
+        throw damagedOrTruncated("JPEG", name);
     }
     if (reader.profile != nullptr) {
         image.icc.assign(reader.profile, reader.profile + reader.profileSize);
@@ -149,7 +222,7 @@ DecodedImage decodeJpeg(const std::filesystem::path& path) {
         applyOrientation(decoded.document, reader.orientation);
         return decoded;
     } catch (const ImageError& error) {
-        throw ImageError("JPEG " + path.string() + ": " + error.what());
+        throw ImageError("JPEG " + name + ": " + error.what());
     }
 }
 

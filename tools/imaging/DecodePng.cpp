@@ -3,14 +3,14 @@
 // owned memory lives in its caller, so no destructor is ever skipped.
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
+#include "tools/imaging/ImageInput.h"
 #include "tools/imaging/Interleaved.h"
 
 namespace imaging {
@@ -38,19 +38,38 @@ struct PngShape {
     png_uint_32 height = 0;
     int colorType = 0;
     int bitDepth = 0;
+    int interlace = PNG_INTERLACE_NONE;
+    unsigned storedPixelBits = 0; // a pixel as the file stores it, before the transforms
     png_size_t rowBytes = 0;
 };
 
+void readFromInput(png_structp png, png_bytep to, png_size_t count) {
+    auto* cursor = static_cast<InputCursor*>(png_get_io_ptr(png));
+    std::size_t got = 0;
+    try {
+        got = cursor->read(to, count);
+    } catch (const ImageError&) {
+        got = 0; // the read fails below, as at the end of the file
+    }
+    if (got != count) {
+        png_error(png, "unexpected end of the file");
+    }
+}
+
 // Reads the header and sets the transforms: palette to RGB, small grays to
-// 8 bits, tRNS to alpha, 16-bit samples to this machine's byte order.
-bool readHeader(PngReader& reader, std::FILE* file, PngShape& shape) {
+// 8 bits, tRNS to alpha, 16-bit samples to this machine's byte order. The
+// size limits are the PNG format's own, not libpng's default of a million
+// columns and rows: the tool's limit is checked by the caller.
+bool readHeader(PngReader& reader, InputCursor& cursor, PngShape& shape) {
     if (setjmp(png_jmpbuf(reader.png))) {
         return false;
     }
-    png_init_io(reader.png, file);
+    png_set_read_fn(reader.png, &cursor, readFromInput);
+    png_set_user_limits(reader.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(reader.png, reader.info);
     const int colorType = png_get_color_type(reader.png, reader.info);
     const int bitDepth = png_get_bit_depth(reader.png, reader.info);
+    shape.storedPixelBits = static_cast<unsigned>(png_get_channels(reader.png, reader.info) * bitDepth);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(reader.png);
     }
@@ -63,51 +82,143 @@ bool readHeader(PngReader& reader, std::FILE* file, PngShape& shape) {
     if (bitDepth == 16) {
         png_set_swap(reader.png);
     }
-    png_set_interlace_handling(reader.png);
-    png_read_update_info(reader.png, reader.info);
     shape.width = png_get_image_width(reader.png, reader.info);
     shape.height = png_get_image_height(reader.png, reader.info);
+    shape.interlace = png_get_interlace_type(reader.png, reader.info);
+    return true;
+}
+
+// After the caller has checked the size: libpng allocates its row buffers here.
+bool startRows(PngReader& reader, PngShape& shape) {
+    if (setjmp(png_jmpbuf(reader.png))) {
+        return false;
+    }
+    png_read_update_info(reader.png, reader.info);
     shape.colorType = png_get_color_type(reader.png, reader.info);
     shape.bitDepth = png_get_bit_depth(reader.png, reader.info);
     shape.rowBytes = png_get_rowbytes(reader.png, reader.info);
     return true;
 }
 
-bool readRows(PngReader& reader, png_bytepp rows) {
+bool readRow(PngReader& reader, png_bytep row) {
     if (setjmp(png_jmpbuf(reader.png))) {
         return false;
     }
-    png_read_image(reader.png, rows);
+    png_read_row(reader.png, row, nullptr);
+    return true;
+}
+
+bool readEnd(PngReader& reader) {
+    if (setjmp(png_jmpbuf(reader.png))) {
+        return false;
+    }
     png_read_end(reader.png, nullptr);
     return true;
 }
 
+// The rows of a non-interlaced image, each added as it arrives.
+bool readStraightRows(PngReader& reader, const PngShape& shape, SampleBuffer& samples) {
+    const std::size_t whole = shape.rowBytes * shape.height;
+    for (png_uint_32 y = 0; y < shape.height; ++y) {
+        if (!readRow(reader, samples.append(shape.rowBytes, whole))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An interlaced image comes as seven reduced images, the last of them every
+// other row. The first six are kept as they arrive; the whole image is made
+// only when the seventh starts, by which time the file has delivered half
+// of it, and the seventh's rows go into it as they come.
+bool readInterlacedRows(PngReader& reader, const PngShape& shape, std::size_t pixelBytes, SampleBuffer& samples) {
+    std::vector<SampleBuffer> passes(PNG_INTERLACE_ADAM7_PASSES);
+    // libpng writes a whole row's bytes, the pass's pixels first.
+    std::vector<std::uint8_t> row(shape.rowBytes);
+    for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass) {
+        const png_uint_32 columns = PNG_PASS_COLS(shape.width, pass);
+        const png_uint_32 rows = PNG_PASS_ROWS(shape.height, pass);
+        if (columns == 0 || rows == 0) continue;
+        const std::size_t rowBytes = std::size_t{columns} * pixelBytes;
+        const bool last = pass == PNG_INTERLACE_ADAM7_PASSES - 1;
+        auto place = [&](const std::uint8_t* from, int ofPass, png_uint_32 passRow) {
+            const std::size_t y = PNG_ROW_FROM_PASS_ROW(passRow, ofPass);
+            const png_uint_32 passColumns = PNG_PASS_COLS(shape.width, ofPass);
+            for (png_uint_32 x = 0; x < passColumns; ++x) {
+                std::memcpy(samples.data() + y * shape.rowBytes + PNG_COL_FROM_PASS_COL(x, ofPass) * pixelBytes,
+                            from + std::size_t{x} * pixelBytes, pixelBytes);
+            }
+        };
+        if (last) {
+            samples.resize(shape.rowBytes * shape.height);
+            for (int earlier = 0; earlier < pass; ++earlier) {
+                const png_uint_32 earlierRows = PNG_PASS_ROWS(shape.height, earlier);
+                const std::size_t earlierBytes = std::size_t{PNG_PASS_COLS(shape.width, earlier)} * pixelBytes;
+                for (png_uint_32 r = 0; r < earlierRows && earlierBytes > 0; ++r) {
+                    place(passes[earlier].data() + r * earlierBytes, earlier, r);
+                }
+                passes[earlier] = SampleBuffer();
+            }
+        }
+        for (png_uint_32 r = 0; r < rows; ++r) {
+            if (!readRow(reader, row.data())) {
+                return false;
+            }
+            if (last) {
+                place(row.data(), pass, r);
+            } else {
+                std::memcpy(passes[pass].append(rowBytes, rowBytes * rows), row.data(), rowBytes);
+            }
+        }
+    }
+    if (samples.size() == 0) { // a tiny image whose seventh pass is empty
+        samples.resize(shape.rowBytes * shape.height);
+        for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass) {
+            const png_uint_32 rows = PNG_PASS_ROWS(shape.height, pass);
+            const std::size_t bytes = std::size_t{PNG_PASS_COLS(shape.width, pass)} * pixelBytes;
+            for (png_uint_32 r = 0; r < rows && bytes > 0; ++r) {
+                const std::size_t y = PNG_ROW_FROM_PASS_ROW(r, pass);
+                for (png_uint_32 x = 0; x < PNG_PASS_COLS(shape.width, pass); ++x) {
+                    std::memcpy(samples.data() + y * shape.rowBytes + PNG_COL_FROM_PASS_COL(x, pass) * pixelBytes,
+                                passes[pass].data() + r * bytes + std::size_t{x} * pixelBytes, pixelBytes);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Deflate turns at most 258 bytes into 2 bits: no PNG of `fileBytes` holds
+// more than 1032 times as many bytes of rows (each a filter byte and its
+// samples), whatever its header says.
+constexpr std::uint64_t deflateMostRatio = 1032;
+
 } // namespace
 
-DecodedImage decodePng(const std::filesystem::path& path) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "rb"));
-    if (!file) {
-        throw ImageError("cannot read " + path.string() + ": " + std::strerror(errno));
-    }
+DecodedImage decodePng(const ImageInput& input) {
+    const std::string& name = input.name();
+    InputCursor cursor(input);
     PngReader reader;
     reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (reader.png != nullptr) {
         reader.info = png_create_info_struct(reader.png);
     }
     if (reader.png == nullptr || reader.info == nullptr) {
-        throw ImageError("cannot read " + path.string() + ": out of memory");
+        throw ImageError("cannot read " + name + ": out of memory");
     }
     PngShape shape;
-    if (!readHeader(reader, file.get(), shape)) {
-        throw damagedOrTruncated("PNG", path);
+    if (!readHeader(reader, cursor, shape)) {
+        throw damagedOrTruncated("PNG", name);
     }
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
-    if (pixels == 0 || pixels > document::maxDocumentPixels) {
-        throw ImageError("PNG " + path.string() + " of " + std::to_string(shape.width) + " x " +
-                         std::to_string(shape.height) + " pixels is too large");
+    if (pixels > document::maxDocumentPixels) {
+        throw tooLarge("PNG", name, shape.width, shape.height);
+    }
+    if (pixels * shape.storedPixelBits / 8 > deflateMostRatio * input.size()) {
+        throw claimBeyondBytes("PNG", name, shape.width, shape.height, input.size());
+    }
+    if (!startRows(reader, shape)) {
+        throw damagedOrTruncated("PNG", name);
     }
 
     InterleavedImage image;
@@ -123,30 +234,28 @@ DecodedImage decodePng(const std::filesystem::path& path) {
         image.imageMode = document::modeGrayscale;
         image.channelTypes = {document::channelGray};
     }
-    const std::size_t expectedRow =
-        std::size_t{shape.width} * (image.channelTypes.size() + (image.hasAlpha ? 1 : 0)) * (shape.bitDepth / 8);
-    if (shape.rowBytes != expectedRow) {
-        throw ImageError("PNG " + path.string() + " has an unexpected row layout");
+    const std::size_t pixelBytes = (image.channelTypes.size() + (image.hasAlpha ? 1 : 0)) * (shape.bitDepth / 8);
+    if (shape.rowBytes != std::size_t{shape.width} * pixelBytes) {
+        throw ImageError("PNG " + name + " has an unexpected row layout");
     }
-    image.samples.resize(shape.rowBytes * shape.height);
-    std::vector<png_bytep> rows(shape.height);
-    for (png_uint_32 y = 0; y < shape.height; ++y) {
-        rows[y] = image.samples.data() + std::size_t{y} * shape.rowBytes;
+    const bool rowsRead = shape.interlace == PNG_INTERLACE_NONE
+                              ? readStraightRows(reader, shape, image.samples)
+                              : readInterlacedRows(reader, shape, pixelBytes, image.samples);
+    if (!rowsRead || !readEnd(reader)) {
+        throw damagedOrTruncated("PNG", name);
     }
-    if (!readRows(reader, rows.data())) {
-        throw damagedOrTruncated("PNG", path);
-    }
-    png_charp name = nullptr;
+    png_charp profileName = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 profileSize = 0;
-    if (png_get_iCCP(reader.png, reader.info, &name, &compression, &profile, &profileSize) != 0 && profile != nullptr) {
+    if (png_get_iCCP(reader.png, reader.info, &profileName, &compression, &profile, &profileSize) != 0 &&
+        profile != nullptr) {
         image.icc.assign(profile, profile + profileSize);
     }
     try {
         return DecodedImage{toDocument(std::move(image))};
     } catch (const ImageError& error) {
-        throw ImageError("PNG " + path.string() + ": " + error.what());
+        throw ImageError("PNG " + name + ": " + error.what());
     }
 }
 

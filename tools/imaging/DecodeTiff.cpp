@@ -8,6 +8,7 @@
 
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
+#include "tools/imaging/ImageInput.h"
 #include "tools/imaging/Interleaved.h"
 #include "tools/imaging/Orientation.h"
 #include "tools/imaging/TiffFile.h"
@@ -54,14 +55,74 @@ TiffShape readShape(TIFF* tiff, const std::string& name) {
     return shape;
 }
 
-// Every sample of the image, interleaved, samplesPerPixel a pixel.
-std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& shape,
-                                         const std::filesystem::path& path) {
+// How many bytes a codec can make of one byte at most: the bound of a strip
+// or tile's decoded size by its byte count. Deflate makes at most 258 bytes
+// of 2 bits; LZW at most 4096 of a 9-bit code; PackBits 128 of 2 bytes; a
+// JPEG block (64 samples, or with subsampling up to 192 of the pixels'
+// samples) costs at least 2 bits. The others have no useful bound of their
+// own; their strips are read row by row all the same.
+std::uint64_t mostBytesPerByte(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW: return 4096;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return 1032;
+    case COMPRESSION_JPEG: return 1024;
+    default: return std::uint64_t{1} << 16;
+    }
+}
+
+// Each strip or tile must lie inside the file, and its byte count must be
+// able to hold what it decodes to, before anything of the image's size is
+// made: a header's claim the file cannot hold is refused here.
+void checkStriles(TIFF* tiff, const TiffShape& shape, std::uint64_t fileBytes, const std::string& name) {
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    if (count == 0) {
+        throw damagedOrTruncated("TIFF", name, "it has no strips or tiles");
+    }
+    // Each offset and byte count takes at least 2 bytes of the file when there is more than one.
+    if (count > 1 && std::uint64_t{count} * 4 > fileBytes) {
+        throw claimBeyondBytes("TIFF", name, shape.width, shape.height, fileBytes);
+    }
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const std::uint64_t ratio = mostBytesPerByte(compression);
+    std::uint32_t rowsPerStrip = shape.height;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, shape.height);
+    const std::uint32_t stripsPerPlane = (shape.height + rowsPerStrip - 1) / rowsPerStrip;
+    const std::uint64_t tileBytes = tiled ? TIFFTileSize64(tiff) : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        int failed = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &failed);
+        const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &failed);
+        if (failed != 0 || offset > fileBytes || bytes > fileBytes - offset) {
+            throw damagedOrTruncated("TIFF", name,
+                                     std::string(tiled ? "tile " : "strip ") + std::to_string(i + 1) + " of " +
+                                         std::to_string(count) + " lies beyond the end of the file");
+        }
+        std::uint64_t decoded = tileBytes;
+        if (!tiled) {
+            const std::uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
+            decoded = TIFFVStripSize64(tiff, std::min(rowsPerStrip, shape.height - first));
+        }
+        if (decoded > ratio * bytes) {
+            throw claimBeyondBytes("TIFF", name, shape.width, shape.height, fileBytes);
+        }
+    }
+}
+
+// Every sample of the image, interleaved, samplesPerPixel a pixel; the rows
+// are added as the file delivers them.
+SampleBuffer readAllSamples(const TiffFile& file, const TiffShape& shape, const std::string& name) {
     TIFF* tiff = file.get();
     const std::size_t bytesPerSample = shape.bitsPerSample / 8u;
     const std::size_t pixelBytes = bytesPerSample * shape.samplesPerPixel;
     const std::size_t rowBytes = pixelBytes * shape.width;
-    std::vector<std::uint8_t> samples(rowBytes * shape.height);
+    const std::size_t whole = rowBytes * shape.height;
+    SampleBuffer samples;
     const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
     const std::uint16_t passes = separate ? shape.samplesPerPixel : 1;
     // One sample (separate) or all of a pixel's samples (contiguous) from `from` to the image.
@@ -71,7 +132,11 @@ std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& 
                            (separate ? sample * bytesPerSample : 0);
         std::memcpy(to, from, pieceBytes);
     };
-    auto fail = [&]() -> ImageError { return damagedOrTruncated("TIFF", path); };
+    // Rows up to `end` exist (the first pass adds them).
+    auto reach = [&](std::uint32_t end) {
+        if (samples.size() < std::size_t{end} * rowBytes) samples.resize(std::size_t{end} * rowBytes, whole);
+    };
+    auto fail = [&]() -> ImageError { return damagedOrTruncated("TIFF", name); };
 
     if (TIFFIsTiled(tiff) != 0) {
         std::uint32_t tileWidth = 0;
@@ -86,11 +151,12 @@ std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& 
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
         for (std::uint16_t sample = 0; sample < passes; ++sample) {
             for (std::uint32_t top = 0; top < shape.height; top += tileHeight) {
+                const std::uint32_t rows = std::min(tileHeight, shape.height - top);
                 for (std::uint32_t left = 0; left < shape.width; left += tileWidth) {
                     if (TIFFReadTile(tiff, tile.data(), left, top, 0, sample) < 0) {
                         throw fail();
                     }
-                    const std::uint32_t rows = std::min(tileHeight, shape.height - top);
+                    reach(top + rows);
                     const std::uint32_t columns = std::min(tileWidth, shape.width - left);
                     for (std::uint32_t y = 0; y < rows; ++y) {
                         for (std::uint32_t x = 0; x < columns; ++x) {
@@ -111,15 +177,13 @@ std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& 
     std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
     for (std::uint16_t sample = 0; sample < passes; ++sample) {
         for (std::uint32_t y = 0; y < shape.height; ++y) {
-            if (!separate && static_cast<std::size_t>(lineSize) == rowBytes) {
-                // A contiguous scanline is the row as it is.
-                if (TIFFReadScanline(tiff, samples.data() + std::size_t{y} * rowBytes, y, sample) < 0) {
-                    throw fail();
-                }
-                continue;
-            }
             if (TIFFReadScanline(tiff, line.data(), y, sample) < 0) {
                 throw fail();
+            }
+            reach(y + 1);
+            if (!separate && static_cast<std::size_t>(lineSize) == rowBytes) {
+                std::memcpy(samples.data() + std::size_t{y} * rowBytes, line.data(), rowBytes);
+                continue;
             }
             for (std::uint32_t x = 0; x < shape.width; ++x) {
                 place(line.data() + std::size_t{x} * pieceBytes, x, y, sample);
@@ -132,28 +196,59 @@ std::vector<std::uint8_t> readAllSamples(const TiffFile& file, const TiffShape& 
 // Palette, YCbCr and the like, which are RGB images however they are stored.
 // The raster is asked for in the file's own orientation, so that it comes in
 // stored order like the other kinds and is turned the same way afterwards.
-InterleavedImage readThroughRgba(const TiffFile& file, const TiffShape& shape, const std::filesystem::path& path) {
-    const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
-    std::vector<std::uint32_t> raster(pixels);
-    const int asStored = orientationApplies(shape.orientation) ? shape.orientation : ORIENTATION_TOPLEFT;
-    if (TIFFReadRGBAImageOriented(file.get(), shape.width, shape.height, raster.data(), asStored, 0) != 1) {
-        throw damagedOrTruncated("TIFF", path);
+//
+// The raster is read a band of strips (or a row of tiles) at a time, and
+// the image grows by each band.
+InterleavedImage readThroughRgba(const TiffFile& file, const TiffShape& shape, const std::string& name) {
+    TIFF* tiff = file.get();
+    char problem[1024] = {};
+    struct Rgba {
+        TIFFRGBAImage image{};
+        bool begun = false;
+        ~Rgba() {
+            if (begun) TIFFRGBAImageEnd(&image);
+        }
+    } rgba;
+    if (TIFFRGBAImageOK(tiff, problem) != 1 || TIFFRGBAImageBegin(&rgba.image, tiff, 0, problem) != 1) {
+        throw damagedOrTruncated("TIFF", name);
     }
+    rgba.begun = true;
+    rgba.image.req_orientation =
+        static_cast<std::uint16_t>(orientationApplies(shape.orientation) ? shape.orientation : ORIENTATION_TOPLEFT);
+    std::uint32_t band = 0;
+    if (TIFFIsTiled(tiff) != 0) {
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
+    }
+    band = std::clamp<std::uint32_t>(band, 1, shape.height);
+
     InterleavedImage image;
     image.width = shape.width;
     image.height = shape.height;
     image.channelTypes = {document::channelRed, document::channelGreen, document::channelBlue};
     image.hasAlpha = shape.extraCount > 0;
     const std::size_t perPixel = image.hasAlpha ? 4 : 3;
-    image.samples.resize(pixels * perPixel);
-    for (std::uint64_t p = 0; p < pixels; ++p) {
-        const std::uint32_t v = raster[p];
-        std::uint8_t* out = image.samples.data() + p * perPixel;
-        out[0] = static_cast<std::uint8_t>(TIFFGetR(v));
-        out[1] = static_cast<std::uint8_t>(TIFFGetG(v));
-        out[2] = static_cast<std::uint8_t>(TIFFGetB(v));
-        if (image.hasAlpha) {
-            out[3] = static_cast<std::uint8_t>(TIFFGetA(v));
+    const std::size_t whole = std::size_t{shape.width} * shape.height * perPixel;
+    std::vector<std::uint32_t> raster;
+    for (std::uint32_t top = 0; top < shape.height; top += band) {
+        const std::uint32_t rows = std::min(band, shape.height - top);
+        const std::size_t pixels = std::size_t{shape.width} * rows;
+        raster.resize(pixels);
+        rgba.image.row_offset = static_cast<int>(top);
+        rgba.image.col_offset = 0;
+        if (TIFFRGBAImageGet(&rgba.image, raster.data(), shape.width, rows) != 1) {
+            throw damagedOrTruncated("TIFF", name);
+        }
+        std::uint8_t* out = image.samples.append(pixels * perPixel, whole);
+        for (std::size_t p = 0; p < pixels; ++p, out += perPixel) {
+            const std::uint32_t v = raster[p];
+            out[0] = static_cast<std::uint8_t>(TIFFGetR(v));
+            out[1] = static_cast<std::uint8_t>(TIFFGetG(v));
+            out[2] = static_cast<std::uint8_t>(TIFFGetB(v));
+            if (image.hasAlpha) {
+                out[3] = static_cast<std::uint8_t>(TIFFGetA(v));
+            }
         }
     }
     return image;
@@ -163,11 +258,12 @@ InterleavedImage readThroughRgba(const TiffFile& file, const TiffShape& shape, c
 void unpremultiply(InterleavedImage& image) {
     const std::size_t colour = image.channelTypes.size();
     const std::size_t perPixel = colour + 1;
+    std::uint8_t* samples = image.samples.data();
     for (std::size_t p = 0; p + perPixel <= image.samples.size(); p += perPixel) {
-        const unsigned alpha = image.samples[p + colour];
+        const unsigned alpha = samples[p + colour];
         for (std::size_t c = 0; c < colour; ++c) {
-            const unsigned value = image.samples[p + c];
-            image.samples[p + c] =
+            const unsigned value = samples[p + c];
+            samples[p + c] =
                 alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (value * 255 + alpha / 2) / alpha));
         }
     }
@@ -175,11 +271,11 @@ void unpremultiply(InterleavedImage& image) {
 
 // The file opened for reading; one that libtiff cannot open, after the
 // signature told it is a TIFF, lacks its header or first directory.
-std::unique_ptr<TiffFile> openTiff(const std::filesystem::path& path) {
+std::unique_ptr<TiffFile> openTiff(const ImageInput& input) {
     try {
-        return std::make_unique<TiffFile>(path, "r");
+        return std::make_unique<TiffFile>(input);
     } catch (const ImageError&) {
-        throw damagedOrTruncated("TIFF", path);
+        throw damagedOrTruncated("TIFF", input.name());
     }
 }
 
@@ -198,13 +294,16 @@ DecodedImage oriented(InterleavedImage image, std::uint16_t orientation, const s
 
 namespace {
 
-DecodedImage decodeFirstPage(const TiffFile& file, const std::filesystem::path& path) {
-    const std::string name = path.string();
+DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input) {
+    const std::string& name = input.name();
     const TiffShape shape = readShape(file.get(), name);
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
-    if (pixels == 0 || pixels > document::maxDocumentPixels) {
-        throw ImageError("TIFF " + name + " of " + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
-                         " pixels is too large");
+    if (pixels == 0) {
+        throw ImageError("TIFF " + name + " has no pixels (" + std::to_string(shape.width) + " x " +
+                         std::to_string(shape.height) + ")");
+    }
+    if (pixels > document::maxDocumentPixels) {
+        throw tooLarge("TIFF", name, shape.width, shape.height);
     }
     std::vector<std::uint8_t> icc;
     std::uint32_t iccSize = 0;
@@ -244,7 +343,8 @@ DecodedImage decodeFirstPage(const TiffFile& file, const std::filesystem::path& 
             throw ImageError("TIFF " + name + ": palette or YCbCr images of " + std::to_string(shape.bitsPerSample) +
                              " bits are not supported");
         }
-        image = readThroughRgba(file, shape, path);
+        checkStriles(file.get(), shape, input.size(), name);
+        image = readThroughRgba(file, shape, name);
         image.icc = std::move(icc);
         return oriented(std::move(image), shape.orientation, name);
     default:
@@ -265,7 +365,8 @@ DecodedImage decodeFirstPage(const TiffFile& file, const std::filesystem::path& 
     const bool alpha = shape.samplesPerPixel > colour && shape.extraCount > 0 &&
                        (shape.firstExtra == EXTRASAMPLE_ASSOCALPHA || shape.firstExtra == EXTRASAMPLE_UNASSALPHA);
 
-    std::vector<std::uint8_t> all = readAllSamples(file, shape, path);
+    checkStriles(file.get(), shape, input.size(), name);
+    SampleBuffer all = readAllSamples(file, shape, name);
     image.width = shape.width;
     image.height = shape.height;
     image.depth = shape.bitsPerSample;
@@ -275,14 +376,13 @@ DecodedImage decodeFirstPage(const TiffFile& file, const std::filesystem::path& 
     const std::size_t bytesPerSample = shape.bitsPerSample / 8u;
     const std::size_t keep = (colour + (alpha ? 1 : 0)) * bytesPerSample;
     const std::size_t stride = std::size_t{shape.samplesPerPixel} * bytesPerSample;
-    if (keep == stride) {
-        image.samples = std::move(all);
-    } else {
-        image.samples.resize(pixels * keep);
-        for (std::uint64_t p = 0; p < pixels; ++p) {
-            std::memcpy(image.samples.data() + p * keep, all.data() + p * stride, keep);
+    if (keep != stride) { // in place: each pixel moves down, never onto one not yet moved
+        for (std::uint64_t p = 1; p < pixels; ++p) {
+            std::memmove(all.data() + p * keep, all.data() + p * stride, keep);
         }
+        all.resize(static_cast<std::size_t>(pixels * keep));
     }
+    image.samples = std::move(all);
     if (alpha && shape.firstExtra == EXTRASAMPLE_ASSOCALPHA && shape.bitsPerSample == 8) {
         unpremultiply(image);
     }
@@ -291,9 +391,9 @@ DecodedImage decodeFirstPage(const TiffFile& file, const std::filesystem::path& 
 
 } // namespace
 
-DecodedImage decodeTiff(const std::filesystem::path& path) {
-    const std::unique_ptr<TiffFile> opened = openTiff(path);
-    DecodedImage decoded = decodeFirstPage(*opened, path);
+DecodedImage decodeTiff(const ImageInput& input) {
+    const std::unique_ptr<TiffFile> opened = openTiff(input);
+    DecodedImage decoded = decodeFirstPage(*opened, input);
     // Counted after the first page is read; the count leaves the current page as it is.
     decoded.pages = std::max<unsigned>(1, TIFFNumberOfDirectories(opened->get()));
     return decoded;

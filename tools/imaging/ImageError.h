@@ -2,7 +2,7 @@
 // what is wrong with it, in one line.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -15,8 +15,17 @@ public:
 
 // A file of `format` (PNG, JPEG, TIFF) that its library could not read to
 // its end: what the library said is of no use to the person who has it.
-inline ImageError damagedOrTruncated(const char* format, const std::filesystem::path& path) {
-    return ImageError("the " + std::string(format) + " file " + path.string() + " is damaged or truncated");
+// `why`, when given, is what the decoder itself found wrong.
+inline ImageError damagedOrTruncated(const char* format, const std::string& name, const std::string& why = "") {
+    return ImageError("the " + std::string(format) + " file " + name + " is damaged or truncated" +
+                      (why.empty() ? std::string() : ": " + why));
 }
+
+// A sound file of more pixels than a document holds.
+ImageError tooLarge(const char* format, const std::string& name, std::uint64_t width, std::uint64_t height);
+
+// A header's claim that the file's bytes cannot hold.
+ImageError claimBeyondBytes(const char* format, const std::string& name, std::uint64_t width, std::uint64_t height,
+                            std::uint64_t fileBytes);
 
 } // namespace imaging

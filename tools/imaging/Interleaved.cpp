@@ -1,10 +1,13 @@
 #include "tools/imaging/Interleaved.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/imaging/ImageError.h"
@@ -73,6 +76,53 @@ void splitSamples(const std::uint8_t* in, std::uint64_t pixels, std::size_t byte
 
 } // namespace
 
+SampleBuffer::~SampleBuffer() {
+    std::free(data_);
+}
+
+SampleBuffer::SampleBuffer(SampleBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+void SampleBuffer::resize(std::size_t size, std::size_t limit) {
+    if (size > capacity_) {
+        constexpr std::size_t step = std::size_t{1} << 20;
+        std::size_t capacity = std::max({size, std::min(limit, std::max(step, capacity_ * 2))});
+        auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, capacity));
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        data_ = grown;
+        capacity_ = capacity;
+    }
+    if (size > size_) {
+        std::memset(data_ + size_, 0, size - size_);
+    }
+    size_ = size;
+}
+
+std::uint8_t* SampleBuffer::append(std::size_t count, std::size_t limit) {
+    const std::size_t at = size_;
+    resize(size_ + count, limit);
+    return data_ + at;
+}
+
+void SampleBuffer::assign(const std::uint8_t* from, std::size_t count) {
+    resize(0);
+    resize(count);
+    if (count > 0) std::memcpy(data_, from, count);
+}
+
 document::Document toDocument(InterleavedImage image) {
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
     if (pixels == 0) {
@@ -94,7 +144,9 @@ document::Document toDocument(InterleavedImage image) {
     result.channelTypes = image.channelTypes;
     result.icc = std::move(image.icc);
     const std::size_t planeCount = samplesPerPixel;
-    std::vector<std::vector<std::uint8_t>> planes(planeCount, std::vector<std::uint8_t>(pixels * bytesPerSample));
+    // Each plane made on its own: a prototype copied into each would hold one plane more at the peak.
+    std::vector<std::vector<std::uint8_t>> planes(planeCount);
+    for (auto& plane : planes) plane.resize(pixels * bytesPerSample);
     const std::uint8_t* in = image.samples.data();
     switch (bytesPerSample == 1 ? planeCount : 0) {
     case 1: splitBytes<1>(in, pixels, planes); break;

@@ -1,12 +1,45 @@
 // Interleaved samples, as decoders deliver them, into a document's planes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "tools/document/DocumentFile.h"
 
 namespace imaging {
+
+// Interleaved samples that grow as a decoder delivers its rows, so that
+// memory follows the rows a file has given, not the size its header claims.
+// Grown by realloc, which moves the pages of a large block instead of
+// copying them; every byte added is zero until the decoder writes it.
+class SampleBuffer {
+public:
+    SampleBuffer() = default;
+    ~SampleBuffer();
+    SampleBuffer(SampleBuffer&& other) noexcept;
+    SampleBuffer& operator=(SampleBuffer&& other) noexcept;
+    SampleBuffer(const SampleBuffer&) = delete;
+    SampleBuffer& operator=(const SampleBuffer&) = delete;
+
+    // `size` bytes, the first ones kept, the rest zero, room made in steps
+    // that double and stop at `limit` (the most the image can need).
+    // Throws std::bad_alloc.
+    void resize(std::size_t size, std::size_t limit);
+    void resize(std::size_t size) { resize(size, size); }
+    // `count` more bytes at the end, as resize; where they start.
+    std::uint8_t* append(std::size_t count, std::size_t limit);
+
+    [[nodiscard]] std::uint8_t* data() { return data_; }
+    [[nodiscard]] const std::uint8_t* data() const { return data_; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    void assign(const std::uint8_t* from, std::size_t count);
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 struct InterleavedImage {
     std::int32_t imageMode = document::modeRgb;
@@ -16,7 +49,7 @@ struct InterleavedImage {
     std::vector<std::int16_t> channelTypes; // the colour samples of a pixel, in order
     bool hasAlpha = false;                  // one more sample after the colour ones
     bool invertColour = false;              // store 255 - v (65535 - v): ink files for the host
-    std::vector<std::uint8_t> samples;      // width x height x samples a pixel x depth/8
+    SampleBuffer samples;                   // width x height x samples a pixel x depth/8
     std::vector<std::uint8_t> icc;
 };
 

@@ -5,15 +5,22 @@
 
 #include <tiffio.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace imaging {
 
+class ImageInput;
+
 class TiffFile {
 public:
     // mode "r" or "w". Throws ImageError when the file cannot be opened.
     TiffFile(const std::filesystem::path& path, const char* mode);
+    // For reading `input`, which must outlive this. libtiff makes no single
+    // allocation larger than what a file of this size can need (its strip
+    // tables, one strip decoded). Throws ImageError.
+    explicit TiffFile(const ImageInput& input);
     ~TiffFile();
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;
@@ -28,8 +35,15 @@ private:
     static int onError(TIFF*, void* self, const char* module, const char* format, va_list arguments);
     static int onWarning(TIFF*, void*, const char*, const char*, va_list);
 
+    // Where libtiff reads `input_` from.
+    struct Client {
+        const ImageInput* input = nullptr;
+        std::uint64_t offset = 0;
+    };
+
     bool writing_ = false;
     std::string error_;
+    Client client_;
     TIFF* tiff_ = nullptr;
 };
 

@@ -1,0 +1,33 @@
+#include "tools/imaging/ImageError.h"
+
+#include "tools/document/DocumentFile.h"
+
+namespace imaging {
+namespace {
+
+std::string withThousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+} // namespace
+
+ImageError tooLarge(const char* format, const std::string& name, std::uint64_t width, std::uint64_t height) {
+    return ImageError(std::string(format) + " " + name + " of " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels is too large: a document holds at most " +
+                      withThousands(document::maxDocumentPixels) + " pixels");
+}
+
+ImageError claimBeyondBytes(const char* format, const std::string& name, std::uint64_t width, std::uint64_t height,
+                            std::uint64_t fileBytes) {
+    return damagedOrTruncated(format, name,
+                              "its " + withThousands(fileBytes) + " bytes cannot hold the " + std::to_string(width) +
+                                  " x " + std::to_string(height) + " pixels its header gives");
+}
+
+} // namespace imaging
