@@ -26,24 +26,35 @@ double millisecondsAfter(const std::string& output, const std::string& label) {
 
 } // namespace
 
+ToolTimes parseToolTimes(const std::string& printed) {
+    const std::string output = "\n" + printed;
+    ToolTimes times;
+    times.decode = millisecondsAfter(output, "time decode:");
+    times.document = millisecondsAfter(output, "time document:");
+    times.hostAndModule = millisecondsAfter(output, "time host, module:");
+    times.module = millisecondsAfter(output, "module time:");
+    if (output.find("\ntime pictures:      none made") == std::string::npos) {
+        times.pictures = millisecondsAfter(output, "time pictures:");
+    }
+    if (output.find("\ntime join:") != std::string::npos) {
+        times.join = millisecondsAfter(output, "time join:");
+    }
+    times.verify = millisecondsAfter(output, "time verify:");
+    return times;
+}
+
 ToolTimes runCaptureTool(const std::string& captureProgram, const std::vector<std::string>& arguments,
                          const std::filesystem::path& outputFile) {
     std::vector<std::string> argv{captureProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const auto start = std::chrono::steady_clock::now();
     const capturetool::ProgramRun run = capturetool::runProgram(argv, outputFile);
-    ToolTimes times;
-    times.command = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double command = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (run.exitCode != 0) {
         throw std::runtime_error("qbv-capture exited with " + std::to_string(run.exitCode) + ":\n" + run.output);
     }
-    const std::string output = "\n" + run.output;
-    times.decode = millisecondsAfter(output, "time decode:");
-    times.document = millisecondsAfter(output, "time document:");
-    times.hostAndModule = millisecondsAfter(output, "time host, module:");
-    times.module = millisecondsAfter(output, "module time:");
-    times.pictures = millisecondsAfter(output, "time pictures:");
-    times.verify = millisecondsAfter(output, "time verify:");
+    ToolTimes times = parseToolTimes(run.output);
+    times.command = command;
     return times;
 }
 

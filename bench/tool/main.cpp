@@ -6,13 +6,17 @@
 // of the same bytes (LibraryFloors.h), with the targets beside them. Then a
 // 100-megapixel RGBA PNG (10000 x 10000, over one capture's limit, so the
 // tool captures it in strips): the whole command beside its library floor,
-// the decode and the previews' encode added up.
+// the decode and the previews' encode added up. Last, the whole command
+// beside the tools people use instead (PeerComparison.h) on a 24 MP JPEG, a
+// 16 MP and a 100 MP RGBA PNG and a 20 MP CMYK TIFF.
 //
 //   qbv-bench-tool [--quick] [--repetitions N] [--sizes 1,4,16] [--directory DIR] [--cmyk-profile FILE]
-//                  [--native-only] [--large yes|no|only]
+//                  [--native-only] [--large yes|no|only] [--peers yes|no|only]
 //
-// --large says whether the 100-megapixel case runs (only: it alone); --quick
-// leaves it out unless --large is given.
+// --large says whether the 100-megapixel case runs (only: it alone, and the
+// peers on it); --quick leaves it out unless --large is given, and gives the
+// peers files of about 1 MP. --peers says whether the peers' rows run (only:
+// they alone).
 //
 // The options of qbv-bench that mean nothing here (--cases, --no-memory) are
 // accepted and ignored, so that scripts/bench can pass one command line to both;
@@ -31,6 +35,7 @@
 #include "bench/TargetTally.h"
 #include "bench/tool/BenchImages.h"
 #include "bench/tool/LibraryFloors.h"
+#include "bench/tool/PeerComparison.h"
 #include "bench/tool/ToolRuns.h"
 #include "tools/capture-tool/PrivateFolder.h"
 #include "tools/version/ProgramVersion.h"
@@ -48,6 +53,9 @@ struct Options {
     bool nativeOnly = false;
     bool large = true;      // the 100-megapixel case
     bool sizedCases = true; // the cases of --sizes
+    bool peers = true;      // the rows beside ImageMagick, Pillow and vips
+    bool largeTable = true; // the 100-megapixel case beside its floor (--large, not --peers only)
+    bool quick = false;
 };
 
 // The side of the large case: 10000 x 10000, 100,000,000 pixels.
@@ -61,6 +69,7 @@ Options parseOptions(int argc, char** argv) {
     bool sizesGiven = false;
     bool repetitionsGiven = false;
     bool largeGiven = false;
+    bool peersOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         auto value = [&]() -> std::string {
@@ -94,6 +103,13 @@ Options parseOptions(int argc, char** argv) {
             options.large = choice != "no";
             options.sizedCases = choice != "only";
             largeGiven = true;
+        } else if (argument == "--peers") {
+            const std::string choice = value();
+            if (choice != "yes" && choice != "no" && choice != "only") {
+                throw std::invalid_argument("--peers takes yes, no or only, not " + choice);
+            }
+            options.peers = choice != "no";
+            peersOnly = choice == "only";
         } else if (argument == "--cases") {
             value(); // qbv-bench's
         } else if (argument == "--no-memory") {
@@ -101,6 +117,11 @@ Options parseOptions(int argc, char** argv) {
         } else {
             throw std::invalid_argument("unknown option " + argument);
         }
+    }
+    options.quick = quick;
+    if (peersOnly) {
+        options.sizedCases = false;
+        options.largeTable = false;
     }
     if (quick) {
         if (!sizesGiven) {
@@ -259,6 +280,44 @@ void printLargeTable(const std::vector<std::pair<bool, Row>>& rows, int repetiti
     std::fflush(stdout);
 }
 
+// The peers' files, made here (the 100 MP PNG is the large case's, made
+// already when that runs): a 24 MP JPEG, a 16 MP RGBA PNG, the 100 MP one,
+// a 20 MP CMYK TIFF with its profile; with --quick about 1 MP of each and no
+// 100 MP file unless --large is given.
+std::vector<PeerFile> peerFiles(const Options& options, const std::vector<std::uint8_t>& profile,
+                                const fs::path& work) {
+    struct Wanted {
+        std::string title;
+        ImageKind kind;
+        std::uint32_t width, height;
+        const char* name;
+    };
+    std::vector<Wanted> wanted;
+    if (options.quick) {
+        wanted = {{"1 MP RGB JPEG (quality 90)", ImageKind::rgbJpeg, 1200, 800, "peer-photo.jpg"},
+                  {"1 MP RGBA PNG", ImageKind::rgbaPng, 1024, 1024, "peer-rgba-small.png"},
+                  {"1 MP CMYK TIFF + profile", ImageKind::cmykTiff, 1216, 816, "peer-cmyk.tif"}};
+    } else {
+        wanted = {{"24 MP RGB JPEG (quality 90)", ImageKind::rgbJpeg, 6000, 4000, "peer-photo.jpg"},
+                  {"16 MP RGBA PNG", ImageKind::rgbaPng, 4096, 4096, "peer-rgba-small.png"},
+                  {"20 MP CMYK TIFF + profile", ImageKind::cmykTiff, 5472, 3648, "peer-cmyk.tif"}};
+    }
+    if (options.large) {
+        wanted.insert(wanted.begin() + 2,
+                      Wanted{"100 MP RGBA PNG", ImageKind::rgbaPng, kLargeSide, kLargeSide, "image-large.png"});
+    }
+    std::vector<PeerFile> files;
+    for (const Wanted& want : wanted) {
+        const fs::path image = work / want.name;
+        if (!fs::exists(image)) {
+            std::fprintf(stderr, "making the %s\n", want.title.c_str());
+            makeBenchImage(want.kind, want.width, want.height, profile, image);
+        }
+        files.push_back(PeerFile{want.title, want.kind, want.width, want.height, image});
+    }
+    return files;
+}
+
 int run(const Options& options) {
     const std::vector<std::uint8_t> profile = readWhole(options.cmykProfile);
     const capturetool::PrivateFolder work(options.directory, "qbv-bench-tool");
@@ -300,7 +359,7 @@ int run(const Options& options) {
             std::printf("\nUnder Wine: not measured, %s is not built\n", QBV_WINDOWS_HOST_PROGRAM);
             continue;
         }
-        if (options.large) {
+        if (options.large && options.largeTable) {
             std::fprintf(stderr, "running qbv-capture%s on the 100-megapixel RGBA PNG\n", native ? " --native" : "");
             largeRows.emplace_back(native, measure(native, ImageKind::rgbaPng, kLargeSide,
                                                    work.path() / "image-large.png", work.path(), options.repetitions));
@@ -316,10 +375,18 @@ int run(const Options& options) {
         }
         printTable(native, rows, options.repetitions, tally);
     }
-    if (options.large) {
+    if (options.large && options.largeTable) {
         printLargeTable(largeRows, options.repetitions, tally);
-    } else {
+    } else if (options.largeTable) {
         std::printf("\nThe 100-megapixel RGBA PNG: not measured (--quick or --large no)\n");
+    }
+    if (options.peers) {
+        comparePeers(
+            peerFiles(options, profile, work.path()),
+            PeerRunOptions{options.repetitions, !options.nativeOnly && wine, work.path(), profile, !options.quick},
+            tally);
+    } else {
+        std::printf("\nBeside the tools people use instead: not measured (--peers no)\n");
     }
     std::printf("\n");
     for (const auto& what : tally.missed()) {

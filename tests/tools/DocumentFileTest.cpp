@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
@@ -136,6 +138,46 @@ TEST(DocumentFile, MissingFileIsNamed) {
         FAIL() << "read a file that does not exist";
     } catch (const DocumentFileError& error) {
         EXPECT_NE(std::string(error.what()).find("no-such-document.qbvdoc"), std::string::npos) << error.what();
+    }
+}
+
+// The releasing writer makes the same file and leaves the document's shape
+// with its planes emptied.
+TEST(DocumentFile, TheReleasingWriterWritesTheSameFileAndEmptiesThePlanes) {
+    TempDirectory folder;
+    const auto path = folder.path() / "released.qbvdoc";
+    Document released = fullDocument();
+    document::writeDocumentFileReleasing(path, released);
+    expectSame(document::readDocumentFile(path), fullDocument());
+    for (const auto& plane : released.colourPlanes) EXPECT_TRUE(plane.empty());
+    ASSERT_TRUE(released.transparency && released.selection);
+    EXPECT_TRUE(released.transparency->empty());
+    EXPECT_TRUE(released.selection->empty());
+    EXPECT_EQ(released.icc, fullDocument().icc);
+    EXPECT_EQ(released.channelTypes, fullDocument().channelTypes);
+}
+
+// A file that cannot be made or filled is named with the system's reason.
+TEST(DocumentFile, WriteFailuresNameTheFileAndTheReason) {
+    TempDirectory folder;
+    const struct {
+        std::filesystem::path path;
+        std::string message;
+    } cases[] = {
+        {folder.path() / "missing" / "document.qbvdoc", "cannot create document file " +
+                                                            (folder.path() / "missing" / "document.qbvdoc").string() +
+                                                            ": No such file or directory"},
+#if !defined(_WIN32)
+        {"/dev/full", "cannot write document file /dev/full: No space left on device"},
+#endif
+    };
+    for (const auto& c : cases) {
+        try {
+            document::writeDocumentFile(c.path, fullDocument());
+            ADD_FAILURE() << "wrote " << c.path;
+        } catch (const DocumentFileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
@@ -39,6 +40,33 @@ TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
                 << shape.width << " x " << shape.height << ", " << colour.bytes << " bytes a pixel";
             EXPECT_EQ(width, shape.width);
             EXPECT_EQ(height, shape.height);
+        }
+    }
+}
+
+// The pictures of every capture keep their bytes: what the encoder makes of
+// two fixed images, fingerprinted (size and CRC-32 of the file), whether it
+// takes the rows in slices of about a MiB or one row at a time. The bands
+// follow the number of cores, so the fingerprints are those of four bands.
+TEST(PreviewPng, KeepsTheBytesItHasAlwaysMade) {
+    if (imaging::fastPngBandCount(std::size_t{64} << 20, 4096) != 4) {
+        GTEST_SKIP() << "fewer than four cores: the files are cut into fewer bands";
+    }
+    const struct {
+        FastPngColour colour;
+        std::uint32_t width, height, bytesPerPixel;
+        std::size_t size;
+        std::uint32_t crc;
+    } images[] = {{FastPngColour::rgba, 1500, 800, 4, 49739, 0x3fdc223e},
+                  {FastPngColour::gray, 3001, 2000, 1, 53136, 0xa2c33a1c}};
+    for (const auto& image : images) {
+        const auto pixels = tooltest::patternSamples(image.width, image.height, image.bytesPerPixel);
+        for (const std::size_t slice : {imaging::fastPngSliceBytes, std::size_t{1}}) {
+            const std::vector<std::uint8_t> file =
+                imaging::encodeFastPng(image.width, image.height, image.colour, pixels, slice);
+            const auto crc = static_cast<std::uint32_t>(crc32(0, file.data(), static_cast<uInt>(file.size())));
+            EXPECT_EQ(file.size(), image.size) << image.width << " x " << image.height << ", slices of " << slice;
+            EXPECT_EQ(crc, image.crc) << image.width << " x " << image.height << ", slices of " << slice;
         }
     }
 }

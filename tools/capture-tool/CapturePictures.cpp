@@ -1,9 +1,13 @@
 #include "tools/capture-tool/CapturePictures.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -12,43 +16,91 @@
 namespace capturetool {
 namespace {
 
-// The files one after the other, which must hold `size` bytes together.
-std::vector<std::uint8_t> readExactly(const std::vector<std::filesystem::path>& paths, std::uint64_t size) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::vector<std::uint8_t> bytes(size);
-    std::uint64_t at = 0;
-    for (const auto& path : paths) {
-        std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "rb"));
-        if (!file) {
-            throw std::runtime_error("cannot read " + path.string());
-        }
-        at += std::fread(bytes.data() + at, 1, static_cast<std::size_t>(size - at), file.get());
-        if (std::fgetc(file.get()) != EOF) {
-            at = size + 1; // more than all of them may hold
-            break;
-        }
-    }
-    if (at != size) {
+// The files one after the other, read where the encoder asks: nothing of
+// them is held but the rows being encoded.
+class JoinedFiles {
+public:
+    // Throws std::runtime_error when a file cannot be opened, or when they do
+    // not hold `size` bytes together.
+    JoinedFiles(const std::vector<std::filesystem::path>& paths, std::uint64_t size) {
         std::uint64_t actual = 0;
         for (const auto& path : paths) {
-            std::error_code error;
-            actual += std::filesystem::file_size(path, error);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+            }
+            files_.push_back({path, fd, 0, 0});
+            struct stat status {};
+            if (::fstat(fd, &status) != 0) {
+                throw std::runtime_error("cannot read the size of " + path.string() + ": " + std::strerror(errno));
+            }
+            files_.back().start = actual;
+            files_.back().size = static_cast<std::uint64_t>(status.st_size);
+            actual += files_.back().size;
         }
-        throw std::runtime_error((paths.size() == 1 ? paths[0].string() + " holds "
-                                                    : "the " + std::to_string(paths.size()) + " strips' " +
-                                                          paths[0].filename().string() + " files hold ") +
-                                 std::to_string(actual) + " bytes, not " + std::to_string(size));
+        if (actual != size) {
+            throw std::runtime_error((paths.size() == 1 ? paths[0].string() + " holds "
+                                                        : "the " + std::to_string(paths.size()) + " strips' " +
+                                                              paths[0].filename().string() + " files hold ") +
+                                     std::to_string(actual) + " bytes, not " + std::to_string(size));
+        }
     }
-    return bytes;
-}
+    ~JoinedFiles() {
+        for (auto it = files_.rbegin(); it != files_.rend(); ++it) ::close(it->fd);
+    }
+    JoinedFiles(const JoinedFiles&) = delete;
+    JoinedFiles& operator=(const JoinedFiles&) = delete;
+
+    // `count` bytes from `offset` of the whole into `into`.
+    void read(std::uint64_t offset, std::uint8_t* into, std::uint64_t count) const {
+        for (const File& file : files_) {
+            if (count == 0) {
+                return;
+            }
+            if (offset >= file.start + file.size) {
+                continue;
+            }
+            std::uint64_t at = offset - file.start;
+            while (count > 0 && at < file.size) {
+                const std::uint64_t want = std::min(count, file.size - at);
+                const ssize_t got = ::pread(file.fd, into, static_cast<std::size_t>(want), static_cast<off_t>(at));
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got <= 0) {
+                    throw std::runtime_error("cannot read " + file.path.string() + ": " +
+                                             (got < 0 ? std::strerror(errno) : "it ended early"));
+                }
+                into += got;
+                at += static_cast<std::uint64_t>(got);
+                offset += static_cast<std::uint64_t>(got);
+                count -= static_cast<std::uint64_t>(got);
+            }
+        }
+        if (count != 0) {
+            throw std::runtime_error("cannot read " + files_.back().path.string() + ": it ended early");
+        }
+    }
+
+private:
+    struct File {
+        std::filesystem::path path;
+        int fd;
+        std::uint64_t start; // its first byte's offset in the whole
+        std::uint64_t size;
+    };
+    std::vector<File> files_;
+};
 
 void writePicture(const std::vector<std::filesystem::path>& raw, const std::filesystem::path& picture,
                   std::uint32_t width, std::uint32_t height, imaging::FastPngColour colour,
                   std::uint64_t bytesPerPixel) {
-    const std::vector<std::uint8_t> pixels = readExactly(raw, bytesPerPixel * width * height);
-    imaging::writeFastPng(picture, width, height, colour, pixels);
+    const std::uint64_t rowBytes = bytesPerPixel * width;
+    const JoinedFiles pixels(raw, rowBytes * height);
+    imaging::writeFastPng(picture, width, height, colour,
+                          [&](std::uint32_t first, std::uint32_t end, std::uint8_t* into) {
+                              pixels.read(rowBytes * first, into, rowBytes * (end - first));
+                          });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Pictures of a capture for people: source.png (the RGBA pixels) and
 // selection.png (the mask as grayscale), made from the capture's own
-// source.rgba and selection.mask so that they show exactly what was written.
+// source.rgba and selection.mask so that they show exactly what was written,
+// read a slice of rows at a time as they are encoded (the image is not held).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,9 @@ struct CapturePictures {
     std::filesystem::path selection;
 };
 
-// Throws std::runtime_error when a pixel file is missing or of the wrong size.
+// Throws std::runtime_error when a pixel file is missing or of the wrong size
+// (imaging::ImageError, a runtime_error, when a picture cannot be written);
+// each message names the file and the system's reason.
 CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height);
 
 // The same for a capture in strips, from the strips' own files (in strip

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "output/ResultRecord.h"
 
@@ -71,9 +72,11 @@ void writeAll(const FileDescriptor& to, const std::filesystem::path& path, const
 // Copies `count` bytes of `from` to the end of `to`: in the kernel where the
 // file systems allow it, else through a buffer.
 void copyBytes(const FileDescriptor& from, const std::filesystem::path& fromPath, const FileDescriptor& to,
-               const std::filesystem::path& toPath, std::uint64_t count) {
-    bool inKernel = true;
-    std::vector<char> buffer;
+               const std::filesystem::path& toPath, std::uint64_t count, JoinCopy copy, std::vector<char>& buffer) {
+    bool inKernel = copy == JoinCopy::kernelFirst;
+    if (!inKernel && buffer.empty()) {
+        buffer.resize(std::size_t{8} << 20);
+    }
     while (count > 0) {
         const std::size_t chunk = count < (std::uint64_t{1} << 30) ? static_cast<std::size_t>(count) : 1u << 30;
         if (inKernel) {
@@ -92,7 +95,9 @@ void copyBytes(const FileDescriptor& from, const std::filesystem::path& fromPath
                 throw std::runtime_error(fromPath.string() + " ended early");
             }
             inKernel = false; // nothing was copied by the failed call
-            buffer.resize(std::size_t{8} << 20);
+            if (buffer.empty()) {
+                buffer.resize(std::size_t{8} << 20);
+            }
         }
         const std::size_t want = chunk < buffer.size() ? chunk : buffer.size();
         const ssize_t got = ::read(from.get(), buffer.data(), want);
@@ -112,18 +117,26 @@ void copyBytes(const FileDescriptor& from, const std::filesystem::path& fromPath
 
 } // namespace
 
-void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripPart>& parts) {
+void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripPart>& parts, JoinCopy copy) {
     FileDescriptor out(whole, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     std::uint64_t expected = 0;
-    for (const StripPart& part : parts) {
-        const FileDescriptor in(part.file, O_RDONLY | O_CLOEXEC);
-        const std::uint64_t size = in.size();
-        if (size != part.bytes) {
-            throw std::runtime_error(part.file.string() + " holds " + std::to_string(size) + " bytes, not " +
-                                     std::to_string(part.bytes));
+    std::vector<char> buffer; // made when the kernel cannot copy
+    try {
+        for (const StripPart& part : parts) {
+            const FileDescriptor in(part.file, O_RDONLY | O_CLOEXEC);
+            const std::uint64_t size = in.size();
+            if (size != part.bytes) {
+                throw std::runtime_error(part.file.string() + " holds " + std::to_string(size) + " bytes, not " +
+                                         std::to_string(part.bytes));
+            }
+            copyBytes(in, part.file, out, whole, size, copy, buffer);
+            expected += size;
         }
-        copyBytes(in, part.file, out, whole, size);
-        expected += size;
+    } catch (const std::runtime_error&) {
+        if (::ftruncate(out.get(), 0) != 0) {
+            // the failure being thrown is the one to report
+        }
+        throw;
     }
     out.close();
     std::error_code error;

@@ -15,11 +15,19 @@ struct StripPart {
     std::uint64_t bytes = 0;
 };
 
+// How the bytes go from a part to the whole: by the kernel (copy_file_range),
+// falling back to a buffer when the kernel refuses the pair of files (across
+// file systems, or a file system that cannot), or through the buffer always.
+enum class JoinCopy { kernelFirst, buffered };
+
 // Makes `whole` anew from the parts, in order, streamed file to file (the
-// kernel copies; nothing is held in memory). Each part's size is checked
-// before it is copied and the whole's after it is closed. Throws
-// std::runtime_error naming the file, leaving a partly written whole.
-void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripPart>& parts);
+// kernel copies where it can; at most one 8 MiB buffer is held otherwise).
+// Each part's size is checked before it is copied and the whole's after it
+// is closed. Throws std::runtime_error naming the file and the system's
+// reason; a whole left by a failure is emptied, so that it never has the
+// size of the capture.
+void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripPart>& parts,
+                    JoinCopy copy = JoinCopy::kernelFirst);
 
 // Writes folder/native-result.json for a width x height whole, the text
 // the module writes for a capture of that size. Throws std::runtime_error.

@@ -88,7 +88,15 @@ void checkDocument(const Document& document);
 std::vector<std::uint8_t> encodeDocument(const Document& document);
 Document decodeDocument(const std::vector<std::uint8_t>& bytes);
 
+// Throw DocumentFileError naming the file and the system's reason.
 void writeDocumentFile(const std::filesystem::path& path, const Document& document);
 Document readDocumentFile(const std::filesystem::path& path);
+
+// Writes the document as writeDocumentFile does, letting go of each plane as
+// soon as the file holds it: the image and its file are never both held
+// whole (at most one plane is in both). Afterwards every plane is empty and
+// the transparency and selection are still there, empty, as is the profile;
+// after a failure the planes written so far are empty.
+void writeDocumentFileReleasing(const std::filesystem::path& path, Document& document);
 
 } // namespace document

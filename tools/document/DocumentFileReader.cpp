@@ -1,8 +1,7 @@
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "tools/document/DocumentFile.h"
+#include "tools/document/MappedFile.h"
 
 namespace document {
 namespace {
@@ -110,15 +109,15 @@ Document readBody(Header header, Take take) {
     return document;
 }
 
-} // namespace
-
-Document decodeDocument(const std::vector<std::uint8_t>& bytes) {
-    Header header = parseHeader(bytes.data(), bytes.size());
-    if (bytes.size() != header.fileSize) {
-        throw DocumentFileError("document file holds " + std::to_string(bytes.size()) + " bytes; its header needs " +
+// The document that `size` bytes at `bytes` hold, each part copied once
+// into a buffer of its own.
+Document decodeBytes(const std::uint8_t* bytes, std::size_t size) {
+    Header header = parseHeader(bytes, size);
+    if (size != header.fileSize) {
+        throw DocumentFileError("document file holds " + std::to_string(size) + " bytes; its header needs " +
                                 std::to_string(header.fileSize));
     }
-    const std::uint8_t* cursor = bytes.data() + headerSize;
+    const std::uint8_t* cursor = bytes + headerSize;
     return readBody(std::move(header), [&](std::uint64_t count) {
         std::vector<std::uint8_t> part(cursor, cursor + count);
         cursor += count;
@@ -126,40 +125,19 @@ Document decodeDocument(const std::vector<std::uint8_t>& bytes) {
     });
 }
 
+} // namespace
+
+Document decodeDocument(const std::vector<std::uint8_t>& bytes) {
+    return decodeBytes(bytes.data(), bytes.size());
+}
+
 Document readDocumentFile(const std::filesystem::path& path) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "rb"));
-    if (!file) {
-        throw DocumentFileError("cannot open document file " + path.string());
-    }
+    // Mapped, not read into a buffer first: the header is checked before
+    // anything is allocated, and each plane is copied once from the file's
+    // own pages into its buffer.
+    const MappedFile file(path);
     try {
-        // The header first, so that a damaged size never leads to a huge allocation.
-        std::uint8_t head[headerSize] = {};
-        const std::size_t got = std::fread(head, 1, headerSize, file.get());
-        const Header header = parseHeader(head, got);
-        std::error_code error;
-        const std::uintmax_t actual = std::filesystem::file_size(path, error);
-        if (error || actual != header.fileSize) {
-            throw DocumentFileError("document file holds " +
-                                    (error ? std::string("an unknown number of") : std::to_string(actual)) +
-                                    " bytes; its header needs " + std::to_string(header.fileSize));
-        }
-        // Each plane straight into its own buffer.
-        Document document = readBody(header, [&](std::uint64_t size) {
-            std::vector<std::uint8_t> part(static_cast<std::size_t>(size));
-            if (!part.empty() && std::fread(part.data(), 1, part.size(), file.get()) != part.size()) {
-                throw DocumentFileError("document file size does not match its header (" +
-                                        std::to_string(header.fileSize) + " bytes expected)");
-            }
-            return part;
-        });
-        if (std::fgetc(file.get()) != EOF) {
-            throw DocumentFileError("document file size does not match its header (" + std::to_string(header.fileSize) +
-                                    " bytes expected)");
-        }
-        return document;
+        return decodeBytes(file.bytes().data(), file.bytes().size());
     } catch (const DocumentFileError& error) {
         throw DocumentFileError(path.string() + ": " + error.what());
     }

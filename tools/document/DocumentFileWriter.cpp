@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -71,24 +72,57 @@ std::vector<std::uint8_t> encodeDocument(const Document& document) {
     return out;
 }
 
-void writeDocumentFile(const std::filesystem::path& path, const Document& document) {
+namespace {
+
+// Writes the header and the body's parts in file order, piece by piece, so
+// that the planes are not copied into one buffer first; `written(i)` once
+// part i is in the file.
+template <typename Written>
+void writeParts(const std::filesystem::path& path, const Document& document, Written written) {
     checkDocument(document);
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "wb"));
     if (!file) {
-        throw DocumentFileError("cannot create document file " + path.string());
+        throw DocumentFileError("cannot create document file " + path.string() + ": " + std::strerror(errno));
     }
-    // Piece by piece, so that the planes are not copied into one buffer first.
+    auto failed = [&] {
+        return DocumentFileError("cannot write document file " + path.string() + ": " + std::strerror(errno));
+    };
     const std::vector<std::uint8_t> header = encodeHeader(document);
-    bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
-    for (const auto* part : bodyParts(document)) {
-        written = written && (part->empty() || std::fwrite(part->data(), 1, part->size(), file.get()) == part->size());
+    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) {
+        throw failed();
     }
-    if (!written || std::fclose(file.release()) != 0) {
-        throw DocumentFileError("cannot write document file " + path.string());
+    const std::vector<const std::vector<std::uint8_t>*> parts = bodyParts(document);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!parts[i]->empty() && std::fwrite(parts[i]->data(), 1, parts[i]->size(), file.get()) != parts[i]->size()) {
+            throw failed();
+        }
+        written(i);
     }
+    if (std::fclose(file.release()) != 0) {
+        throw failed();
+    }
+}
+
+} // namespace
+
+void writeDocumentFile(const std::filesystem::path& path, const Document& document) {
+    writeParts(path, document, [](std::size_t) {});
+}
+
+void writeDocumentFileReleasing(const std::filesystem::path& path, Document& document) {
+    // The planes in the order bodyParts gives them; the profile, small, stays.
+    std::vector<std::vector<std::uint8_t>*> planes;
+    for (auto& plane : document.colourPlanes) planes.push_back(&plane);
+    if (document.transparency) planes.push_back(&*document.transparency);
+    if (document.selection) planes.push_back(&*document.selection);
+    writeParts(path, document, [&](std::size_t i) {
+        if (i < planes.size()) {
+            std::vector<std::uint8_t>().swap(*planes[i]);
+        }
+    });
 }
 
 } // namespace document

@@ -1,0 +1,139 @@
+// The join of a capture's strips: the whole holds the parts in order, by the
+// kernel's copy and by the buffer it falls back to (across file systems, or
+// forced), and a failure names the file and the system's reason.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tests/support/TempDirectory.h"
+#include "tools/capture-tool/StripJoin.h"
+
+namespace fs = std::filesystem;
+using capturetool::JoinCopy;
+using capturetool::joinStripFiles;
+using capturetool::StripPart;
+
+namespace {
+
+std::vector<char> bytesOf(std::size_t size, unsigned seed) {
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 977) & 0xff);
+    return bytes;
+}
+
+void writeFile(const fs::path& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<char> readFile(const fs::path& path) {
+    std::vector<char> bytes(fs::file_size(path));
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// Parts of `sizes` bytes in `folder`, and what the whole of them holds.
+std::vector<StripPart> makeParts(const fs::path& folder, const std::vector<std::size_t>& sizes,
+                                 std::vector<char>& whole) {
+    std::vector<StripPart> parts;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::vector<char> bytes = bytesOf(sizes[i], static_cast<unsigned>(i));
+        const fs::path file = folder / ("part" + std::to_string(i));
+        writeFile(file, bytes);
+        whole.insert(whole.end(), bytes.begin(), bytes.end());
+        parts.push_back({file, sizes[i]});
+    }
+    return parts;
+}
+
+// A folder of the test's own in memory-backed /dev/shm, removed with it.
+struct MemoryFolder {
+    fs::path path = fs::path("/dev/shm") / ("qbv-join-test-" + std::to_string(::getpid()));
+    MemoryFolder() { fs::create_directories(path); }
+    ~MemoryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+};
+
+struct JoinCase {
+    const char* name;
+    JoinCopy copy;
+    bool partsInMemory; // the parts in /dev/shm, the whole on the test's file system: the kernel refuses
+    std::vector<std::size_t> sizes;
+};
+
+TEST(StripJoin, TheWholeHoldsThePartsInOrderEveryWayItIsCopied) {
+    // Across file systems only where the test's folder is not in /dev/shm itself.
+    const bool shm = fs::is_directory("/dev/shm") && fs::temp_directory_path().string().rfind("/dev/shm", 0) != 0;
+    const JoinCase cases[] = {
+        {"kernel, one part", JoinCopy::kernelFirst, false, {100000}},
+        {"kernel, parts of several sizes", JoinCopy::kernelFirst, false, {3 << 20, 1, 0, 9u << 20}},
+        {"buffer, parts larger than the buffer", JoinCopy::buffered, false, {9u << 20, 17u << 20, 12345}},
+        {"across file systems", JoinCopy::kernelFirst, true, {5u << 20, 777}},
+    };
+    for (const JoinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.partsInMemory && !shm) {
+            continue; // no second file system to cross to on this machine
+        }
+        const TempDirectory here;
+        const std::optional<MemoryFolder> memory = c.partsInMemory ? std::make_optional<MemoryFolder>() : std::nullopt;
+        std::vector<char> expected;
+        const std::vector<StripPart> parts = makeParts(memory ? memory->path : here.path(), c.sizes, expected);
+        const fs::path whole = here.path() / "whole";
+        writeFile(whole, bytesOf(20u << 20, 9)); // an earlier, larger whole is replaced, not overwritten
+        joinStripFiles(whole, parts, c.copy);
+        EXPECT_TRUE(readFile(whole) == expected);
+    }
+}
+
+TEST(StripJoin, FailuresNameTheFileAndTheReasonAndLeaveNoWholeOfTheCapturesSize) {
+    const TempDirectory folder;
+    std::vector<char> expected;
+    std::vector<StripPart> parts = makeParts(folder.path(), {4096, 4096}, expected);
+    const fs::path whole = folder.path() / "whole";
+
+    parts[1].bytes = 5000;
+    try {
+        joinStripFiles(whole, parts);
+        ADD_FAILURE() << "a part of the wrong size was joined";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), (folder.path() / "part1").string() + " holds 4096 bytes, not 5000");
+    }
+    EXPECT_EQ(fs::file_size(whole), 0u); // part 0 was copied, then emptied again
+
+    parts[1].bytes = 4096;
+    parts.push_back({folder.path() / "missing", 1});
+    try {
+        joinStripFiles(whole, parts);
+        ADD_FAILURE() << "a missing part was joined";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot open " + (folder.path() / "missing").string() + ": No such file or directory");
+    }
+    EXPECT_EQ(fs::file_size(whole), 0u);
+    parts.pop_back();
+
+    // A device that is always full: the kernel will not copy to it, and the buffer's write says why.
+    if (fs::exists("/dev/full")) {
+        for (const JoinCopy copy : {JoinCopy::kernelFirst, JoinCopy::buffered}) {
+            try {
+                joinStripFiles("/dev/full", parts, copy);
+                ADD_FAILURE() << "a join into /dev/full succeeded";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), "cannot write /dev/full: No space left on device");
+            }
+        }
+    }
+}
+
+} // namespace
