@@ -58,7 +58,15 @@ std::string modeName(const document::Document& doc) {
 }
 
 // A file name beside `image` for the converted copy: photo.png -> photo-8bit.png.
+// An image read from a stream (`-`, or a pipe named under /dev or /proc, as
+// process substitution gives) has no folder of its own to put a copy in, and
+// its name would make a command line of another meaning ("--rgb8"): the copy
+// goes into the current folder as image-8bit.png.
 std::string convertedName(const std::filesystem::path& image, const char* suffix) {
+    const std::string given = image.string();
+    if (given == "-" || given.starts_with("/dev/") || given.starts_with("/proc/")) {
+        return std::string("image") + suffix + ".png";
+    }
     std::filesystem::path name = image;
     name.replace_filename(image.stem().string() + suffix + image.extension().string());
     return name.string();
