@@ -18,18 +18,6 @@ std::string milliseconds(double seconds) {
     return text;
 }
 
-std::string withThousands(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            text += ',';
-        }
-        text += digits[i];
-    }
-    return text;
-}
-
 void PhaseTimes::start(const char* name) {
     stop();
     setInterruptedPhase(describePhase(name));

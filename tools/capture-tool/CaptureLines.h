@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/Thousands.h"
+
 namespace capturetool {
 
 // One line of what the tool prints, its label padded like the others, shown
@@ -16,7 +18,7 @@ void printLine(const std::string& label, const std::string& text);
 std::string milliseconds(double seconds);
 
 // "16,777,216"
-std::string withThousands(std::uint64_t value);
+using toolcommon::withThousands;
 
 // The phases of a run and the time each took, printed at the end. Starting
 // one also names it for the line of an interruption, and holds there when a

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/common/UniqueDescriptor.h"
 #include "tools/verify/FileChecksum.h"
 #include "tools/verify/ManifestText.h"
 #include "tools/verify/StripLayout.h"
@@ -74,26 +75,7 @@ std::vector<verify::ManifestFile> digestAll(const fs::path& folder, const std::v
     return files;
 }
 
-// An open descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    // Closes now, for close's own error; -1 with errno set when it fails.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = toolcommon::UniqueDescriptor;
 
 // The temporary file, removed unless it was renamed into place.
 class TemporaryFile {

@@ -23,6 +23,8 @@
 
 #include "simhost/PercentEncoding.h"
 #include "tools/capture-tool/WindowsNames.h"
+#include "tools/common/Thousands.h"
+#include "tools/common/UniqueDescriptor.h"
 
 namespace fs = std::filesystem;
 
@@ -51,19 +53,7 @@ std::string describeKind(mode_t mode) {
     return "a device";
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Descriptor = toolcommon::UniqueDescriptor;
 
 // The names in the folder open as `fd` (not . and ..).
 std::vector<std::string> listFolder(int fd, const fs::path& path) {
@@ -183,10 +173,10 @@ void checkUsable(const fs::path& path, bool underWine) {
     // The longest name a capture gives a file below its folder.
     constexpr std::string_view longestFile = "/strips/0001/capture-manifest.json";
     if (path.string().size() + longestFile.size() > PATH_MAX - 1) {
-        throw OutputFolderError("the output folder's path is " + withThousandsSeparators(path.string().size()) +
+        throw OutputFolderError("the output folder's path is " + toolcommon::withThousands(path.string().size()) +
                                 " bytes, and with the names of the capture's files (" + std::string(longestFile) +
                                 " is " + std::to_string(longestFile.size()) + ") it passes the " +
-                                withThousandsSeparators(PATH_MAX - 1) + " this system takes for a path: " +
+                                toolcommon::withThousands(PATH_MAX - 1) + " this system takes for a path: " +
                                 systemText(ENAMETOOLONG) + "; give a folder with a shorter path: " + path.string());
     }
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
@@ -248,16 +238,6 @@ std::optional<std::time_t> processStart(long pid) {
 }
 
 } // namespace
-
-std::string withThousandsSeparators(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
 
 std::string describeBytes(std::uint64_t bytes) {
     char text[48];
@@ -337,8 +317,8 @@ OutputFolder::OutputFolder(const std::string& given, const OutputFolderRules& ru
         if (error == ENOENT) throw OutputFolderError("the output folder does not exist: " + given);
         std::string text = "cannot reach the output folder " + given + ": " + systemText(error);
         if (error == ENAMETOOLONG) {
-            text += " (its path is " + withThousandsSeparators(given.size()) + " bytes; this system takes at most " +
-                    withThousandsSeparators(PATH_MAX - 1) + " for a path and " + std::to_string(NAME_MAX) +
+            text += " (its path is " + toolcommon::withThousands(given.size()) + " bytes; this system takes at most " +
+                    toolcommon::withThousands(PATH_MAX - 1) + " for a path and " + std::to_string(NAME_MAX) +
                     " for one name in it)";
         }
         throw OutputFolderError(text);
@@ -501,11 +481,11 @@ void OutputFolder::checkRoom(std::uint64_t bytes, std::uint64_t files) const {
     const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
     if (free + freedBytes < bytes) {
         throw OutputFolderError(
-            "the output folder " + path_.string() + " has " + withThousandsSeparators(free) + " bytes free" +
+            "the output folder " + path_.string() + " has " + toolcommon::withThousands(free) + " bytes free" +
             (freedBytes > 0
-                 ? " (and " + withThousandsSeparators(freedBytes) + " more once the earlier capture's files go)"
+                 ? " (and " + toolcommon::withThousands(freedBytes) + " more once the earlier capture's files go)"
                  : std::string()) +
-            ", and the capture's files need " + withThousandsSeparators(bytes) + " (" + describeBytes(bytes) +
+            ", and the capture's files need " + toolcommon::withThousands(bytes) + " (" + describeBytes(bytes) +
             "): " + systemText(ENOSPC) + "; free some room there, or give another --out");
     }
     // A file system that counts no inodes (f_files 0) has no limit on them.

@@ -86,9 +86,6 @@ std::string outputFailureCause(const std::string& message, const std::filesystem
 // (qbv-capture), started 2026-12-21 11:05:32", or what is known of it.
 std::string describeLockHolder(int descriptor);
 
-// "16,777,216"
-std::string withThousandsSeparators(std::uint64_t value);
-
 // "318.2 MB" (decimal units, as file managers show sizes)
 std::string describeBytes(std::uint64_t bytes);
 

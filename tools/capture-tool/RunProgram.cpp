@@ -14,30 +14,14 @@
 #include <stdexcept>
 
 #include "tools/capture-tool/Interruption.h"
+#include "tools/common/UniqueDescriptor.h"
 
 extern char** environ;
 
 namespace capturetool {
 namespace {
 
-// A file descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = toolcommon::UniqueDescriptor;
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -13,6 +13,7 @@
 
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/WindowsNames.h"
+#include "tools/common/Thousands.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ std::string lackOf(const fs::path& folder, std::uint64_t bytes) {
     if (::statvfs(folder.c_str(), &room) != 0) return unusable(errno);
     const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
     if (free < bytes) {
-        return "lacks " + withThousandsSeparators(bytes - free) + " bytes: " + describeBytes(free) + " free, " +
+        return "lacks " + toolcommon::withThousands(bytes - free) + " bytes: " + describeBytes(free) + " free, " +
                std::strerror(ENOSPC);
     }
     // The folder, the document file, the lock and the host program's streams.
@@ -156,7 +157,7 @@ ScratchFolder::ScratchFolder(const ScratchCandidates& candidates, std::uint64_t 
         lacks.push_back((candidates.chosen ? "TMPDIR=" : "") + parent.string() + " " + problem);
     }
     std::string text = "no folder has room for the document file of " + describeBytes(documentBytes) + " (" +
-                       withThousandsSeparators(documentBytes) + " bytes, and " + describeBytes(scratchSlackBytes) +
+                       toolcommon::withThousands(documentBytes) + " bytes, and " + describeBytes(scratchSlackBytes) +
                        " for the host program's streams): ";
     for (std::size_t i = 0; i < lacks.size(); ++i) text += (i == 0 ? "" : "; ") + lacks[i];
     text += candidates.chosen ? "; free room there, or set TMPDIR to a folder with room"

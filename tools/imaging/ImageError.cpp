@@ -1,19 +1,12 @@
 #include "tools/imaging/ImageError.h"
 
+#include "tools/common/Thousands.h"
 #include "tools/document/DocumentFile.h"
 
 namespace imaging {
 namespace {
 
-std::string withThousands(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
+using toolcommon::withThousands;
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "tools/common/UniqueDescriptor.h"
 #include "tools/imaging/ImageError.h"
 
 namespace imaging {
@@ -24,21 +25,7 @@ std::string systemText(int error) {
     return std::strerror(error);
 }
 
-// Closes a descriptor on every path until it is handed on.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using Descriptor = toolcommon::UniqueDescriptor;
 
 // Waits until a FIFO has something to read or its writer has come and gone.
 void awaitWriter(int fd, const std::string& name, std::chrono::milliseconds wait) {

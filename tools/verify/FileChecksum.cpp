@@ -1,4 +1,5 @@
 #include "tools/verify/FileChecksum.h"
+#include "tools/common/UniqueDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,20 +30,7 @@ std::string hexOf(XXH128_hash_t hash) {
     throw std::runtime_error(std::string("cannot ") + what + " " + path.string() + ": " + std::strerror(error));
 }
 
-// An open descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Descriptor = toolcommon::UniqueDescriptor;
 
 constexpr std::size_t readBytes = std::size_t{1} << 20;
 
