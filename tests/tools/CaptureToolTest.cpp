@@ -14,6 +14,7 @@
 
 #include <csignal>
 
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "tests/tools/ImageFixtures.h"
 #include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
+#include "tools/capture-tool/CaptureOptions.h"
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
@@ -441,12 +443,47 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
     EXPECT_FALSE(fs::exists(work.path() / "captures")) << "a failed run left a capture folder behind";
 }
 
-TEST_P(CaptureTool, HelpDescribesTheOptions) {
-    const auto run = capture({"--help"});
-    EXPECT_EQ(run.exitCode, 0);
-    for (const char* option :
-         {"--mask", "--out", "--wait", "--region", "--saved", "--unsaved", "--no-selection", "--native", "--sample"}) {
-        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+// `text` with every run of white space made one space, as --help wraps and pads it.
+std::string oneLine(const std::string& text) {
+    std::istringstream words(text);
+    std::string joined;
+    for (std::string word; words >> word;) joined += (joined.empty() ? "" : " ") + word;
+    return joined;
+}
+
+// Every option of the parser's table is listed by --help with its help text,
+// and has its row in the README's table of options.
+TEST_F(CaptureToolFixture, EveryOptionOfTheTableIsInHelpAndInTheReadme) {
+    const auto run = capture(true, {"--help"});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    const std::string help = oneLine(run.out);
+    std::ifstream readmeFile(QBV_TOOLS_README);
+    ASSERT_TRUE(readmeFile) << QBV_TOOLS_README;
+    std::vector<std::string> readmeLines;
+    for (std::string line; std::getline(readmeFile, line);) readmeLines.push_back(line);
+    for (const capturetool::OptionEntry& entry : capturetool::captureOptionTable()) {
+        const std::string name = entry.name;
+        if (entry.help == nullptr || *entry.help == '\0') {
+            ADD_FAILURE() << name << " has no help text";
+            continue;
+        }
+        std::string label = name;
+        if (entry.alias != nullptr) label += std::string(", ") + entry.alias;
+        if (entry.argument != nullptr) label += std::string(" ") + entry.argument;
+        EXPECT_NE(help.find(oneLine(label + " " + entry.help)), std::string::npos)
+            << label << " and its help text are not in --help:\n"
+            << run.out;
+        // The README's row: | `NAME ARG` | ..., a '|' of the argument escaped.
+        std::string row = "| `" + name;
+        if (entry.argument != nullptr) {
+            row += ' ';
+            for (const char* c = entry.argument; *c != '\0'; ++c)
+                row += *c == '|' ? std::string("\\|") : std::string(1, *c);
+        }
+        row += '`';
+        EXPECT_TRUE(std::any_of(readmeLines.begin(), readmeLines.end(),
+                                [&](const std::string& line) { return line.starts_with(row); }))
+            << "no row " << row << " in " << QBV_TOOLS_README;
     }
 }
 

@@ -1,104 +1,177 @@
 #include "tools/capture-tool/CaptureOptions.h"
 
+#include <sstream>
+
 namespace capturetool {
 
-const char* const captureUsage =
-    "usage: qbv-capture [IMAGE] [options]\n"
-    "Captures IMAGE through the simulated host and the real module, as the host would,\n"
-    "and writes source.rgba, selection.mask and native-result.json, with source.png and\n"
-    "selection.png beside them and, last, capture-manifest.json (every file's size and\n"
-    "checksum, by which qbv-verify checks the folder), and prints the time of each step.\n"
-    "With no arguments it captures the built-in RGB sample.\n"
-    "\n"
-    "  IMAGE               a PNG, JPEG or TIFF file (RGB or CMYK TIFF, 8 bits); grayscale and\n"
-    "                      16-bit files are handed over as they are, and the module answers;\n"
-    "                      an EXIF or TIFF orientation is applied, as a viewer shows the image\n"
-    "  --mask FILE         an 8-bit grayscale image of the same size: the document's selection\n"
-    "  --sample rgb|cmyk   a built-in sample instead of IMAGE (rgb: with transparency and a\n"
-    "                      selection; cmyk: with an embedded CMYK profile)\n"
-    "  --out DIR           an existing folder for the capture (default: a fresh folder\n"
-    "                      under ./captures/); an earlier capture's files in it are replaced\n"
-    "  --wait              wait for another run capturing into the --out folder to end,\n"
-    "                      rather than refuse\n"
-    "  --region L,T,R,B    left, top, right, bottom in pixels, right and bottom exclusive\n"
-    "                      (default: the whole image)\n"
-    "  --saved             the document counts as unchanged afterwards: 'pDty' false (default)\n"
-    "  --unsaved           the document counts as changed afterwards: 'pDty' true\n"
-    "  --selection         ask for the selection ('pSel' true; default when there is a mask)\n"
-    "  --no-selection      do not ask for it ('pSel' false; default when there is none)\n"
-    "  --no-pictures       write no source.png and selection.png\n"
-    "  --native            run the module linked into the native host program instead of\n"
-    "                      QuillbrookvantixNative.8be under Wine\n"
-    "  --host-program EXE  the Windows host program (default: build/windows/qbv-host.exe);\n"
-    "                      with --native, the native one (default: qbv-host beside this tool)\n"
-    "  --help              this text\n"
-    "\n"
-    "Exit codes:\n"
-    "  0        a capture, and the folder is consistent\n"
-    "  1        refused: the module refused (its message and result code are printed; in\n"
-    "           strips, the strips before are kept), or the image, mask, region, output\n"
-    "           folder or scratch folder cannot be used (nothing was written)\n"
-    "  2        bad usage\n"
-    "  3        the host program failed: it did not start, stopped, or crashed (its log is\n"
-    "           kept in the folder as host-program.log)\n"
-    "  4        the module broke a host contract: its files are not to be trusted\n"
-    "  5        the tool's own work failed: a folder, the document file, the join of the\n"
-    "           strips, the pictures, the record of the whole, the manifest, or memory\n"
-    "  6        the folder is not one consistent capture afterwards\n"
-    "  128 + N  interrupted by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129): the host\n"
-    "           program is stopped and the document file removed\n"
-    "Every failure ends with a line of what is left in the folder, when anything is.\n";
+namespace {
+
+const char* const introduction = "usage: qbv-capture [IMAGE] [options]\n"
+                                 "Captures IMAGE through the simulated host and the real module, as the host would,\n"
+                                 "and writes source.rgba, selection.mask and native-result.json, with source.png and\n"
+                                 "selection.png beside them and, last, capture-manifest.json (every file's size and\n"
+                                 "checksum, by which qbv-verify checks the folder), and prints the time of each step.\n"
+                                 "With no arguments it captures the built-in RGB sample.\n"
+                                 "\n";
+
+const char* const imageHelp = "a PNG, JPEG or TIFF file, or - for standard input (RGB or CMYK TIFF, 8 bits); "
+                              "grayscale and 16-bit files are "
+                              "handed over as they are, and the module answers; an EXIF or TIFF orientation is "
+                              "applied, as a viewer shows the image";
+
+const char* const exitCodes = "\n"
+                              "Exit codes:\n"
+                              "  0        a capture, and the folder is consistent\n"
+                              "  1        refused: the module refused (its message and result code are printed; in\n"
+                              "           strips, the strips before are kept), or the image, mask, region, output\n"
+                              "           folder or scratch folder cannot be used (nothing was written)\n"
+                              "  2        bad usage\n"
+                              "  3        the host program failed: it did not start, stopped, or crashed (its log is\n"
+                              "           kept in the folder as host-program.log)\n"
+                              "  4        the module broke a host contract: its files are not to be trusted\n"
+                              "  5        the tool's own work failed: a folder, the document file, the join of the\n"
+                              "           strips, the pictures, the record of the whole, the manifest, or memory\n"
+                              "  6        the folder is not one consistent capture afterwards\n"
+                              "  128 + N  interrupted by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129): the host\n"
+                              "           program is stopped and the document file removed\n"
+                              "Every failure ends with a line of what is left in the folder, when anything is.\n";
+
+void setSample(CaptureOptions& options, const std::string& which) {
+    if (which == "rgb") {
+        options.sample = Sample::rgb;
+    } else if (which == "cmyk") {
+        options.sample = Sample::cmyk;
+    } else {
+        throw OptionError("--sample takes rgb or cmyk, not \"" + which + "\"");
+    }
+}
+
+void setRegion(CaptureOptions& options, const std::string& text) {
+    try {
+        options.region = hostprogram::parseRegion(text);
+    } catch (const hostprogram::CommandLineError& error) {
+        throw OptionError(error.what());
+    }
+}
+
+// clang-format off
+const OptionEntry optionTable[] = {
+    {"--mask", nullptr, "FILE",
+     "an 8-bit grayscale image of the same size: the document's selection",
+     [](CaptureOptions& o, const std::string& v) { o.mask = v; }},
+    {"--sample", nullptr, "rgb|cmyk",
+     "a built-in sample instead of IMAGE (rgb: with transparency and a selection; cmyk: with an embedded CMYK "
+     "profile)",
+     setSample},
+    {"--out", nullptr, "DIR",
+     "an existing folder for the capture (default: a fresh folder under ./captures/); an earlier capture's files "
+     "in it are replaced",
+     [](CaptureOptions& o, const std::string& v) {
+         if (v.empty()) throw OptionError("--out needs a folder");
+         o.outputFolder = v;
+     }},
+    {"--wait", nullptr, nullptr,
+     "wait for another run capturing into the --out folder to end, rather than refuse",
+     [](CaptureOptions& o, const std::string&) { o.wait = true; }},
+    {"--region", nullptr, "L,T,R,B",
+     "left, top, right, bottom in pixels, right and bottom exclusive (default: the whole image)",
+     setRegion},
+    {"--saved", nullptr, nullptr,
+     "the document counts as unchanged afterwards: 'pDty' false (default)",
+     [](CaptureOptions& o, const std::string&) { o.dirty = false; }},
+    {"--unsaved", nullptr, nullptr,
+     "the document counts as changed afterwards: 'pDty' true",
+     [](CaptureOptions& o, const std::string&) { o.dirty = true; }},
+    {"--selection", nullptr, nullptr,
+     "ask for the selection ('pSel' true; default when there is a mask)",
+     [](CaptureOptions& o, const std::string&) { o.selection = SelectionChoice::wanted; }},
+    {"--no-selection", nullptr, nullptr,
+     "do not ask for it ('pSel' false; default when there is none)",
+     [](CaptureOptions& o, const std::string&) { o.selection = SelectionChoice::notWanted; }},
+    {"--no-pictures", nullptr, nullptr,
+     "write no source.png and selection.png",
+     [](CaptureOptions& o, const std::string&) { o.pictures = false; }},
+    {"--native", nullptr, nullptr,
+     "run the module linked into the native host program instead of QuillbrookvantixNative.8be under Wine",
+     [](CaptureOptions& o, const std::string&) { o.native = true; }},
+    {"--host-program", nullptr, "EXE",
+     "the Windows host program (default: build/windows/qbv-host.exe); with --native, the native one (default: "
+     "qbv-host beside this tool)",
+     [](CaptureOptions& o, const std::string& v) { o.hostProgram = v; }},
+    {"--help", "-h", nullptr,
+     "this text",
+     [](CaptureOptions& o, const std::string&) { o.help = true; }},
+    // Taken by main before the parser, when it is the only argument.
+    {"--version", nullptr, nullptr,
+     "alone on the command line: the program's name and version",
+     [](CaptureOptions&, const std::string&) { throw OptionError("--version goes alone on the command line"); }},
+};
+// clang-format on
+
+const OptionEntry* findOption(const std::string& argument) {
+    for (const OptionEntry& entry : optionTable) {
+        if (argument == entry.name || (entry.alias != nullptr && argument == entry.alias)) return &entry;
+    }
+    return nullptr;
+}
+
+// "  NAME ARG            help", the help wrapped at the line's width under its own column.
+void appendEntry(std::string& text, const std::string& label, const std::string& help) {
+    constexpr std::size_t column = 22;
+    constexpr std::size_t width = 92;
+    const std::string indent(column, ' ');
+    std::string line = "  " + label;
+    if (line.size() + 1 > column) {
+        text += line + "\n";
+        line = indent;
+    } else {
+        line.resize(column, ' ');
+    }
+    bool lineEmpty = true;
+    std::istringstream words(help);
+    for (std::string word; words >> word;) {
+        if (!lineEmpty && line.size() + 1 + word.size() > width) {
+            text += line + "\n";
+            line = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) line += ' ';
+        line += word;
+        lineEmpty = false;
+    }
+    text += line + "\n";
+}
+
+} // namespace
+
+std::span<const OptionEntry> captureOptionTable() {
+    return optionTable;
+}
+
+std::string captureUsage() {
+    std::string text = introduction;
+    appendEntry(text, "IMAGE", imageHelp);
+    for (const OptionEntry& entry : optionTable) {
+        std::string label = entry.name;
+        if (entry.alias != nullptr) label += std::string(", ") + entry.alias;
+        if (entry.argument != nullptr) label += std::string(" ") + entry.argument;
+        appendEntry(text, label, entry.help);
+    }
+    return text + exitCodes;
+}
 
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
     CaptureOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) {
+        if (const OptionEntry* entry = findOption(argument)) {
+            if (entry->argument == nullptr) {
+                entry->apply(options, {});
+            } else if (i + 1 >= arguments.size()) {
                 throw OptionError(argument + " needs a value");
-            }
-            return arguments[++i];
-        };
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--mask") {
-            options.mask = value();
-        } else if (argument == "--sample") {
-            const std::string& which = value();
-            if (which == "rgb") {
-                options.sample = Sample::rgb;
-            } else if (which == "cmyk") {
-                options.sample = Sample::cmyk;
             } else {
-                throw OptionError("--sample takes rgb or cmyk, not \"" + which + "\"");
+                entry->apply(options, arguments[++i]);
             }
-        } else if (argument == "--out") {
-            options.outputFolder = value();
-            if (options.outputFolder.empty()) {
-                throw OptionError("--out needs a folder");
-            }
-        } else if (argument == "--wait") {
-            options.wait = true;
-        } else if (argument == "--region") {
-            try {
-                options.region = hostprogram::parseRegion(value());
-            } catch (const hostprogram::CommandLineError& error) {
-                throw OptionError(error.what());
-            }
-        } else if (argument == "--saved") {
-            options.dirty = false;
-        } else if (argument == "--unsaved") {
-            options.dirty = true;
-        } else if (argument == "--selection") {
-            options.selection = SelectionChoice::wanted;
-        } else if (argument == "--no-selection") {
-            options.selection = SelectionChoice::notWanted;
-        } else if (argument == "--no-pictures") {
-            options.pictures = false;
-        } else if (argument == "--native") {
-            options.native = true;
-        } else if (argument == "--host-program") {
-            options.hostProgram = value();
         } else if (argument.size() > 1 && argument[0] == '-') { // "-" alone is standard input
             throw OptionError("unknown option " + argument);
         } else if (options.image.empty()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,9 +34,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One option of the command line: what the parser takes and what --help
+// and tools/README.md say of it, in one row.
+struct OptionEntry {
+    const char* name;     // "--mask"
+    const char* alias;    // another spelling, or nullptr
+    const char* argument; // the value's placeholder ("FILE"), or nullptr for a flag
+    const char* help;     // one paragraph; --help wraps it
+    // Sets the option; `value` is empty for a flag. Throws OptionError.
+    void (*apply)(CaptureOptions& options, const std::string& value);
+};
+
+// Every option, in the order --help lists them.
+std::span<const OptionEntry> captureOptionTable();
+
 // The arguments after the program name; none means the RGB sample. Throws OptionError.
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments);
 
-extern const char* const captureUsage;
+// The text of --help, built from the table.
+std::string captureUsage();
 
 } // namespace capturetool

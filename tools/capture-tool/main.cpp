@@ -1,6 +1,6 @@
 // qbv-capture: one capture of an image file through the simulated host and
 // the real module, as the host would run it, with pictures of the result and
-// the verify command's verdict. See captureUsage for the options.
+// the verify command's verdict. See captureOptionTable for the options.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(capturetool::captureUsage, stdout);
+        std::fputs(capturetool::captureUsage().c_str(), stdout);
         return 0;
     }
     // Every way out below ends through the catalogue of endings (RunEnding.h).
