@@ -7,10 +7,10 @@
 
 #include "bench/CaptureCase.h"
 #include "bench/ChildProcess.h"
-#include "bench/ModuleEntry.h"
 #include "bench/OutputDirectory.h"
 #include "bench/ProcessMemory.h"
 #include "bench/WholeFile.h"
+#include "simhost/ModuleEntry.h"
 
 #if !defined(_WIN32)
 #include "platform/native/ColorEngineTestSeam.h"
@@ -61,7 +61,7 @@ int runMemoryProbe(const MemoryProbeRequest& probe, const BenchOptions& options)
             profile = readWholeFile(options.cmykProfile);
         }
         CaptureCase capture(probe.kind, probe.side, profile, directory, probe.runner == Runner::floor);
-        const PluginMainProc module = probe.runner == Runner::module ? moduleEntry() : nullptr;
+        const PluginMainProc module = probe.runner == Runner::module ? simhost::moduleEntry() : nullptr;
 
         resetPeakMemory();
         const MemorySnapshot before = processMemory();

@@ -11,7 +11,6 @@
 #include "bench/BenchOptions.h"
 #include "bench/CaptureCase.h"
 #include "bench/MemoryProbe.h"
-#include "bench/ModuleEntry.h"
 #include "bench/OutputDirectory.h"
 #include "bench/PixelLoops.h"
 #include "bench/Progress.h"
@@ -19,6 +18,7 @@
 #include "bench/RunEstimate.h"
 #include "bench/SideBySide.h"
 #include "bench/WholeFile.h"
+#include "simhost/ModuleEntry.h"
 #include "tools/version/ProgramVersion.h"
 
 #if !defined(_WIN32)
@@ -28,7 +28,7 @@
 namespace {
 
 std::string buildDescription() {
-    std::string text = std::string(buildName()) + " build (" QBV_BENCH_BUILD_TYPE;
+    std::string text = std::string(simhost::buildName()) + " build (" QBV_BENCH_BUILD_TYPE;
 #if QBV_BENCH_SANITIZED
     text += ", sanitizers: the times say nothing";
 #endif
@@ -75,7 +75,7 @@ int runBenchmark(const BenchOptions& options) {
     if (cmykProfile.empty()) {
         throw std::runtime_error("cannot read the CMYK profile " + options.cmykProfile);
     }
-    const PluginMainProc module = moduleEntry();
+    const PluginMainProc module = simhost::moduleEntry();
 
     const std::size_t captureSteps = options.sides.size() * options.kinds.size();
     const std::size_t loopSteps = kTimesPixelLoops ? options.sides.size() : 0;
@@ -126,7 +126,7 @@ int runBenchmark(const BenchOptions& options) {
     printCaptureTable(figures, tally);
     printLinearTable(figures, tally);
     printLoopTable(loops, figures, tally);
-    printClosingLine(buildName(), tally);
+    printClosingLine(simhost::buildName(), tally);
     return 0;
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "fuzz/oracle/OutputPathRules.h"
-#include "fuzz/start_call/CmykReference.h"
+#include "fuzz/start_call/ProfileConversionReference.h"
 #include "simhost/ChannelReader.h"
 #include "simhost/ColorSuite.h"
 

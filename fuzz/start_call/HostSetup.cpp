@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "fuzz/start_call/RunDirectory.h"
-#include "tests/color/reference/CmykReference.h"
+#include "tests/color/reference/LittleCmsCmykReference.h"
 
 namespace fuzzcheck {
 

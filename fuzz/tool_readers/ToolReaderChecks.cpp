@@ -19,7 +19,7 @@
 #include "tools/imaging/ImageError.h"
 #include "tools/verify/JsonValue.h"
 #include "tools/verify/ManifestText.h"
-#include "tools/verify/ResultRecord.h"
+#include "tools/verify/RecordCheck.h"
 #include "tools/verify/StripLayout.h"
 
 namespace fuzzcheck {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "simhost/SimulatedHost.h"
-#include "tests/output/ResultRecordCheck.h"
+#include "tests/output/RecordReadsBack.h"
 #include "tests/support/CaptureFixture.h"
 #include "tests/support/HeapUsage.h"
 #include "tests/support/TempDirectory.h"

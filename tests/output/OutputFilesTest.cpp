@@ -10,7 +10,7 @@
 #include "host/ChannelPort.h"
 #include "simhost/ExpectedOutput.h"
 #include "simhost/SimulatedHost.h"
-#include "tests/output/ResultRecordCheck.h"
+#include "tests/output/RecordReadsBack.h"
 #include "tests/support/CaptureFixture.h"
 #include "tests/support/DirectoryTree.h"
 #include "tests/support/TempDirectory.h"

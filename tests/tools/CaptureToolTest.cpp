@@ -20,7 +20,7 @@
 
 #include "simhost/ColorSuite.h"
 #include "tests/support/TempDirectory.h"
-#include "tests/tools/CmykReference.h"
+#include "tests/tools/CmykImageReference.h"
 #include "tests/tools/ImageFixtures.h"
 #include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
@@ -205,7 +205,7 @@ TEST_P(CaptureTool, CmykTiffWithTheRealProfileGivesTheColourReference) {
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const auto rgba = tooltest::readBytes(out / "source.rgba");
     // Both ways convert into Wine's own sRGB profile.
-    const auto reference = tooltest::referenceCmykToSrgb(tiff.samples, profile, tooltest::wineSrgbProfile());
+    const auto reference = tooltest::referenceCmykImageCapture(tiff.samples, profile, tooltest::wineSrgbProfile());
     ASSERT_EQ(rgba.size(), reference.size());
     std::size_t differing = 0;
     for (std::size_t i = 0; i < rgba.size(); ++i) differing += rgba[i] != reference[i];

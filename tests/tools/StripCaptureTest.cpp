@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "tests/support/TempDirectory.h"
-#include "tests/tools/CmykReference.h"
+#include "tests/tools/CmykImageReference.h"
 #include "tests/tools/ImageFixtures.h"
 #include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
@@ -166,7 +166,7 @@ TEST_P(LargeImageStrips, WholeEqualsTheImagesOwnPixelsNativelyAndUnderWine) {
                                      tooltest::patternSamples(c.width, c.height, 4));
         tiff.icc = tooltest::cmykProfileBytes();
         imaging::writeTiff(image, tiff);
-        expected = tooltest::referenceCmykToSrgb(tiff.samples, tiff.icc, tooltest::wineSrgbProfile());
+        expected = tooltest::referenceCmykImageCapture(tiff.samples, tiff.icc, tooltest::wineSrgbProfile());
         break;
     }
     }

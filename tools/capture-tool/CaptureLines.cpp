@@ -12,7 +12,7 @@ void printLine(const std::string& label, const std::string& text) {
     std::fflush(stdout);
 }
 
-std::string milliseconds(double seconds) {
+std::string millisecondsToOneDecimal(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
     return text;

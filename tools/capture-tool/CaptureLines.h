@@ -14,8 +14,8 @@ namespace capturetool {
 // at once: each step's lines appear as the step ends.
 void printLine(const std::string& label, const std::string& text);
 
-// "12.3 ms"
-std::string milliseconds(double seconds);
+// "12.3 ms": milliseconds to one decimal
+std::string millisecondsToOneDecimal(double seconds);
 
 // "16,777,216"
 using toolcommon::withThousands;

@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string milliseconds(double seconds) {
+// "12 ms": rounded to whole milliseconds.
+std::string wholeMilliseconds(double seconds) {
     return std::to_string(static_cast<long long>(seconds * 1e3 + 0.5)) + " ms";
 }
 
@@ -130,7 +131,7 @@ bool writeLog(const fs::path& path, const HostInvocation& invocation, const std:
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         const HostAttempt& attempt = attempts[i];
         log << "\nattempt " << i + 1 << " of at most " << maxHostAttempts << ": " << howItEnded(attempt.run)
-            << " after " << milliseconds(attempt.seconds) << "\n--- error stream\n"
+            << " after " << wholeMilliseconds(attempt.seconds) << "\n--- error stream\n"
             << attempt.run.errors << "--- report stream\n"
             << attempt.run.output << "--- end\n";
     }
@@ -215,8 +216,8 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
     }
 
     const HostAttempt& last = attempts.back();
-    std::string message =
-        headline(last, invocation.underWine) + " (" + howItEnded(last.run) + " after " + milliseconds(last.seconds);
+    std::string message = headline(last, invocation.underWine) + " (" + howItEnded(last.run) + " after " +
+                          wholeMilliseconds(last.seconds);
     if (attempts.size() > 1) {
         message += "; run " + std::to_string(attempts.size()) +
                    " times, since the module had not been called and no attempt got that far";
@@ -244,7 +245,7 @@ std::string describeUnfinishedStrips(const HostInvocation& invocation, const Hos
     // Another call announced after the last report: it ended inside the next strip's call.
     const bool inCall = countLines(run.run.output, hostprogram::callingAnnouncement) > reported;
     const std::string after = "after strip " + std::to_string(reported) + " of " + std::to_string(stripCount) + " (" +
-                              howItEnded(run.run) + " after " + milliseconds(run.seconds) +
+                              howItEnded(run.run) + " after " + wholeMilliseconds(run.seconds) +
                               "; not run again, since the module had been called)";
     const std::string headlineText =
         inCall ? "the host program crashed in strip " + std::to_string(reported + 1) + ", " + after
@@ -264,7 +265,7 @@ std::string describeRetries(const HostProgramRun& run, bool underWine) {
         said = printedLines(first.run.output);
     }
     std::string text = headline(first, underWine) + " (" + howItEnded(first.run) + " after " +
-                       milliseconds(first.seconds) + (said.empty() ? ", nothing on its streams" : ": " + said[0]) +
+                       wholeMilliseconds(first.seconds) + (said.empty() ? ", nothing on its streams" : ": " + said[0]) +
                        "); the module had not been called, so it was run again";
     if (run.retried.size() > 1) {
         text += ", " + std::to_string(run.retried.size()) + " times";

@@ -113,7 +113,7 @@ void StripRun::printStrip(const hostprogram::HostReport& report) const {
     const std::string label = "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size());
     const std::string rows = "rows " + std::to_string(strip.top) + " to " +
                              std::to_string(std::int64_t{strip.bottom} - 1) + " into " + strip.folder.string();
-    printLine(label, report.result == 0 ? rows + ", module " + milliseconds(report.moduleNanoseconds / 1e9)
+    printLine(label, report.result == 0 ? rows + ", module " + millisecondsToOneDecimal(report.moduleNanoseconds / 1e9)
                                         : rows + ": failed");
 }
 
@@ -139,11 +139,11 @@ ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostComman
     phases.stop();
 
     ModuleRun figures = checkReports(call, host, arguments);
-    printLine("time host, module", milliseconds(phases.seconds("host and module")) +
-                                       " (the host program's document read " +
-                                       milliseconds(static_cast<double>(figures.documentNanoseconds) / 1e9) +
-                                       ", the module's " + std::to_string(figures.calls) + " calls " +
-                                       milliseconds(static_cast<double>(figures.moduleNanoseconds) / 1e9) + ")");
+    printLine("time host, module",
+              millisecondsToOneDecimal(phases.seconds("host and module")) + " (the host program's document read " +
+                  millisecondsToOneDecimal(static_cast<double>(figures.documentNanoseconds) / 1e9) + ", the module's " +
+                  std::to_string(figures.calls) + " calls " +
+                  millisecondsToOneDecimal(static_cast<double>(figures.moduleNanoseconds) / 1e9) + ")");
     join(figures, pictures, phases);
     return figures;
 }
@@ -247,7 +247,7 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
         throw RunEnded(RunEnding::recordFailed, std::string("cannot write the record of the whole: ") + error.what(),
                        all);
     }
-    printLine("time join", milliseconds(joinSeconds) + " (source.rgba and selection.mask of " +
+    printLine("time join", millisecondsToOneDecimal(joinSeconds) + " (source.rgba and selection.mask of " +
                                std::to_string(strips_.size()) + " strips" + (pictures ? ", beside the pictures" : "") +
                                ", then the record of the whole)");
 }

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using capturetool::HostProgramCall;
-using capturetool::milliseconds;
+using capturetool::millisecondsToOneDecimal;
 using capturetool::ModuleRun;
 using capturetool::PhaseTimes;
 using capturetool::printLine;
@@ -142,7 +142,7 @@ DecodedInput decodeInput(const capturetool::CaptureOptions& options, PhaseTimes&
                                      " applied, as a viewer shows the image: " +
                                      imaging::describeOrientation(input.decoded.orientation));
     }
-    printLine("time decode", milliseconds(phases.seconds("decode")));
+    printLine("time decode", millisecondsToOneDecimal(phases.seconds("decode")));
     return input;
 }
 
@@ -229,9 +229,10 @@ ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostComman
     figures.contractsKept = report.contractsKept;
     figures.srgbProfileLine = report.srgbProfile.empty() ? "" : capturetool::describeSrgbProfile(report);
     printLine("time host, module",
-              milliseconds(phases.seconds("host and module")) + " (the host program's document read " +
-                  milliseconds(static_cast<double>(report.documentNanoseconds) / 1e9) + ", the module's call " +
-                  milliseconds(static_cast<double>(report.moduleNanoseconds) / 1e9) + ")");
+              millisecondsToOneDecimal(phases.seconds("host and module")) + " (the host program's document read " +
+                  millisecondsToOneDecimal(static_cast<double>(report.documentNanoseconds) / 1e9) +
+                  ", the module's call " +
+                  millisecondsToOneDecimal(static_cast<double>(report.moduleNanoseconds) / 1e9) + ")");
     return figures;
 }
 
@@ -260,7 +261,7 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
         phases.stop();
         printLine("source.png", pictures.source.string());
         printLine("selection.png", pictures.selection.string());
-        printLine("time pictures", milliseconds(phases.seconds("pictures")));
+        printLine("time pictures", millisecondsToOneDecimal(phases.seconds("pictures")));
     } else {
         printLine("time pictures", "none made (--no-pictures)");
     }
@@ -299,7 +300,7 @@ void verifyFolder(const fs::path& folder, PhaseTimes& phases) {
     printLine("verify", verdict.strips > 0
                             ? judged + ": the whole and each of its " + std::to_string(verdict.strips) + " strips"
                             : judged);
-    printLine("time verify", milliseconds(phases.seconds("verify")));
+    printLine("time verify", millisecondsToOneDecimal(phases.seconds("verify")));
 }
 
 // A capture, in order: the output folder, the decode, the host program, the
@@ -340,8 +341,8 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     printLine("folder", folder.string());
     printLine("module",
               options.native ? "linked into the native host program" : "QuillbrookvantixNative.8be under Wine");
-    printLine("time document",
-              milliseconds(phases.seconds("document")) + (scratch.note().empty() ? "" : " (" + scratch.note() + ")"));
+    printLine("time document", millisecondsToOneDecimal(phases.seconds("document")) +
+                                   (scratch.note().empty() ? "" : " (" + scratch.note() + ")"));
     if (!scratch.swept().empty()) printLine("swept", scratch.swept());
 
     // More pixels than one capture holds, in a region the module would take
@@ -413,7 +414,7 @@ int main(int argc, char** argv) {
         PhaseTimes phases;
         captureImage(options, phases);
         const double total = std::chrono::duration<double>(PhaseTimes::Clock::now() - started).count();
-        printLine("time in all", milliseconds(total));
+        printLine("time in all", millisecondsToOneDecimal(total));
         return capturetool::endingEntry(RunEnding::captured).exitCode;
     } catch (const RunEnded& ended) {
         return capturetool::reportRunEnded(ended);

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "simhost/ModuleEntry.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/host-program/Announcement.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
 #include "tools/host-program/HostRun.h"
-#include "tools/host-program/ModuleEntry.h"
 #include "tools/host-program/SrgbProfile.h"
 #include "tools/version/ProgramVersion.h"
 
@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
         const auto readStart = std::chrono::steady_clock::now();
         document::Document document = document::readDocumentFile(commandLine.documentPath);
         const auto readTime = std::chrono::steady_clock::now() - readStart;
-        const PluginMainProc entry = hostprogram::loadModuleEntry(commandLine.modulePath);
+        if (!commandLine.modulePath.empty() && simhost::moduleLinkedIn()) {
+            throw simhost::ModuleLoadError(
+                "--module is for the Windows build; this host program has the module linked in");
+        }
+        const PluginMainProc entry = simhost::moduleEntry(commandLine.modulePath);
         const hostprogram::SrgbProfileUse srgb = hostprogram::colourEngineSrgbProfile();
         const auto documentNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readTime).count();
         auto print = [&](hostprogram::HostReport report) {

@@ -1,11 +1,11 @@
 // A capture folder's result record read from its file and judged
-// (ResultRecord.h), for the verify command's rules.
+// (RecordCheck.h), for the verify command's rules.
 #pragma once
 
 #include <filesystem>
 
 #include "tools/verify/CaptureFolder.h"
-#include "tools/verify/ResultRecord.h"
+#include "tools/verify/RecordCheck.h"
 
 namespace verify {
 

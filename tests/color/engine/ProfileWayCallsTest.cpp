@@ -12,7 +12,7 @@
 #include "simhost/SimulatedHost.h"
 #include "tests/color/engine/ArrayAllocationFault.h"
 #include "tests/color/engine/EngineFixture.h"
-#include "tests/color/reference/CmykReference.h"
+#include "tests/color/reference/LittleCmsCmykReference.h"
 #include "tests/color/support/CaseName.h"
 #include "tests/color/support/ColorSuiteCalls.h"
 #include "tests/color/support/FullRangeCmyk.h"

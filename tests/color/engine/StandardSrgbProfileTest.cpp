@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/native/ColorEngineTestSeam.h"
-#include "tests/color/reference/CmykReference.h"
+#include "tests/color/reference/LittleCmsCmykReference.h"
 
 namespace {
 

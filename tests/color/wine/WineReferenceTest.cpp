@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/color/reference/CmykReference.h"
+#include "tests/color/reference/LittleCmsCmykReference.h"
 #include "tests/color/support/FullRangeCmyk.h"
 #include "tests/support/TempDirectory.h"
 

@@ -1,4 +1,4 @@
-#include "tools/verify/ResultRecord.h"
+#include "tools/verify/RecordCheck.h"
 
 #include <array>
 #include <optional>

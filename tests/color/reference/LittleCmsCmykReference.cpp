@@ -1,4 +1,4 @@
-#include "tests/color/reference/CmykReference.h"
+#include "tests/color/reference/LittleCmsCmykReference.h"
 
 #include <lcms2.h>
 

@@ -1,6 +1,6 @@
-#include "tests/output/ResultRecordCheck.h"
+#include "tests/output/RecordReadsBack.h"
 
-#include "tools/verify/ResultRecord.h"
+#include "tools/verify/RecordCheck.h"
 
 ::testing::AssertionResult readsBackAsRecord(const std::string& record, std::int32_t width, std::int32_t height) {
     const verify::RecordVerdict verdict = verify::checkResultRecord(record);

@@ -1,8 +1,8 @@
-#include "fuzz/start_call/CmykReference.h"
+#include "fuzz/start_call/ProfileConversionReference.h"
 
 #include <memory>
 
-#include "tests/color/reference/CmykReference.h"
+#include "tests/color/reference/LittleCmsCmykReference.h"
 
 namespace fuzzcheck {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "tools/host-program/ModuleEntry.h"
+#include "simhost/ModuleEntry.h"
 
-namespace hostprogram {
+namespace simhost {
 namespace {
 
 std::wstring widen(const std::string& text) {
@@ -19,9 +19,21 @@ std::wstring widen(const std::string& text) {
 
 } // namespace
 
-PluginMainProc loadModuleEntry(const std::string& modulePath) {
-    return simhost::loadModuleEntry(modulePath.empty() ? simhost::besideThisProgram(simhost::moduleFileName)
-                                                       : widen(modulePath));
+PluginMainProc moduleEntry(const std::string& modulePath) {
+    if (!modulePath.empty()) {
+        return loadModuleEntry(widen(modulePath));
+    }
+    // Loaded once and kept, like the host does.
+    static const PluginMainProc beside = loadModuleEntry(besideThisProgram(moduleFileName));
+    return beside;
 }
 
-} // namespace hostprogram
+bool moduleLinkedIn() {
+    return false;
+}
+
+const char* buildName() {
+    return "windows";
+}
+
+} // namespace simhost
