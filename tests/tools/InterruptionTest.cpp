@@ -6,18 +6,19 @@
 // and the stand-in host program (FakeHostProgram.cpp) waits in its call.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
 #include "tests/tools/ToolRun.h"
+#include "tools/common/UniqueDescriptor.h"
 #include "tools/imaging/FastPng.h"
 #include "tools/imaging/WritePng.h"
 
@@ -30,9 +31,19 @@ std::string describe(const tooltest::ToolRun& run) {
     return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
 }
 
+// A file of /proc as far as it can be read: a process that ends while it is
+// read makes read() fail (ESRCH), which a stream would throw for; what was
+// read until then, or nothing, is the answer here.
 std::string readText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const toolcommon::UniqueDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (file.get() < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 // The processes whose command line names the stand-in and whose environment
