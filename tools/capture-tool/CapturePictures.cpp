@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "tools/imaging/FastPng.h"
@@ -122,9 +124,20 @@ CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::u
     } catch (...) {
         sourceFailure = std::current_exception();
     }
-    selection.get(); // waits, and throws the selection's failure
-    if (sourceFailure) {
-        std::rethrow_exception(sourceFailure);
+    std::exception_ptr failure;
+    try {
+        selection.get(); // waits; the selection's failure is told first
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) failure = sourceFailure;
+    if (failure) {
+        // Neither picture stays after a failure: a cut one would pass for the
+        // capture's, and the folder is then the capture without its pictures.
+        std::error_code ignored;
+        std::filesystem::remove(pictures.source, ignored);
+        std::filesystem::remove(pictures.selection, ignored);
+        std::rethrow_exception(failure);
     }
     return pictures;
 }
