@@ -29,8 +29,9 @@ struct StripRows {
 class StripRun {
 public:
     // Plans the strips of `region` under folder/strips, each folder made
-    // here when missing (an existing one is captured into again, like an
-    // --out folder). Throws RunEnded: cannotCapture when one row is over the
+    // here (an earlier capture's strip folders are gone by then; one the
+    // output folder kept, a mount point, is captured into as it is). Throws
+    // RunEnded: cannotCapture when one row is over the
     // limit, toolFailed when a strip folder cannot be made.
     StripRun(const hostprogram::CaptureRegionOption& region, std::filesystem::path folder);
     // Removes the folders the plan made that the run left empty (strips
