@@ -1,8 +1,7 @@
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "bench/WholeFile.h"
+#include "tools/common/WholeFile.h"
 
 bool writeWholeFile(const std::string& path, const void* bytes, std::size_t count) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -14,8 +13,7 @@ bool writeWholeFile(const std::string& path, const void* bytes, std::size_t coun
 }
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return toolcommon::tryReadFileBytes(path).bytes;
 }
 
 void removeFile(const std::string& path) {

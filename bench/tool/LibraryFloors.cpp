@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <future>
-#include <memory>
 #include <stdexcept>
 
+#include "tools/common/UniqueResource.h"
 #include "tools/imaging/FastPng.h"
 
 namespace toolbench {
@@ -35,11 +35,18 @@ void decodePng(const std::filesystem::path& image) {
     }
 }
 
+struct TiffTraits {
+    using Handle = TIFF*;
+    static constexpr TIFF* empty = nullptr;
+    static int close(TIFF* tiff) noexcept {
+        TIFFClose(tiff);
+        return 0;
+    }
+};
+using TiffOwner = toolcommon::UniqueResource<TiffTraits>;
+
 void decodeTiff(const std::filesystem::path& image) {
-    struct Closer {
-        void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-    };
-    const std::unique_ptr<TIFF, Closer> tiff(TIFFOpen(image.c_str(), "r"));
+    const TiffOwner tiff(TIFFOpen(image.c_str(), "r"));
     if (!tiff) {
         throw std::runtime_error("libtiff cannot read " + image.string());
     }

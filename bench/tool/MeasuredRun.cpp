@@ -15,22 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "tools/common/WholeFile.h"
+
 extern char** environ;
 
 namespace toolbench {
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // The small text of a /proc file, empty when the process has gone.
 std::string readProcFile(const std::string& path) {
@@ -231,9 +226,9 @@ MeasuredRun runMeasured(const MeasuredCommand& command) {
     MeasuredRun run;
     run.seconds = std::chrono::duration<double>(end - start).count();
     run.peakBytes = peak;
-    run.output = readFile(command.outputFile);
+    run.output = toolcommon::tryReadFile(command.outputFile).bytes;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string errors = readFile(command.errorsFile);
+        std::string errors = toolcommon::tryReadFile(command.errorsFile).bytes;
         if (errors.size() > 2000) {
             errors = "..." + errors.substr(errors.size() - 2000);
         }

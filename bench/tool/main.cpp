@@ -24,8 +24,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +36,7 @@
 #include "bench/tool/PeerComparison.h"
 #include "bench/tool/ToolRuns.h"
 #include "tools/capture-tool/PrivateFolder.h"
+#include "tools/common/WholeFile.h"
 #include "tools/version/ProgramVersion.h"
 
 namespace fs = std::filesystem;
@@ -138,10 +137,9 @@ Options parseOptions(int argc, char** argv) {
 }
 
 std::vector<std::uint8_t> readWhole(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file || bytes.empty()) {
-        throw std::runtime_error("cannot read " + path.string());
+    std::vector<std::uint8_t> bytes = toolcommon::readFileBytes(path);
+    if (bytes.empty()) {
+        throw std::runtime_error("cannot read " + path.string() + ": it is empty");
     }
     return bytes;
 }

@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <filesystem>
 #include <wchar.h>
 
 #include "bench/WholeFile.h"
 #include "bench/windows/Utf8ToWide.h"
+#include "tools/common/WholeFile.h"
 
 bool writeWholeFile(const std::string& path, const void* bytes, std::size_t count) {
     std::FILE* file = _wfopen(utf8ToWide(path).c_str(), L"wb");
@@ -14,18 +16,7 @@ bool writeWholeFile(const std::string& path, const void* bytes, std::size_t coun
 }
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* file = _wfopen(utf8ToWide(path).c_str(), L"rb");
-    if (file == nullptr) {
-        return bytes;
-    }
-    std::uint8_t block[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof(block), file)) > 0) {
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    std::fclose(file);
-    return bytes;
+    return toolcommon::tryReadFileBytes(std::filesystem::path(utf8ToWide(path))).bytes;
 }
 
 void removeFile(const std::string& path) {

@@ -1,5 +1,9 @@
 // Well-formed UTF-8 as the Unicode standard defines it (Chapter 3, table
 // "Well-Formed UTF-8 Byte Sequences"), converted to UTF-16 code units.
+// Written from the table on its own, apart from the module's converter
+// (platform/) and the harness's check (tools/common/Utf8Sequence.h) on
+// purpose: the differential oracle of the module's converter shares no code
+// with what it judges or with the harness around it.
 #pragma once
 
 #include <optional>

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +15,7 @@
 #include "fuzz/start_call/StartCallCheck.h"
 #include "fuzz/tool_readers/ToolReaderChecks.h"
 #include "tests/support/ModuleUnderTest.h"
+#include "tools/common/WholeFile.h"
 
 namespace fuzzcheck {
 // Parameters show by name in test output.
@@ -30,11 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kCorpus = QBV_FUZZ_CORPUS;
-
-std::string contents(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::vector<fs::path> corpusFiles(const std::string& target) {
     std::vector<fs::path> files;
@@ -56,7 +50,7 @@ TEST(CorpusReplay, DecodeOutputPathCorpusAgreesWithTheRules) {
     const std::vector<fs::path> files = corpusFiles("decode_output_path");
     ASSERT_FALSE(files.empty());
     for (const fs::path& file : files) {
-        const auto problem = fuzzcheck::checkDecodeOutputPath(contents(file));
+        const auto problem = fuzzcheck::checkDecodeOutputPath(toolcommon::readFile(file));
         EXPECT_FALSE(problem.has_value()) << file.filename() << ": " << *problem;
     }
 }
@@ -65,7 +59,8 @@ TEST(CorpusReplay, StartCallCorpusKeepsTheRules) {
     const std::vector<fs::path> files = corpusFiles("start_call");
     ASSERT_FALSE(files.empty());
     for (const fs::path& file : files) {
-        const fuzzcheck::StartCallVerdict verdict = startCallCheck().check(contents(file), modulePluginMain());
+        const fuzzcheck::StartCallVerdict verdict =
+            startCallCheck().check(toolcommon::readFile(file), modulePluginMain());
         EXPECT_TRUE(verdict.ran) << file.filename() << " could lead outside the run directory";
         EXPECT_TRUE(verdict.problems.empty()) << file.filename() << "\n" << fuzzcheck::describe(verdict);
     }
@@ -85,7 +80,7 @@ TEST(CorpusReplay, ToolReaderCorporaKeepTheirPromises) {
         const std::vector<fs::path> files = corpusFiles(reader.target);
         EXPECT_FALSE(files.empty()) << reader.target;
         for (const fs::path& file : files) {
-            const auto problem = reader.check(contents(file));
+            const auto problem = reader.check(toolcommon::readFile(file));
             EXPECT_FALSE(problem.has_value()) << reader.target << "/" << file.filename().string() << ": " << *problem;
         }
     }
@@ -97,7 +92,7 @@ TEST_P(StartCallSeed, CommittedFileIsTheSeed) {
     const fuzzcheck::StartCallSeed& seed = GetParam();
     const fs::path file = kCorpus / "start_call" / seed.name;
     ASSERT_TRUE(fs::exists(file)) << file << ": run fuzz_write_seeds " << kCorpus;
-    EXPECT_TRUE(fuzzcheck::decodeScenario(contents(file)) == seed.scenario)
+    EXPECT_TRUE(fuzzcheck::decodeScenario(toolcommon::readFile(file)) == seed.scenario)
         << file << " no longer decodes to its scenario: run fuzz_write_seeds " << kCorpus;
 }
 

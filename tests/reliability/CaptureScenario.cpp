@@ -1,8 +1,8 @@
 #include "tests/reliability/CaptureScenario.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "tools/common/WholeFile.h"
 
 namespace reliability {
 
@@ -80,8 +80,7 @@ std::vector<NamedScenario> namedScenarios() {
 
 const std::vector<std::uint8_t>& cmykProfileBytes() {
     static const std::vector<std::uint8_t> bytes = [] {
-        std::ifstream file(profilePath(), std::ios::binary);
-        std::vector<std::uint8_t> read{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::vector<std::uint8_t> read = toolcommon::readFileBytes(profilePath());
         if (read.empty()) {
             throw std::runtime_error("cannot read the CMYK profile " + profilePath());
         }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tests/support/TempDirectory.h"
+#include "tools/common/WholeFile.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -55,22 +56,6 @@ void forEachEntry(const std::wstring& directory, Visit visit) {
     FindClose(search);
 }
 
-std::string readWholeFile(const std::wstring& path) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot read " + utf8Path(fs::path(path)));
-    }
-    std::string bytes;
-    char chunk[65536];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
-        bytes.append(chunk, read);
-    }
-    CloseHandle(file);
-    return bytes;
-}
-
 void collect(const std::wstring& directory, const std::string& prefix, bool descend, TreeSnapshot& tree) {
     forEachEntry(directory, [&](const WIN32_FIND_DATAW& entry) {
         const std::wstring inner = directory + L"\\" + entry.cFileName;
@@ -83,7 +68,7 @@ void collect(const std::wstring& directory, const std::string& prefix, bool desc
                 collect(inner, key + "/", descend, tree);
             }
         } else {
-            tree[key] = TreeEntry{TreeEntry::Kind::File, readWholeFile(inner)};
+            tree[key] = TreeEntry{TreeEntry::Kind::File, toolcommon::readFile(fs::path(inner))};
         }
     });
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "simhost/PercentEncoding.h"
+#include "tools/common/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -44,14 +45,7 @@ std::vector<std::uint8_t> readFileBytes(const fs::path& path) {
     if (!fs::is_regular_file(path, ignored)) {
         return {};
     }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.tellg()));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-        throw std::runtime_error("cannot read " + utf8Path(path));
-    }
-    return bytes;
+    return toolcommon::readFileBytes(path);
 }
 
 void writeFileBytes(const fs::path& path, const std::string& bytes) {

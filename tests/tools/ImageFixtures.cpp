@@ -12,11 +12,12 @@
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "tools/common/UniqueFile.h"
+#include "tools/common/WholeFile.h"
 
 namespace tooltest {
 namespace {
@@ -131,10 +132,7 @@ imaging::TiffPixels tiffOf(std::uint32_t width, std::uint32_t height, std::uint1
 
 void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, int components,
                const std::vector<std::uint8_t>& samples, const std::vector<std::uint8_t>& app1, bool progressive) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
+    const toolcommon::UniqueFile file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         throw std::runtime_error("cannot create " + path.string());
     }
@@ -184,16 +182,7 @@ std::vector<std::uint8_t> readPngAsGray(const std::filesystem::path& path, std::
 }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
-    // In one read of the file's size: the captures compared are up to hundreds of megabytes.
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        return {};
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.tellg()));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
+    return toolcommon::tryReadFileBytes(path).bytes;
 }
 
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -205,7 +194,7 @@ void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 }
 
 std::vector<std::uint8_t> cmykProfileBytes() {
-    const std::vector<std::uint8_t> bytes = readBytes(QBV_CMYK_PROFILE);
+    const std::vector<std::uint8_t> bytes = toolcommon::readFileBytes(QBV_CMYK_PROFILE);
     if (bytes.empty()) {
         throw std::runtime_error(std::string("cannot read ") + QBV_CMYK_PROFILE);
     }

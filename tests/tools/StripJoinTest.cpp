@@ -14,6 +14,7 @@
 
 #include "tests/support/TempDirectory.h"
 #include "tools/capture-tool/StripJoin.h"
+#include "tools/common/WholeFile.h"
 
 namespace fs = std::filesystem;
 using capturetool::JoinCopy;
@@ -33,9 +34,8 @@ void writeFile(const fs::path& path, const std::vector<char>& bytes) {
 }
 
 std::vector<char> readFile(const fs::path& path) {
-    std::vector<char> bytes(fs::file_size(path));
-    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
+    const std::string bytes = toolcommon::readFile(path);
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 // Parts of `sizes` bytes in `folder`, and what the whole of them holds.

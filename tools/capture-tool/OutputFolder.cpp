@@ -25,6 +25,7 @@
 #include "tools/capture-tool/WindowsNames.h"
 #include "tools/common/Thousands.h"
 #include "tools/common/UniqueDescriptor.h"
+#include "tools/common/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -212,8 +213,7 @@ int openFolder(const fs::path& path) {
 
 // When the process `pid` started, from /proc (its start in clock ticks after the boot).
 std::optional<std::time_t> processStart(long pid) {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const std::string stat = toolcommon::tryReadFile("/proc/" + std::to_string(pid) + "/stat").bytes;
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream fields(stat.substr(close + 2));

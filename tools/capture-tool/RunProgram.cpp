@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "tools/capture-tool/Interruption.h"
 #include "tools/common/UniqueDescriptor.h"
+#include "tools/common/WholeFile.h"
 
 extern char** environ;
 
@@ -22,11 +21,6 @@ namespace capturetool {
 namespace {
 
 using Descriptor = toolcommon::UniqueDescriptor;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // This process's environment, with each default added whose name is not set.
 std::vector<std::string> environmentWith(const std::vector<std::string>& defaults) {
@@ -118,9 +112,9 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.output = readFile(streams.output);
+    run.output = toolcommon::tryReadFile(streams.output).bytes;
     if (!streams.errors.empty()) {
-        run.errors = readFile(streams.errors);
+        run.errors = toolcommon::tryReadFile(streams.errors).bytes;
     }
     return run;
 }

@@ -1,8 +1,8 @@
 #include "tools/capture-tool/StripProgress.h"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
+
+#include "tools/common/WholeFile.h"
 
 namespace capturetool {
 
@@ -11,8 +11,7 @@ StripProgress::StripProgress(std::filesystem::path outputFile, Callback callback
     watcher_ = std::thread([this] {
         while (!stopping_.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::ifstream file(outputFile_, std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const std::string text = toolcommon::tryReadFile(outputFile_).bytes;
             try {
                 deliver(text);
             } catch (const hostprogram::HostReportError&) {

@@ -4,37 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tools/common/Utf8Sequence.h"
+
 namespace capturetool {
 
 namespace {
-
-// Length of the UTF-8 sequence at `text[at]`, or 0 when it is not a
-// well-formed one (overlong forms, surrogates and code points past U+10FFFF
-// included), as a strict UTF-8 to UTF-16 conversion rejects them.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint32_t point = 0;
-    std::uint32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, point = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, point = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, point = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (byte(at + i) & 0x3F);
-    }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-    return length;
-}
 
 std::string quoted(std::string_view component) {
     std::string text;
@@ -52,7 +26,7 @@ std::string hexByte(std::uint8_t byte) {
 
 std::string componentUtf8Problem(std::string_view component) {
     for (std::size_t i = 0; i < component.size();) {
-        const std::size_t length = utf8SequenceLength(component, i);
+        const std::size_t length = toolcommon::utf8SequenceLength(component, i);
         if (length == 0) {
             return "the name " + quoted(component) + " holds the byte " +
                    hexByte(static_cast<std::uint8_t>(component[i])) +

@@ -25,6 +25,7 @@
 #include "tools/capture-tool/RunEnding.h"
 #include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripRun.h"
+#include "tools/common/WholeFile.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
@@ -78,8 +79,7 @@ std::string describeDocument(const document::Document& doc) {
 }
 
 std::string readText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return toolcommon::tryReadFile(path).bytes;
 }
 
 // What the module under Wine sees of a path of this machine.

@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "tools/common/UniqueFile.h"
 #include "tools/document/DocumentFile.h"
 
 namespace document {
@@ -80,10 +80,7 @@ namespace {
 template <typename Written>
 void writeParts(const std::filesystem::path& path, const Document& document, Written written) {
     checkDocument(document);
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "wb"));
+    toolcommon::UniqueFile file(std::fopen(path.string().c_str(), "wb"));
     if (!file) {
         throw DocumentFileError("cannot create document file " + path.string() + ": " + std::strerror(errno));
     }
@@ -101,7 +98,7 @@ void writeParts(const std::filesystem::path& path, const Document& document, Wri
         }
         written(i);
     }
-    if (std::fclose(file.release()) != 0) {
+    if (file.close() != 0) {
         throw failed();
     }
 }

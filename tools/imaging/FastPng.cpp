@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <memory>
 #include <string>
 #include <thread>
 
+#include "tools/common/UniqueFile.h"
 #include "tools/imaging/ImageError.h"
 
 namespace imaging {
@@ -268,10 +268,7 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
 
 void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, FastPngColour colour,
                   const FastPngSource& source) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "wb"));
+    toolcommon::UniqueFile file(std::fopen(path.string().c_str(), "wb"));
     if (!file) {
         throw ImageError("cannot create " + path.string() + ": " + std::strerror(errno));
     }
@@ -280,7 +277,7 @@ void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::u
             throw ImageError("cannot write " + path.string() + ": " + std::strerror(errno));
         }
     });
-    if (std::fclose(file.release()) != 0) {
+    if (file.close() != 0) {
         throw ImageError("cannot write " + path.string() + ": " + std::strerror(errno));
     }
 }

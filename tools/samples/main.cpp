@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "tools/common/WholeFile.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
 
@@ -97,11 +96,7 @@ void writeCmykSample(const std::filesystem::path& folder, const std::filesystem:
             }
         }
     }
-    std::ifstream profile(profilePath, std::ios::binary);
-    if (!profile) {
-        throw std::runtime_error("cannot read the CMYK profile " + profilePath.string());
-    }
-    pixels.icc.assign(std::istreambuf_iterator<char>(profile), std::istreambuf_iterator<char>());
+    pixels.icc = toolcommon::readFileBytes(profilePath);
     imaging::writeTiff(folder / "sample-cmyk.tif", pixels);
 }
 

@@ -1,6 +1,7 @@
 #include "tools/verify/JsonValue.h"
 
 #include "common/Utf8Encoding.h"
+#include "tools/common/Utf8Sequence.h"
 
 namespace verify {
 namespace {
@@ -198,34 +199,16 @@ private:
     }
 
     // One well-formed UTF-8 sequence starting at the current byte, copied.
+    // The well-formed sequence at at_ into `out`; otherwise a failure at
+    // the first byte that does not fit one.
     void copyUtf8(std::string& out) {
-        const auto lead = static_cast<unsigned char>(peek());
-        int length = 0;
-        unsigned low = 0x80;
-        unsigned high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F; // no encoded surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
+        const std::size_t length = toolcommon::utf8SequenceLength(text_, at_);
+        if (length == 0) {
+            at_ += toolcommon::utf8FittingBytes(text_, at_);
             fail("invalid UTF-8");
         }
-        out += static_cast<char>(lead);
-        ++at_;
-        for (int i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(peek());
-            if (atEnd() || next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-                fail("invalid UTF-8");
-            }
-            out += static_cast<char>(next);
-            ++at_;
-        }
+        out.append(text_, at_, length);
+        at_ += length;
     }
 
     std::string parseString() {

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "tools/common/WholeFile.h"
 #include "tools/verify/FileChecksum.h"
 #include "tools/verify/ManifestText.h"
 #include "tools/verify/RecordFile.h"
@@ -35,13 +36,12 @@ std::optional<std::string> readManifestText(const fs::path& path, std::vector<st
         problems.push_back(name + " is damaged: " + std::to_string(size) + " bytes is far too long for a manifest");
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (error || !file.is_open() || file.bad()) {
+    toolcommon::FileContents<std::string> read = toolcommon::tryReadFile(path, maxManifestBytes);
+    if (error || !read.whole()) {
         problems.push_back(name + " cannot be read");
         return std::nullopt;
     }
-    return text;
+    return std::move(read.bytes);
 }
 
 std::string sizeText(std::uint64_t bytes) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "tools/common/Utf8Sequence.h"
 #include "tools/verify/JsonValue.h"
 #include "tools/verify/StripLayout.h"
 
@@ -220,27 +221,7 @@ std::string jsonString(const std::string& text) {
             ++at;
             continue;
         }
-        // The length and the second byte's range of a well-formed sequence (RFC 3629).
-        std::size_t length = 0;
-        unsigned low = 0x80;
-        unsigned high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        }
-        bool wellFormed = length > 0 && at + length <= text.size();
-        for (std::size_t i = 1; wellFormed && i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            wellFormed = next >= (i == 1 ? low : 0x80) && next <= (i == 1 ? high : 0xBF);
-        }
-        if (wellFormed) {
+        if (const std::size_t length = toolcommon::utf8SequenceLength(text, at); length > 0) {
             out.append(text, at, length);
             at += length;
         } else {

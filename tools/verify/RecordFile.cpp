@@ -1,7 +1,6 @@
 #include "tools/verify/RecordFile.h"
 
-#include <fstream>
-#include <iterator>
+#include "tools/common/WholeFile.h"
 
 namespace verify {
 namespace {
@@ -22,13 +21,12 @@ bool readRecordFile(const std::filesystem::path& path, CaptureVerdict& verdict, 
                                    " bytes is far too long for a record");
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) {
+    const toolcommon::FileContents<std::string> read = toolcommon::tryReadFile(path, maxRecordBytes);
+    if (!read.whole()) {
         verdict.problems.push_back("the result record cannot be read");
         return false;
     }
-    RecordVerdict record = checkResultRecord(text, of);
+    RecordVerdict record = checkResultRecord(read.bytes, of);
     verdict.width = record.width;
     verdict.height = record.height;
     verdict.problems.insert(verdict.problems.end(), record.problems.begin(), record.problems.end());

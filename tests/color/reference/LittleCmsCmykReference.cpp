@@ -3,11 +3,12 @@
 #include <lcms2.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "tools/common/WholeFile.h"
 
 namespace cmykreference {
 namespace {
@@ -82,12 +83,14 @@ std::filesystem::path wineSrgbProfile() {
 }
 
 std::vector<std::uint8_t> readProfile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
-    if (!file || bytes.empty()) {
-        throw std::runtime_error("reference: cannot read " + path.string());
+    toolcommon::FileContents<std::vector<std::uint8_t>> read = toolcommon::tryReadFileBytes(path);
+    if (!read.whole()) {
+        throw std::runtime_error("reference: " + read.error);
     }
-    return bytes;
+    if (read.bytes.empty()) {
+        throw std::runtime_error("reference: cannot read " + path.string() + ": it is empty");
+    }
+    return std::move(read.bytes);
 }
 
 std::vector<std::uint8_t> convertHostCmyk(std::span<const std::uint8_t> cmykProfile,

@@ -1,11 +1,10 @@
 #include "tests/color/support/FullRangeCmyk.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "host/DocumentDesc.h"
+#include "tools/common/WholeFile.h"
 
 namespace cmykpattern {
 
@@ -57,10 +56,9 @@ std::filesystem::path realCmykProfilePath() {
 }
 
 std::vector<std::uint8_t> readFileOrThrow(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
-    if (!file || bytes.empty()) {
-        throw std::runtime_error("cannot read " + path.string());
+    std::vector<std::uint8_t> bytes = toolcommon::readFileBytes(path);
+    if (bytes.empty()) {
+        throw std::runtime_error("cannot read " + path.string() + ": it is empty");
     }
     return bytes;
 }
