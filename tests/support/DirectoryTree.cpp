@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tools/common/UniqueDescriptor.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -122,52 +124,43 @@ void removeTree(const fs::path& root) {
 
 namespace {
 
+struct ListingTraits {
+    using Handle = DIR*;
+    static constexpr DIR* empty = nullptr;
+    static int close(DIR* listing) noexcept { return ::closedir(listing); }
+};
+using UniqueListing = toolcommon::UniqueResource<ListingTraits>;
+
 // An open directory, closed when it goes.
 class DirectoryHandle {
 public:
     explicit DirectoryHandle(int descriptor) : descriptor_(descriptor) {}
-    ~DirectoryHandle() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-    DirectoryHandle(DirectoryHandle&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    DirectoryHandle& operator=(DirectoryHandle&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    [[nodiscard]] int get() const { return descriptor_; }
-    [[nodiscard]] bool valid() const { return descriptor_ >= 0; }
+    [[nodiscard]] int get() const { return descriptor_.get(); }
+    [[nodiscard]] bool valid() const { return static_cast<bool>(descriptor_); }
 
     [[nodiscard]] DirectoryHandle open(const std::string& name) const {
-        return DirectoryHandle(::openat(descriptor_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return DirectoryHandle(::openat(get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     // The names in the directory, without "." and "..".
     [[nodiscard]] std::vector<std::string> names() const {
         std::vector<std::string> list;
-        const int copy = ::dup(descriptor_);
-        DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
-        if (listing == nullptr) {
-            if (copy >= 0) {
-                ::close(copy);
-            }
-            return list;
-        }
-        ::rewinddir(listing);
-        while (const dirent* entry = ::readdir(listing)) {
+        toolcommon::UniqueDescriptor copy(::dup(get()));
+        if (!copy) return list;
+        const UniqueListing listing(::fdopendir(copy.get()));
+        if (!listing) return list;
+        copy.release(); // the listing's now: closedir closes it
+        ::rewinddir(listing.get());
+        while (const dirent* entry = ::readdir(listing.get())) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..") {
                 list.push_back(name);
             }
         }
-        ::closedir(listing);
         return list;
     }
 
 private:
-    int descriptor_;
+    toolcommon::UniqueDescriptor descriptor_;
 };
 
 DirectoryHandle openPath(const fs::path& path) {
@@ -175,17 +168,18 @@ DirectoryHandle openPath(const fs::path& path) {
 }
 
 std::string readWholeFile(const DirectoryHandle& directory, const std::string& name, const std::string& key) {
-    const int file = ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) {
+    // Through the folder's descriptor, not by path: a tree may lie deeper
+    // than a path can reach, and a name that is a link is not followed.
+    const toolcommon::UniqueDescriptor file(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) {
         throw std::runtime_error("cannot read " + key);
     }
     std::string bytes;
     char chunk[65536];
     ssize_t read = 0;
-    while ((read = ::read(file, chunk, sizeof chunk)) > 0) {
+    while ((read = ::read(file.get(), chunk, sizeof chunk)) > 0) {
         bytes.append(chunk, static_cast<std::size_t>(read));
     }
-    ::close(file);
     if (read < 0) {
         throw std::runtime_error("cannot read " + key);
     }

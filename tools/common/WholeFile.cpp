@@ -21,7 +21,7 @@ std::string failure(const fs::path& path, int error, const char* otherwise) {
     return "cannot read " + pathText(path) + ": " + (error != 0 ? std::generic_category().message(error) : otherwise);
 }
 
-constexpr std::size_t firstChunk = std::size_t{64} << 10;
+constexpr std::size_t firstChunk = std::size_t{4} << 10; // a file whose size is not known, read by doubling
 
 template <typename Bytes>
 FileContents<Bytes> readWhole(const fs::path& path, std::optional<std::uintmax_t> maxBytes) {
