@@ -82,7 +82,7 @@ const std::vector<std::uint8_t>& cmykProfileBytes() {
     static const std::vector<std::uint8_t> bytes = [] {
         std::vector<std::uint8_t> read = toolcommon::readFileBytes(profilePath());
         if (read.empty()) {
-            throw std::runtime_error("cannot read the CMYK profile " + profilePath());
+            throw std::runtime_error("cannot read " + profilePath() + ": it is empty");
         }
         return read;
     }();

@@ -196,7 +196,7 @@ void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 std::vector<std::uint8_t> cmykProfileBytes() {
     const std::vector<std::uint8_t> bytes = toolcommon::readFileBytes(QBV_CMYK_PROFILE);
     if (bytes.empty()) {
-        throw std::runtime_error(std::string("cannot read ") + QBV_CMYK_PROFILE);
+        throw std::runtime_error(std::string("cannot read ") + QBV_CMYK_PROFILE + ": it is empty");
     }
     return bytes;
 }
