@@ -41,14 +41,15 @@ std::optional<std::uint64_t> wholeNumber(const JsonValue& value) {
 }
 
 // A whole number in the 32-bit range of a region's coordinates.
-std::optional<std::int64_t> coordinate(const JsonValue& value) {
+std::optional<std::int32_t> coordinate(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::number) return std::nullopt;
     const bool negative = !value.text.empty() && value.text[0] == '-';
     JsonValue magnitude = value;
     if (negative) magnitude.text.erase(0, 1);
     const auto number = wholeNumber(magnitude);
     if (!number || *number > (negative ? 2147483648u : 2147483647u)) return std::nullopt;
-    return negative ? -static_cast<std::int64_t>(*number) : static_cast<std::int64_t>(*number);
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(*number)
+                                              : static_cast<std::int64_t>(*number));
 }
 
 bool isChecksum(const std::string& text) {
@@ -116,15 +117,15 @@ std::optional<ManifestInput> readInput(const JsonValue& value, const std::string
     return problems.size() == before ? std::optional(input) : std::nullopt;
 }
 
-std::optional<ManifestRegion> readRegion(const JsonValue& value, std::vector<std::string>& problems) {
+std::optional<toolcommon::Region> readRegion(const JsonValue& value, std::vector<std::string>& problems) {
     if (value.kind != JsonValue::Kind::object) {
         problems.push_back(damaged + "\"region\" is not an object");
         return std::nullopt;
     }
     const std::size_t before = problems.size();
     const Members members(value, {"left", "top", "right", "bottom"}, "\"region\"", problems);
-    ManifestRegion region;
-    const std::pair<const char*, std::int64_t*> sides[] = {
+    toolcommon::Region region;
+    const std::pair<const char*, std::int32_t*> sides[] = {
         {"left", &region.left}, {"top", &region.top}, {"right", &region.right}, {"bottom", &region.bottom}};
     for (const auto& [key, side] : sides) {
         const JsonValue* found = members[key];
@@ -137,7 +138,7 @@ std::optional<ManifestRegion> readRegion(const JsonValue& value, std::vector<std
                                " is not a whole number from -2147483648 to 2147483647");
         }
     }
-    if (problems.size() == before && (region.right <= region.left || region.bottom <= region.top)) {
+    if (problems.size() == before && region.empty()) {
         problems.push_back(damaged + "\"region\" is empty (right and bottom are exclusive)");
     }
     return problems.size() == before ? std::optional(region) : std::nullopt;
@@ -359,7 +360,7 @@ ManifestReading readCaptureManifest(const std::string& text) {
 }
 
 std::string manifestText(const CaptureManifest& manifest) {
-    const ManifestRegion& r = manifest.region;
+    const toolcommon::Region& r = manifest.region;
     std::string text = "{\n";
     text += "  \"manifest\": " + std::to_string(manifestVersion) + ",\n";
     text += "  \"tool\": " + jsonString(manifest.tool) + ",\n";
