@@ -420,6 +420,15 @@ TEST(ManifestText, IsWrittenInItsFixedFormAndReadBack) {
     EXPECT_EQ(verify::manifestText(read).substr(text.find("\"mask\"")), text.substr(text.find("\"mask\"")));
 }
 
+// The reader narrows each side to 32 bits once it has checked its range.
+TEST(ManifestText, RegionAtThe32BitLimitsReadsBackExactly) {
+    verify::CaptureManifest manifest = sampleManifest();
+    manifest.region = {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
+    const auto reading = verify::readCaptureManifest(verify::manifestText(manifest));
+    ASSERT_TRUE(reading.manifest) << testing::PrintToString(reading.problems);
+    EXPECT_EQ(reading.manifest->region, manifest.region);
+}
+
 TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
     const std::string good = verify::manifestText(sampleManifest());
     const auto with = [&](const std::string& from, const std::string& to) {
@@ -485,6 +494,8 @@ TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
          damaged + "\"region\" is empty (right and bottom are exclusive)"},
         {"region beyond 32 bits", with("\"bottom\": 4099", "\"bottom\": 2147483648"),
          damaged + "\"region\"'s \"bottom\" is not a whole number from -2147483648 to 2147483647"},
+        {"region below 32 bits", with("\"left\": -2", "\"left\": -2147483649"),
+         damaged + "\"region\"'s \"left\" is not a whole number from -2147483648 to 2147483647"},
         {"region without a side", with(", \"top\": 3", ""), damaged + "\"region\" has no \"top\""},
         {"image a string", with("{\"path\": \"photos", "\"photos"), damaged + "not JSON: "},
         {"image size a fraction", with("\"bytes\": 1234", "\"bytes\": 12.5"),

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 
 #include "tools/verify/JsonValue.h"
 #include "tools/verify/StripLayout.h"
@@ -40,16 +41,21 @@ std::optional<std::uint64_t> wholeNumber(const JsonValue& value) {
     return number;
 }
 
-// A whole number in the 32-bit range of a region's coordinates.
+// The range of a region's 32-bit sides.
+constexpr std::int64_t lowestSide = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t highestSide = std::numeric_limits<std::int32_t>::max();
+
+// A whole number in that range, checked while it is 64-bit.
 std::optional<std::int32_t> coordinate(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::number) return std::nullopt;
     const bool negative = !value.text.empty() && value.text[0] == '-';
     JsonValue magnitude = value;
     if (negative) magnitude.text.erase(0, 1);
     const auto number = wholeNumber(magnitude);
-    if (!number || *number > (negative ? 2147483648u : 2147483647u)) return std::nullopt;
-    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(*number)
-                                              : static_cast<std::int64_t>(*number));
+    const auto most = static_cast<std::uint64_t>(negative ? -lowestSide : highestSide);
+    if (!number || *number > most) return std::nullopt;
+    const auto side = static_cast<std::int64_t>(*number);
+    return static_cast<std::int32_t>(negative ? -side : side);
 }
 
 bool isChecksum(const std::string& text) {
@@ -134,8 +140,8 @@ std::optional<toolcommon::Region> readRegion(const JsonValue& value, std::vector
         if (number) {
             *side = *number;
         } else {
-            problems.push_back(damaged + "\"region\"'s " + quoted(key) +
-                               " is not a whole number from -2147483648 to 2147483647");
+            problems.push_back(damaged + "\"region\"'s " + quoted(key) + " is not a whole number from " +
+                               std::to_string(lowestSide) + " to " + std::to_string(highestSide));
         }
     }
     if (problems.size() == before && region.empty()) {
