@@ -7,29 +7,112 @@
 
 namespace {
 
+using toolcommon::OptionError;
+using Row = toolcommon::OptionRow<BenchOptions>;
+
 std::vector<CaptureKind> parseKinds(std::string_view list) {
     std::vector<CaptureKind> kinds;
     while (!list.empty()) {
         const std::size_t comma = list.find(',');
         const auto kind = captureKindFromKey(list.substr(0, comma));
         if (!kind) {
-            throw std::invalid_argument("cases are rgb, cmyk-host or cmyk-profile, not " +
-                                        std::string(list.substr(0, comma)));
+            throw OptionError("cases are rgb, cmyk-host or cmyk-profile, not " + std::string(list.substr(0, comma)));
         }
         kinds.push_back(*kind);
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
     }
     if (kinds.empty()) {
-        throw std::invalid_argument("--cases needs at least one case");
+        throw OptionError("--cases needs at least one case");
     }
     return kinds;
 }
 
+// clang-format off
+const Row optionTable[] = {
+    {"--quick", nullptr, nullptr,
+     "the smallest size (1 megapixel) only, two repetitions, where the command line gives no other: a smoke run",
+     [](BenchOptions& o, const std::string&) { o.quick = true; }},
+    {"--repetitions", nullptr, "N",
+     "the least number of pairs of timings of each case (default 7); short cases get more, so that their "
+     "timings last 3 s in all",
+     [](BenchOptions& o, const std::string& v) {
+         o.repetitions = parsePositive(v, "--repetitions");
+         o.repetitionsGiven = true;
+     }},
+    {"--sizes", nullptr, "1,4,16",
+     "megapixels of the square documents: 1 (1024 x 1024), 4 and 16 (4096 x 4096); default all three",
+     [](BenchOptions& o, const std::string& v) {
+         o.sides = parseSizes(v);
+         o.sizesGiven = true;
+     }},
+    {"--cases", nullptr, "rgb,cmyk-host,cmyk-profile",
+     "which capture cases (default all three)",
+     [](BenchOptions& o, const std::string& v) { o.kinds = parseKinds(v); }},
+    {"--no-memory", nullptr, nullptr,
+     "leave out the memory measurement (for profiling the timed runs alone)",
+     [](BenchOptions& o, const std::string&) { o.measureMemory = false; }},
+    {"--directory", nullptr, "DIR",
+     "where the captures write (default /dev/shm, under Wine Z:/dev/shm)",
+     [](BenchOptions& o, const std::string& v) { o.directory = v; }},
+    {"--cmyk-profile", nullptr, "FILE",
+     "the CMYK profile embedded for the profile way",
+     [](BenchOptions& o, const std::string& v) { o.cmykProfile = v; }},
+    {"--native-only", nullptr, nullptr,
+     "qbv-bench-tool's, taken and ignored",
+     [](BenchOptions&, const std::string&) {}},
+    {"--large", nullptr, "CHOICE",
+     "qbv-bench-tool's, taken and ignored",
+     [](BenchOptions&, const std::string&) {}},
+    {"--peers", nullptr, "CHOICE",
+     "qbv-bench-tool's, taken and ignored",
+     [](BenchOptions&, const std::string&) {}},
+    {"--help", "-h", nullptr,
+     "this text",
+     [](BenchOptions& o, const std::string&) { o.help = true; }},
+    {"--version", nullptr, nullptr,
+     "alone on the command line: the program's name and version",
+     [](BenchOptions&, const std::string&) { throw OptionError("--version goes alone on the command line"); }},
+};
+// clang-format on
+
+// --probe-memory KIND SIDE module|floor RESULT-FILE: the memory of one
+// capture, measured in a child process this program starts of itself.
+bool takeProbe(BenchOptions& options, const std::vector<std::string>& words, std::size_t& i) {
+    if (words[i] != "--probe-memory") return false;
+    if (i + 4 >= words.size()) throw OptionError("--probe-memory needs a case, a side, a runner and a file");
+    MemoryProbeRequest probe;
+    const auto kind = captureKindFromKey(words[i + 1]);
+    if (!kind) {
+        throw OptionError("unknown case " + words[i + 1]);
+    }
+    probe.kind = *kind;
+    try {
+        probe.side = parsePositive(words[i + 2], "--probe-memory");
+    } catch (const std::invalid_argument& bad) {
+        throw OptionError(bad.what());
+    }
+    const std::string& runner = words[i + 3];
+    if (runner != "module" && runner != "floor") {
+        throw OptionError("--probe-memory runs the module or the floor");
+    }
+    probe.runner = runner == "module" ? Runner::module : Runner::floor;
+    probe.resultFile = words[i + 4];
+    options.probe = probe;
+    i += 4;
+    return true;
+}
+
 } // namespace
 
-const char* benchUsage() {
-    return "usage: qbv-bench [--quick] [--repetitions N] [--sizes 1,4,16] [--cases rgb,cmyk-host,cmyk-profile]\n"
-           "                 [--no-memory] [--directory DIR] [--cmyk-profile FILE]";
+std::span<const Row> benchOptionTable() {
+    return optionTable;
+}
+
+std::string benchUsage() {
+    return "usage: qbv-bench [options]\n"
+           "Times the module's capture beside its floors (the least the host's reads and the colour engine cost)\n"
+           "and measures its memory, for each case and size; bench/README.md tells the cases and targets.\n\n" +
+           toolcommon::optionsHelp(benchOptionTable());
 }
 
 std::string defaultCmykProfile() {
@@ -42,62 +125,15 @@ std::string defaultCmykProfile() {
 
 BenchOptions parseBenchOptions(int argc, char** argv) {
     BenchOptions options;
-    bool sizesGiven = false;
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        const auto value = [&](int ahead) -> std::string_view {
-            if (i + ahead >= argc) {
-                throw std::invalid_argument(std::string(word) + " needs a value");
-            }
-            return argv[i + ahead];
-        };
-        if (word == "--quick") {
-            options.quick = true;
-        } else if (word == "--repetitions") {
-            options.repetitions = parsePositive(value(1), "--repetitions");
-            repetitionsGiven = true;
-            ++i;
-        } else if (word == "--sizes") {
-            options.sides = parseSizes(value(1));
-            sizesGiven = true;
-            ++i;
-        } else if (word == "--cases") {
-            options.kinds = parseKinds(value(1));
-            ++i;
-        } else if (word == "--no-memory") {
-            options.measureMemory = false;
-        } else if (word == "--directory") {
-            options.directory = value(1);
-            ++i;
-        } else if (word == "--cmyk-profile") {
-            options.cmykProfile = value(1);
-            ++i;
-        } else if (word == "--probe-memory") {
-            MemoryProbeRequest probe;
-            const auto kind = captureKindFromKey(value(1));
-            if (!kind) {
-                throw std::invalid_argument("unknown case " + std::string(value(1)));
-            }
-            probe.kind = *kind;
-            probe.side = parsePositive(value(2), "--probe-memory");
-            const std::string_view runner = value(3);
-            if (runner != "module" && runner != "floor") {
-                throw std::invalid_argument("--probe-memory runs the module or the floor");
-            }
-            probe.runner = runner == "module" ? Runner::module : Runner::floor;
-            probe.resultFile = value(4);
-            options.probe = probe;
-            i += 4;
-        } else {
-            throw std::invalid_argument("unknown argument " + std::string(word));
-        }
-    }
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    toolcommon::applyOptions(
+        benchOptionTable(), arguments, options,
+        [&options](const std::vector<std::string>& words, std::size_t& i) { return takeProbe(options, words, i); });
     if (options.quick) {
-        if (!sizesGiven) {
+        if (!options.sizesGiven) {
             options.sides = {kQuickSide};
         }
-        if (!repetitionsGiven) {
+        if (!options.repetitionsGiven) {
             options.repetitions = kQuickRepetitions;
         }
     }

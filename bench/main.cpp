@@ -139,9 +139,13 @@ int main(int argc, char** argv) {
     BenchOptions options;
     try {
         options = parseBenchOptions(argc, argv);
-    } catch (const std::invalid_argument& bad) {
-        std::fprintf(stderr, "%s\n%s\n", bad.what(), benchUsage());
+    } catch (const toolcommon::OptionError& bad) {
+        std::fprintf(stderr, "qbv-bench: %s (--help for the options)\n", bad.what());
         return 2;
+    }
+    if (options.help) {
+        std::printf("%s", benchUsage().c_str());
+        return 0;
     }
     if (options.probe) {
         return runMemoryProbe(*options.probe, options);

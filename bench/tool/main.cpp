@@ -10,17 +10,9 @@
 // beside the tools people use instead (PeerComparison.h) on a 24 MP JPEG, a
 // 16 MP and a 100 MP RGBA PNG and a 20 MP CMYK TIFF.
 //
-//   qbv-bench-tool [--quick] [--repetitions N] [--sizes 1,4,16] [--directory DIR] [--cmyk-profile FILE]
-//                  [--native-only] [--large yes|no|only] [--peers yes|no|only]
-//
-// --large says whether the 100-megapixel case runs (only: it alone, and the
-// peers on it); --quick leaves it out unless --large is given, and gives the
-// peers files of about 1 MP. --peers says whether the peers' rows run (only:
-// they alone).
-//
-// The options of qbv-bench that mean nothing here (--cases, --no-memory) are
-// accepted and ignored, so that scripts/bench can pass one command line to both;
-// it adds --native-only when the Windows build or its Wine server failed.
+// Its options are a table (ToolBenchOptions.cpp), which --help prints;
+// scripts/bench passes one command line to it and to qbv-bench, adding
+// --native-only when the Windows build or its Wine server failed.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -36,6 +28,7 @@
 #include "bench/tool/BenchImages.h"
 #include "bench/tool/LibraryFloors.h"
 #include "bench/tool/PeerComparison.h"
+#include "bench/tool/ToolBenchOptions.h"
 #include "bench/tool/ToolRuns.h"
 #include "tools/capture-tool/PrivateFolder.h"
 #include "tools/version/ProgramVersion.h"
@@ -45,97 +38,8 @@ using namespace toolbench;
 
 namespace {
 
-struct Options {
-    int repetitions = 3;
-    std::vector<std::uint32_t> sides{1024, 2048, 4096};
-    std::string directory = "/dev/shm";
-    std::string cmykProfile = QBV_CMYK_PROFILE;
-    bool nativeOnly = false;
-    bool large = true;      // the 100-megapixel case
-    bool sizedCases = true; // the cases of --sizes
-    bool peers = true;      // the rows beside ImageMagick, Pillow and vips
-    bool largeTable = true; // the 100-megapixel case beside its floor (--large, not --peers only)
-    bool quick = false;
-};
-
 // The side of the large case: 10000 x 10000, 100,000,000 pixels.
 constexpr std::uint32_t kLargeSide = 10000;
-
-// Read as qbv-bench reads the options both take (bench/OptionValues.h):
-// --quick gives its size and repetitions only where the line gives none.
-Options parseOptions(int argc, char** argv) {
-    Options options;
-    bool quick = false;
-    bool sizesGiven = false;
-    bool repetitionsGiven = false;
-    bool largeGiven = false;
-    bool peersOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                throw std::invalid_argument(argument + " needs a value");
-            }
-            return argv[++i];
-        };
-        if (argument == "--quick") {
-            quick = true;
-        } else if (argument == "--repetitions") {
-            options.repetitions = parsePositive(value(), "--repetitions");
-            repetitionsGiven = true;
-        } else if (argument == "--sizes") {
-            options.sides.clear();
-            for (const std::int32_t side : parseSizes(value())) {
-                options.sides.push_back(static_cast<std::uint32_t>(side));
-            }
-            sizesGiven = true;
-        } else if (argument == "--directory") {
-            options.directory = value();
-        } else if (argument == "--cmyk-profile") {
-            options.cmykProfile = value();
-        } else if (argument == "--native-only") {
-            options.nativeOnly = true;
-        } else if (argument == "--large") {
-            const std::string choice = value();
-            if (choice != "yes" && choice != "no" && choice != "only") {
-                throw std::invalid_argument("--large takes yes, no or only, not " + choice);
-            }
-            options.large = choice != "no";
-            options.sizedCases = choice != "only";
-            largeGiven = true;
-        } else if (argument == "--peers") {
-            const std::string choice = value();
-            if (choice != "yes" && choice != "no" && choice != "only") {
-                throw std::invalid_argument("--peers takes yes, no or only, not " + choice);
-            }
-            options.peers = choice != "no";
-            peersOnly = choice == "only";
-        } else if (argument == "--cases") {
-            value(); // qbv-bench's
-        } else if (argument == "--no-memory") {
-            // qbv-bench's
-        } else {
-            throw std::invalid_argument("unknown option " + argument);
-        }
-    }
-    options.quick = quick;
-    if (peersOnly) {
-        options.sizedCases = false;
-        options.largeTable = false;
-    }
-    if (quick) {
-        if (!sizesGiven) {
-            options.sides = {static_cast<std::uint32_t>(kQuickSide)};
-        }
-        if (!repetitionsGiven) {
-            options.repetitions = kQuickRepetitions;
-        }
-        if (!largeGiven) {
-            options.large = false;
-        }
-    }
-    return options;
-}
 
 std::vector<std::uint8_t> readWhole(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -284,7 +188,7 @@ void printLargeTable(const std::vector<std::pair<bool, Row>>& rows, int repetiti
 // already when that runs): a 24 MP JPEG, a 16 MP RGBA PNG, the 100 MP one,
 // a 20 MP CMYK TIFF with its profile; with --quick about 1 MP of each and no
 // 100 MP file unless --large is given.
-std::vector<PeerFile> peerFiles(const Options& options, const std::vector<std::uint8_t>& profile,
+std::vector<PeerFile> peerFiles(const ToolBenchOptions& options, const std::vector<std::uint8_t>& profile,
                                 const fs::path& work) {
     struct Wanted {
         std::string title;
@@ -318,7 +222,7 @@ std::vector<PeerFile> peerFiles(const Options& options, const std::vector<std::u
     return files;
 }
 
-int run(const Options& options) {
+int run(const ToolBenchOptions& options) {
     const std::vector<std::uint8_t> profile = readWhole(options.cmykProfile);
     const capturetool::PrivateFolder work(options.directory, "qbv-bench-tool");
     const bool wine = fs::exists(QBV_WINDOWS_HOST_PROGRAM);
@@ -402,12 +306,16 @@ int main(int argc, char** argv) {
     if (programversion::printVersionIfAsked(argc, argv, "qbv-bench-tool")) {
         return 0;
     }
-    Options options;
+    ToolBenchOptions options;
     try {
-        options = parseOptions(argc, argv);
-    } catch (const std::invalid_argument& bad) {
-        std::fprintf(stderr, "qbv-bench-tool: %s\n", bad.what());
+        options = parseToolBenchOptions(argc, argv);
+    } catch (const toolcommon::OptionError& bad) {
+        std::fprintf(stderr, "qbv-bench-tool: %s (--help for the options)\n", bad.what());
         return 2;
+    }
+    if (options.help) {
+        std::printf("%s", toolBenchUsage().c_str());
+        return 0;
     }
     try {
         return run(options);

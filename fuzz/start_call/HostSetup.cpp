@@ -206,7 +206,7 @@ void configureColorEngine(const Scenario& s) {
     engine.reset();
     engine.srgbProfilePath = srgbProfilePath(s.srgb);
     if (s.icmFault) {
-        engine.fault = icm::substitute::Fault{s.icmFault->operation, s.icmFault->occurrence};
+        engine.fault = icm::substitute::EngineFault{s.icmFault->operation, s.icmFault->occurrence};
     }
 }
 

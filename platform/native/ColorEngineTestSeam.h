@@ -51,14 +51,14 @@ struct CallRecord {
     Dword outputType = 0;
 };
 
-struct Fault {
+struct EngineFault {
     Operation operation;
     int occurrence = 1; // the n-th call of `operation` fails, counted from 1
 };
 
 struct Controller {
     std::vector<CallRecord> calls;
-    std::optional<Fault> fault;
+    std::optional<EngineFault> fault;
     bool record = true;
     // File that stands for the system's sRGB profile; empty means the one
     // standardSrgbProfile() finds.

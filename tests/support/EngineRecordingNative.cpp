@@ -52,5 +52,5 @@ std::vector<EngineFailure> EngineRecording::failures() const {
 void EngineRecording::fail(const EngineFailure& failure) {
     engine().reset();
     engine().fault =
-        icm::substitute::Fault{static_cast<icm::substitute::Operation>(failure.operation), failure.occurrence};
+        icm::substitute::EngineFault{static_cast<icm::substitute::Operation>(failure.operation), failure.occurrence};
 }

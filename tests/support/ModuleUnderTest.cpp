@@ -1,32 +1,26 @@
 #include "tests/support/ModuleUnderTest.h"
 
+#if defined(_WIN32)
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(_WIN32)
-#include "simhost/ModuleFile.h"
+#include "simhost/ModuleEntry.h"
 
-namespace {
-
-PluginMainProc loadModule() {
+PluginMainProc modulePluginMain() {
     try {
-        return simhost::loadModuleEntry(simhost::besideThisProgram(simhost::moduleFileName));
+        return simhost::moduleEntry();
     } catch (const simhost::ModuleLoadError& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         std::exit(2);
     }
 }
 
-} // namespace
-
-PluginMainProc modulePluginMain() {
-    static const PluginMainProc entry = loadModule(); // loaded once, never unloaded, like the host
-    return entry;
-}
-
 #else
 #include "entry/PluginMain.h"
 
+// The module's objects are part of this library (qbv_module), so the entry
+// point is taken here rather than through qbv_module_entry, which would
+// come after them on the link line.
 PluginMainProc modulePluginMain() {
     return &PluginMain;
 }

@@ -1,4 +1,5 @@
-// The module under test, reached the way the host reaches it: natively the
+// The module under test, reached the way the host reaches it (through
+// simhost/ModuleEntry.h, as the harness programs reach it): natively the
 // linked-in PluginMain, in the Windows build QuillbrookvantixNative.8be
 // loaded from beside the test program with LoadLibraryW and GetProcAddress.
 #pragma once

@@ -467,9 +467,7 @@ TEST_F(CaptureToolFixture, EveryOptionOfTheTableIsInHelpAndInTheReadme) {
             ADD_FAILURE() << name << " has no help text";
             continue;
         }
-        std::string label = name;
-        if (entry.alias != nullptr) label += std::string(", ") + entry.alias;
-        if (entry.argument != nullptr) label += std::string(" ") + entry.argument;
+        const std::string label = toolcommon::optionLabel(entry.name, entry.alias, entry.argument);
         EXPECT_NE(help.find(oneLine(label + " " + entry.help)), std::string::npos)
             << label << " and its help text are not in --help:\n"
             << run.out;

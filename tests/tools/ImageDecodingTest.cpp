@@ -607,6 +607,12 @@ const HostileCase hostileCases[] = {
     {"palette TIFF of 16000 x 16000 in 64 bytes", "claims-palette.tif",
      [] { return claimingTiff(16000, 16000, PHOTOMETRIC_PALETTE, 1, COMPRESSION_ADOBE_DEFLATE, zeros(64)); },
      cannotHold, 4 * mebibyte},
+    // Read through libtiff's RGBA raster, which fills in what it could not decode unless told to stop.
+    {"palette TIFF whose deflated strip is not deflate", "palette-not-deflate.tif",
+     [] { return claimingTiff(100, 100, PHOTOMETRIC_PALETTE, 1, COMPRESSION_ADOBE_DEFLATE, noise(64)); }, "",
+     4 * mebibyte},
+    {"palette TIFF of a compression libtiff does not know", "palette-unknown-compression.tif",
+     [] { return claimingTiff(100, 100, PHOTOMETRIC_PALETTE, 1, 234, zeros(64)); }, "", 4 * mebibyte},
 };
 // clang-format on
 

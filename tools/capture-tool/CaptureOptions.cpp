@@ -1,7 +1,5 @@
 #include "tools/capture-tool/CaptureOptions.h"
 
-#include <sstream>
-
 namespace capturetool {
 
 namespace {
@@ -108,40 +106,6 @@ const OptionEntry optionTable[] = {
 };
 // clang-format on
 
-const OptionEntry* findOption(const std::string& argument) {
-    for (const OptionEntry& entry : optionTable) {
-        if (argument == entry.name || (entry.alias != nullptr && argument == entry.alias)) return &entry;
-    }
-    return nullptr;
-}
-
-// "  NAME ARG            help", the help wrapped at the line's width under its own column.
-void appendEntry(std::string& text, const std::string& label, const std::string& help) {
-    constexpr std::size_t column = 22;
-    constexpr std::size_t width = 92;
-    const std::string indent(column, ' ');
-    std::string line = "  " + label;
-    if (line.size() + 1 > column) {
-        text += line + "\n";
-        line = indent;
-    } else {
-        line.resize(column, ' ');
-    }
-    bool lineEmpty = true;
-    std::istringstream words(help);
-    for (std::string word; words >> word;) {
-        if (!lineEmpty && line.size() + 1 + word.size() > width) {
-            text += line + "\n";
-            line = indent;
-            lineEmpty = true;
-        }
-        if (!lineEmpty) line += ' ';
-        line += word;
-        lineEmpty = false;
-    }
-    text += line + "\n";
-}
-
 } // namespace
 
 std::span<const OptionEntry> captureOptionTable() {
@@ -150,36 +114,21 @@ std::span<const OptionEntry> captureOptionTable() {
 
 std::string captureUsage() {
     std::string text = introduction;
-    appendEntry(text, "IMAGE", imageHelp);
-    for (const OptionEntry& entry : optionTable) {
-        std::string label = entry.name;
-        if (entry.alias != nullptr) label += std::string(", ") + entry.alias;
-        if (entry.argument != nullptr) label += std::string(" ") + entry.argument;
-        appendEntry(text, label, entry.help);
-    }
-    return text + exitCodes;
+    toolcommon::appendHelpEntry(text, "IMAGE", imageHelp);
+    return text + toolcommon::optionsHelp(captureOptionTable()) + exitCodes;
 }
 
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
     CaptureOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (const OptionEntry* entry = findOption(argument)) {
-            if (entry->argument == nullptr) {
-                entry->apply(options, {});
-            } else if (i + 1 >= arguments.size()) {
-                throw OptionError(argument + " needs a value");
-            } else {
-                entry->apply(options, arguments[++i]);
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') { // "-" alone is standard input
-            throw OptionError("unknown option " + argument);
-        } else if (options.image.empty()) {
-            options.image = argument;
-        } else {
-            throw OptionError("one image at a time: " + argument);
-        }
-    }
+    // The one word that is no option: the image ("-" alone is standard input).
+    toolcommon::applyOptions(captureOptionTable(), arguments, options,
+                             [&options](const std::vector<std::string>& words, std::size_t& i) {
+                                 const std::string& word = words[i];
+                                 if (word.size() > 1 && word[0] == '-') return false;
+                                 if (!options.image.empty()) throw OptionError("one image at a time: " + word);
+                                 options.image = word;
+                                 return true;
+                             });
     if (options.image == "-" && options.mask == "-") {
         throw OptionError("standard input holds the image or the mask, not both");
     }

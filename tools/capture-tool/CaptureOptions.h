@@ -3,10 +3,10 @@
 
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tools/common/OptionTable.h"
 #include "tools/host-program/HostCommandLine.h"
 
 namespace capturetool {
@@ -29,21 +29,11 @@ struct CaptureOptions {
     bool wait = false;       // --wait: wait for another run into the --out folder rather than refuse
 };
 
-class OptionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using OptionError = toolcommon::OptionError;
 
 // One option of the command line: what the parser takes and what --help
 // and tools/README.md say of it, in one row.
-struct OptionEntry {
-    const char* name;     // "--mask"
-    const char* alias;    // another spelling, or nullptr
-    const char* argument; // the value's placeholder ("FILE"), or nullptr for a flag
-    const char* help;     // one paragraph; --help wraps it
-    // Sets the option; `value` is empty for a flag. Throws OptionError.
-    void (*apply)(CaptureOptions& options, const std::string& value);
-};
+using OptionEntry = toolcommon::OptionRow<CaptureOptions>;
 
 // Every option, in the order --help lists them.
 std::span<const OptionEntry> captureOptionTable();

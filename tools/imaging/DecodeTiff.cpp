@@ -209,7 +209,9 @@ InterleavedImage readThroughRgba(const TiffFile& file, const TiffShape& shape, c
             if (begun) TIFFRGBAImageEnd(&image);
         }
     } rgba;
-    if (TIFFRGBAImageOK(tiff, problem) != 1 || TIFFRGBAImageBegin(&rgba.image, tiff, 0, problem) != 1) {
+    // Told to stop at the first strip or tile it cannot read: otherwise the
+    // raster keeps whatever it held there and a damaged file reads as whole.
+    if (TIFFRGBAImageOK(tiff, problem) != 1 || TIFFRGBAImageBegin(&rgba.image, tiff, 1, problem) != 1) {
         throw damagedOrTruncated("TIFF", name);
     }
     rgba.begun = true;

@@ -49,7 +49,7 @@ enum class DocumentProfile { cmyk, rgbWithWineLikeEngine };
 struct FailureCase {
     const char* name;
     DocumentProfile profile;
-    std::optional<icm::substitute::Fault> engineFault;
+    std::optional<icm::substitute::EngineFault> engineFault;
     WorkingArray refusedArray;
     VRect region; // 1 pixel, or 8193 for a failure in the second chunk
     std::string message;
@@ -120,7 +120,7 @@ TEST_P(ProfileWayFailure, ReportsItsMessageAndGivesBackExactlyWhatItHeld) {
     EXPECT_FALSE(std::filesystem::exists(capture.file("native-result.json")));
 }
 
-using icm::substitute::Fault;
+using icm::substitute::EngineFault;
 constexpr DocumentProfile cmyk = DocumentProfile::cmyk;
 constexpr VRect onePixel{3, 4, 4, 5};
 constexpr VRect twoChunks{0, 0, 3, 2731}; // 8193 pixels
@@ -129,21 +129,21 @@ constexpr VRect twoChunks{0, 0, 3, 2731}; // 8193 pixels
 INSTANTIATE_TEST_SUITE_P(
     EachStep, ProfileWayFailure,
     ::testing::Values(
-        FailureCase{"DocumentProfile", cmyk, Fault{Operation::openColorProfile, 1}, WorkingArray::none, onePixel,
+        FailureCase{"DocumentProfile", cmyk, EngineFault{Operation::openColorProfile, 1}, WorkingArray::none, onePixel,
                     "Cannot open document CMYK profile", "O", {}},
-        FailureCase{"LocateSrgb", cmyk, Fault{Operation::getStandardColorSpaceProfile, 1}, WorkingArray::none,
+        FailureCase{"LocateSrgb", cmyk, EngineFault{Operation::getStandardColorSpaceProfile, 1}, WorkingArray::none,
                     onePixel, "Cannot locate sRGB profile", "OLX", {0}},
-        FailureCase{"OpenSrgb", cmyk, Fault{Operation::openColorProfile, 2}, WorkingArray::none, onePixel,
+        FailureCase{"OpenSrgb", cmyk, EngineFault{Operation::openColorProfile, 2}, WorkingArray::none, onePixel,
                     "Cannot open sRGB profile", "OLOX", {0}},
-        FailureCase{"Transform", cmyk, Fault{Operation::createMultiProfileTransform, 1}, WorkingArray::none,
+        FailureCase{"Transform", cmyk, EngineFault{Operation::createMultiProfileTransform, 1}, WorkingArray::none,
                     onePixel, "Cannot create CMYK to sRGB transform", "OLOCXX", {2, 0}},
         FailureCase{"InputArray", cmyk, std::nullopt, WorkingArray::input, onePixel, std::bad_alloc().what(),
                     "OLOCDXX", {3, 2, 0}},
         FailureCase{"OutputArray", cmyk, std::nullopt, WorkingArray::output, onePixel, std::bad_alloc().what(),
                     "OLOCDXX", {3, 2, 0}},
-        FailureCase{"Translate", cmyk, Fault{Operation::translateColors, 1}, WorkingArray::none, onePixel,
+        FailureCase{"Translate", cmyk, EngineFault{Operation::translateColors, 1}, WorkingArray::none, onePixel,
                     "CMYK to sRGB conversion failed", "OLOCTDXX", {3, 2, 0}},
-        FailureCase{"TranslateSecondChunk", cmyk, Fault{Operation::translateColors, 2}, WorkingArray::none,
+        FailureCase{"TranslateSecondChunk", cmyk, EngineFault{Operation::translateColors, 2}, WorkingArray::none,
                     twoChunks, "CMYK to sRGB conversion failed", "OLOCTTDXX", {3, 2, 0}},
         // The engine's transform from an RGB profile is no CMYK transform: given back at once.
         FailureCase{"RgbDocumentProfile", DocumentProfile::rgbWithWineLikeEngine, std::nullopt, WorkingArray::none,
