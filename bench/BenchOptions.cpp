@@ -66,12 +66,9 @@ const Row optionTable[] = {
     {"--peers", nullptr, "CHOICE",
      "qbv-bench-tool's, taken and ignored",
      [](BenchOptions&, const std::string&) {}},
-    {"--help", "-h", nullptr,
-     "this text",
-     [](BenchOptions& o, const std::string&) { o.help = true; }},
-    {"--version", nullptr, nullptr,
-     "alone on the command line: the program's name and version",
-     [](BenchOptions&, const std::string&) { throw OptionError("--version goes alone on the command line"); }},
+    toolcommon::helpOption<BenchOptions>(),
+    // Taken by main before the parser, when it is the only argument.
+    toolcommon::versionOption<BenchOptions>(),
 };
 // clang-format on
 

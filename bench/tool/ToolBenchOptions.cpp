@@ -64,12 +64,9 @@ const Row optionTable[] = {
     {"--no-memory", nullptr, nullptr,
      "qbv-bench's, taken and ignored",
      [](ToolBenchOptions&, const std::string&) {}},
-    {"--help", "-h", nullptr,
-     "this text",
-     [](ToolBenchOptions& o, const std::string&) { o.help = true; }},
-    {"--version", nullptr, nullptr,
-     "alone on the command line: the program's name and version",
-     [](ToolBenchOptions&, const std::string&) { throw OptionError("--version goes alone on the command line"); }},
+    toolcommon::helpOption<ToolBenchOptions>(),
+    // Taken by main before the parser, when it is the only argument.
+    toolcommon::versionOption<ToolBenchOptions>(),
 };
 // clang-format on
 

@@ -96,13 +96,9 @@ const OptionEntry optionTable[] = {
      "the Windows host program (default: build/windows/qbv-host.exe); with --native, the native one (default: "
      "qbv-host beside this tool)",
      [](CaptureOptions& o, const std::string& v) { o.hostProgram = v; }},
-    {"--help", "-h", nullptr,
-     "this text",
-     [](CaptureOptions& o, const std::string&) { o.help = true; }},
+    toolcommon::helpOption<CaptureOptions>(),
     // Taken by main before the parser, when it is the only argument.
-    {"--version", nullptr, nullptr,
-     "alone on the command line: the program's name and version",
-     [](CaptureOptions&, const std::string&) { throw OptionError("--version goes alone on the command line"); }},
+    toolcommon::versionOption<CaptureOptions>(),
 };
 // clang-format on
 

@@ -30,6 +30,19 @@ struct OptionRow {
     void (*apply)(Options& options, const std::string& value);
 };
 
+// The rows every program's table ends with: --help (or -h) sets
+// `options.help`; --version is taken before the parser when it stands
+// alone, so the parser refuses it anywhere else.
+template <typename Options>
+constexpr OptionRow<Options> helpOption() {
+    return {"--help", "-h", nullptr, "this text", [](Options& options, const std::string&) { options.help = true; }};
+}
+template <typename Options>
+constexpr OptionRow<Options> versionOption() {
+    return {"--version", nullptr, nullptr, "alone on the command line: the program's name and version",
+            [](Options&, const std::string&) { throw OptionError("--version goes alone on the command line"); }};
+}
+
 // "NAME, ALIAS ARG": how the help text and the docs show a row.
 std::string optionLabel(const char* name, const char* alias, const char* argument);
 
