@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "request/CaptureRequest.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
 #include "tests/tools/ToolRun.h"
@@ -16,6 +17,7 @@
 #include "tools/verify/CaptureFolder.h"
 #include "tools/verify/FileChecksum.h"
 #include "tools/verify/ManifestText.h"
+#include "tools/verify/StripLayout.h"
 
 namespace {
 
@@ -205,6 +207,13 @@ void writeCaptureInStrips(const fs::path& folder, std::int64_t width = stripWidt
         height += rows[i];
     }
     writeSparseCapture(folder, width, height);
+}
+
+// The verifier keeps its own copy of the limit; the tool cuts strips by it
+// and names the module's in its messages.
+TEST(StripLayout, TheVerifiersLimitIsTheModules) {
+    EXPECT_EQ(verify::maxCapturePixels, kMaxCapturePixels)
+        << "the verifier's strip layout and the module's request disagree on the pixels one capture holds";
 }
 
 TEST(Verify, CaptureInStripsIsAcceptedWithItsStrips) {

@@ -17,9 +17,8 @@ namespace capturetool {
 namespace fs = std::filesystem;
 
 // The tool cuts by the verifier's strip layout what the module would refuse
-// whole, and says so in the module's limit: the two must be one number.
-static_assert(verify::maxCapturePixels == kMaxCapturePixels,
-              "the strip layout's limit is not the one of the module's request");
+// whole, and says so in the module's limit: the two must be one number,
+// which tools_verify_test checks (StripLayout.TheVerifiersLimitIsTheModules).
 
 StripRun::StripRun(const toolcommon::Region& region, fs::path folder) : folder_(std::move(folder)), region_(region) {
     if (verify::rowsPerStrip(region.width()) == 0) {

@@ -16,8 +16,8 @@ namespace verify {
 // The most pixels one capture holds (4096 x 4096). The verifier's own copy
 // of the module's kMaxCapturePixels, on purpose: a verifier that took the
 // module's constant would accept whatever that constant let through, so it
-// could not catch the constant being wrong. The capture tool asserts that
-// the two agree.
+// could not catch the constant being wrong. A test checks that the two
+// agree (tests/tools/VerifyTest.cpp).
 inline constexpr std::uint64_t maxCapturePixels = 16'777'216;
 
 // " is more than the N pixels a capture holds", N the limit above: how the
