@@ -152,8 +152,8 @@ void blockInto(const std::string& folder) {
 // One capture (a strip, or the one piece) the way `ending` says, or as
 // a success when `ending` is "succeed". Returns the exit code to end with,
 // or -1 to go on to the next strip.
-int captureOne(const std::string& ending, const hostprogram::CaptureRegionOption& region,
-               const std::string& encodedFolder, std::int64_t strip) {
+int captureOne(const std::string& ending, const toolcommon::Region& region, const std::string& encodedFolder,
+               std::int64_t strip) {
     if (ending == "stop") {
         return 3;
     }
@@ -210,13 +210,10 @@ int main(int argc, char** argv) {
         const hostprogram::HostCommandLine commandLine =
             hostprogram::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
         if (commandLine.strips.empty()) {
-            hostprogram::CaptureRegionOption region{};
-            if (commandLine.region) {
-                region = *commandLine.region;
-            } else {
-                const document::Document document = document::readDocumentFile(commandLine.documentPath);
-                region = {document.bounds.left, document.bounds.top, document.bounds.right, document.bounds.bottom};
-            }
+            const toolcommon::Region region =
+                commandLine.region
+                    ? *commandLine.region
+                    : toolcommon::Region::wholeOf(document::readDocumentFile(commandLine.documentPath).bounds);
             const int code = captureOne(ways, region, commandLine.encodedOutputDirectory, 0);
             if (code < 0) blockInto(percentDecoded(commandLine.encodedOutputDirectory));
             return code < 0 ? 0 : code;

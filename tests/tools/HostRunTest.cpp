@@ -85,7 +85,7 @@ TEST(HostRun, RegionDirtyAndSelectionKeyComeFromTheCommandLine) {
         TempDirectory folder;
         const Document document = rgbDocumentFromFile(folder);
         auto commandLine = commandLineFor(folder);
-        commandLine.region = hostprogram::CaptureRegionOption{1, 2, 4, 4}; // 3 x 2 from column 1, row 2
+        commandLine.region = toolcommon::Region{1, 2, 4, 4}; // 3 x 2 from column 1, row 2
         commandLine.dirty = true;
         commandLine.selection = c.selection;
         const auto report = hostprogram::runModuleOnDocument(modulePluginMain(), document, commandLine);
@@ -284,7 +284,7 @@ TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
     hostprogram::HostCommandLine commandLine;
     commandLine.documentPath = "Z:/tmp/doc.qbvdoc";
     commandLine.encodedOutputDirectory = simhost::percentEncode("Z:/tmp/out dir/\xC3\xA9");
-    commandLine.region = hostprogram::CaptureRegionOption{-5, 0, 2147483647, -2147483647 - 1};
+    commandLine.region = toolcommon::Region{-5, 0, 2147483647, -2147483647 - 1};
     commandLine.dirty = true;
     commandLine.selection = hostprogram::SelectionKey::absent;
     commandLine.modulePath = "C:/m.8be";

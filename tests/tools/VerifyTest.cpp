@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "request/CaptureRequest.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
 #include "tests/tools/ToolRun.h"
@@ -16,6 +17,7 @@
 #include "tools/verify/CaptureFolder.h"
 #include "tools/verify/FileChecksum.h"
 #include "tools/verify/ManifestText.h"
+#include "tools/verify/StripLayout.h"
 
 namespace {
 
@@ -205,6 +207,13 @@ void writeCaptureInStrips(const fs::path& folder, std::int64_t width = stripWidt
         height += rows[i];
     }
     writeSparseCapture(folder, width, height);
+}
+
+// The verifier keeps its own copy of the limit; the tool cuts strips by it
+// and names the module's in its messages.
+TEST(StripLayout, TheVerifiersLimitIsTheModules) {
+    EXPECT_EQ(verify::maxCapturePixels, kMaxCapturePixels)
+        << "the verifier's strip layout and the module's request disagree on the pixels one capture holds";
 }
 
 TEST(Verify, CaptureInStripsIsAcceptedWithItsStrips) {
@@ -420,6 +429,15 @@ TEST(ManifestText, IsWrittenInItsFixedFormAndReadBack) {
     EXPECT_EQ(verify::manifestText(read).substr(text.find("\"mask\"")), text.substr(text.find("\"mask\"")));
 }
 
+// The reader narrows each side to 32 bits once it has checked its range.
+TEST(ManifestText, RegionAtThe32BitLimitsReadsBackExactly) {
+    verify::CaptureManifest manifest = sampleManifest();
+    manifest.region = {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
+    const auto reading = verify::readCaptureManifest(verify::manifestText(manifest));
+    ASSERT_TRUE(reading.manifest) << testing::PrintToString(reading.problems);
+    EXPECT_EQ(reading.manifest->region, manifest.region);
+}
+
 TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
     const std::string good = verify::manifestText(sampleManifest());
     const auto with = [&](const std::string& from, const std::string& to) {
@@ -485,6 +503,8 @@ TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
          damaged + "\"region\" is empty (right and bottom are exclusive)"},
         {"region beyond 32 bits", with("\"bottom\": 4099", "\"bottom\": 2147483648"),
          damaged + "\"region\"'s \"bottom\" is not a whole number from -2147483648 to 2147483647"},
+        {"region below 32 bits", with("\"left\": -2", "\"left\": -2147483649"),
+         damaged + "\"region\"'s \"left\" is not a whole number from -2147483648 to 2147483647"},
         {"region without a side", with(", \"top\": 3", ""), damaged + "\"region\" has no \"top\""},
         {"image a string", with("{\"path\": \"photos", "\"photos"), damaged + "not JSON: "},
         {"image size a fraction", with("\"bytes\": 1234", "\"bytes\": 12.5"),

@@ -17,7 +17,7 @@ void printLine(const std::string& label, const std::string& text);
 // "12.3 ms": milliseconds to one decimal
 std::string millisecondsToOneDecimal(double seconds);
 
-// "16,777,216"
+// withThousands(1234567): "1,234,567"
 using toolcommon::withThousands;
 
 // The phases of a run and the time each took, printed at the end. Starting

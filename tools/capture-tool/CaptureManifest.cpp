@@ -34,9 +34,8 @@ std::vector<std::string> filesOf(const ManifestOfCapture& capture) {
     const char* const names[] = {"source.rgba", "selection.mask", "native-result.json"};
     std::vector<std::string> files(std::begin(names), std::end(names));
     if (capture.inStrips) {
-        const auto width = static_cast<std::uint64_t>(std::int64_t{capture.right} - capture.left);
-        const auto height = static_cast<std::uint64_t>(std::int64_t{capture.bottom} - capture.top);
-        for (std::uint64_t number = 1; number <= verify::stripCount(width, height); ++number) {
+        const std::uint64_t strips = verify::stripCount(capture.region.width(), capture.region.height());
+        for (std::uint64_t number = 1; number <= strips; ++number) {
             for (const char* name : names) files.push_back("strips/" + verify::stripFolderName(number) + "/" + name);
         }
     }
@@ -125,7 +124,7 @@ void writeCaptureManifest(const ManifestOfCapture& capture) {
     manifest.tool = std::string("qbv-capture ") + programversion::projectVersion();
     manifest.image = inputOf(capture.image);
     if (!capture.mask.empty()) manifest.mask = inputOf(capture.mask);
-    manifest.region = {capture.left, capture.top, capture.right, capture.bottom};
+    manifest.region = capture.region;
     try {
         manifest.files = digestAll(capture.folder, filesOf(capture));
     } catch (const std::runtime_error& failure) {

@@ -5,9 +5,10 @@
 // by it.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include "tools/common/Region.h"
 
 namespace capturetool {
 
@@ -15,12 +16,9 @@ struct ManifestOfCapture {
     std::filesystem::path folder; // OUT
     std::string image;            // as given
     std::string mask;             // as given; empty without one
-    std::int32_t left = 0;        // the captured region, right and bottom exclusive
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    bool inStrips = false; // the strips' files, strips/0001/..., are listed too
-    bool pictures = false; // source.png and selection.png were made
+    toolcommon::Region region;    // the captured region
+    bool inStrips = false;        // the strips' files, strips/0001/..., are listed too
+    bool pictures = false;        // source.png and selection.png were made
 };
 
 // Writes the manifest under a temporary name in the folder, flushes it to

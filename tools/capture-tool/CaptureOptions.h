@@ -20,7 +20,7 @@ struct CaptureOptions {
     std::string mask;  // empty: no selection image
     Sample sample = Sample::none;
     std::string outputFolder; // empty: a fresh folder under ./captures/
-    std::optional<hostprogram::CaptureRegionOption> region;
+    std::optional<toolcommon::Region> region;
     bool dirty = false; // --unsaved: the document counts as changed afterwards
     SelectionChoice selection = SelectionChoice::automatic;
     bool pictures = true;    // --no-pictures: no source.png and selection.png

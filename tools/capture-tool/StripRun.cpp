@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "request/CaptureRequest.h"
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
@@ -14,30 +15,30 @@
 namespace capturetool {
 
 namespace fs = std::filesystem;
-using verify::maxCapturePixels;
 
-StripRun::StripRun(const hostprogram::CaptureRegionOption& region, fs::path folder)
-    : folder_(std::move(folder)), region_(region) {
-    const auto width = static_cast<std::uint64_t>(std::int64_t{region.right} - region.left);
-    const auto height = static_cast<std::uint64_t>(std::int64_t{region.bottom} - region.top);
-    if (verify::rowsPerStrip(width) == 0) {
+// The tool cuts by the verifier's strip layout what the module would refuse
+// whole, and says so in the module's limit: the two must be one number,
+// which tools_verify_test checks (StripLayout.TheVerifiersLimitIsTheModules).
+
+StripRun::StripRun(const toolcommon::Region& region, fs::path folder) : folder_(std::move(folder)), region_(region) {
+    if (verify::rowsPerStrip(region.width()) == 0) {
         throw RunEnded(RunEnding::cannotCapture,
-                       "one row of the region, " + withThousands(width) + " pixels, is more than the " +
-                           withThousands(maxCapturePixels) +
+                       "one row of the region, " + withThousands(region.width()) + " pixels, is more than the " +
+                           withThousands(kMaxCapturePixels) +
                            " pixels one capture holds, so it cannot be captured in strips: give a --region at most " +
-                           withThousands(maxCapturePixels) + " pixels wide");
+                           withThousands(kMaxCapturePixels) + " pixels wide");
     }
-    width_ = static_cast<std::uint32_t>(width);
-    height_ = static_cast<std::uint32_t>(height);
+    width_ = static_cast<std::uint32_t>(region.width());
+    height_ = static_cast<std::uint32_t>(region.height());
     try {
-        planFolders(region, width, height);
+        planFolders();
     } catch (...) {
         removeEmptyFolders(); // the destructor does not run for a plan that failed
         throw;
     }
 }
 
-void StripRun::planFolders(const hostprogram::CaptureRegionOption& region, std::uint64_t width, std::uint64_t height) {
+void StripRun::planFolders() {
     auto make = [this](const fs::path& path) {
         std::error_code error;
         if (fs::exists(fs::symlink_status(path, error))) {
@@ -49,13 +50,14 @@ void StripRun::planFolders(const hostprogram::CaptureRegionOption& region, std::
         }
     };
     make(folder_ / "strips");
-    std::int64_t top = region.top;
-    for (std::uint64_t number = 1; number <= verify::stripCount(width, height); ++number) {
-        StripRows strip;
+    std::int64_t top = region_.top;
+    for (std::uint64_t number = 1; number <= verify::stripCount(width_, height_); ++number) {
+        Strip strip;
         strip.number = number;
-        strip.top = static_cast<std::int32_t>(top);
-        top += static_cast<std::int64_t>(verify::stripRows(width, height, number));
-        strip.bottom = static_cast<std::int32_t>(top);
+        strip.region = region_;
+        strip.region.top = static_cast<std::int32_t>(top);
+        top += static_cast<std::int64_t>(verify::stripRows(width_, height_, number));
+        strip.region.bottom = static_cast<std::int32_t>(top);
         strip.folder = folder_ / "strips" / verify::stripFolderName(number);
         make(strip.folder);
         std::error_code error;
@@ -85,9 +87,9 @@ RunPlace StripRun::place(std::size_t done) const {
     return {folder_, strips_.size(), done};
 }
 
-std::string StripRun::describeRows(const StripRows& strip) const {
+std::string StripRun::describeRows(const Strip& strip) const {
     return "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size()) + " (rows " +
-           std::to_string(strip.top) + " to " + std::to_string(std::int64_t{strip.bottom} - 1) + ", " +
+           std::to_string(strip.region.top) + " to " + std::to_string(std::int64_t{strip.region.bottom} - 1) + ", " +
            strip.folder.string() + ")";
 }
 
@@ -98,7 +100,7 @@ void StripRun::printPlan() const {
                             (lastRows != rows ? " (the last " + withThousands(lastRows) + ")" : "") + ", " +
                             withThousands(width_) + " x " + withThousands(height_) + " = " +
                             withThousands(std::uint64_t{width_} * height_) + " pixels, more than the " +
-                            withThousands(maxCapturePixels) + " one capture holds");
+                            withThousands(kMaxCapturePixels) + " one capture holds");
 }
 
 // The line that a strip's report gives, as the strip ends.
@@ -106,22 +108,22 @@ void StripRun::printStrip(const hostprogram::HostReport& report) const {
     if (report.strip < 1 || static_cast<std::size_t>(report.strip) > strips_.size()) {
         return;
     }
-    const StripRows& strip = strips_[static_cast<std::size_t>(report.strip - 1)];
+    const Strip& strip = strips_[static_cast<std::size_t>(report.strip - 1)];
     if (report.result == 0 && report.contractsKept) {
         setLeftOnInterrupt(describeLeft(Left::stripsAndPart, place(strip.number)));
     }
     const std::string label = "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size());
-    const std::string rows = "rows " + std::to_string(strip.top) + " to " +
-                             std::to_string(std::int64_t{strip.bottom} - 1) + " into " + strip.folder.string();
+    const std::string rows = "rows " + std::to_string(strip.region.top) + " to " +
+                             std::to_string(std::int64_t{strip.region.bottom} - 1) + " into " + strip.folder.string();
     printLine(label, report.result == 0 ? rows + ", module " + millisecondsToOneDecimal(report.moduleNanoseconds / 1e9)
                                         : rows + ": failed");
 }
 
 ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostCommandLine hostLine, bool pictures,
                             PhaseTimes& phases) {
-    for (const StripRows& strip : strips_) {
+    for (const Strip& strip : strips_) {
         hostprogram::StripRequest request;
-        request.region = {region_.left, strip.top, region_.right, strip.bottom};
+        request.region = strip.region;
         request.encodedOutputDirectory = hostFolderName(call, strip.folder);
         hostLine.strips.push_back(std::move(request));
     }
@@ -166,7 +168,7 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
     });
     if (failed != reports.end()) {
         const auto done = static_cast<std::size_t>(failed - reports.begin());
-        const StripRows& strip = strips_[std::min(done, strips_.size() - 1)];
+        const Strip& strip = strips_[std::min(done, strips_.size() - 1)];
         if (failed->result != 0) {
             throw RunEnded(RunEnding::refusedInStrip,
                            describeModuleFailure(*failed, describeRows(strip) + ": ",
@@ -205,9 +207,8 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
     std::vector<std::pair<const char*, std::vector<StripPart>>> joins;
     for (const auto& [name, bytesPerPixel] : {std::pair{"source.rgba", 4u}, std::pair{"selection.mask", 1u}}) {
         std::vector<StripPart> parts;
-        for (const StripRows& strip : strips_) {
-            parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * width_ *
-                                                      static_cast<std::uint64_t>(strip.bottom - strip.top)});
+        for (const Strip& strip : strips_) {
+            parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * strip.region.pixelCount()});
         }
         joins.emplace_back(name, std::move(parts));
     }

@@ -13,16 +13,17 @@
 #include "tools/capture-tool/HostCall.h"
 #include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/RunEnding.h"
+#include "tools/common/Region.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
 
 namespace capturetool {
 
-// The rows of one strip, in document coordinates.
-struct StripRows {
+// One strip of the plan: its number (from 1), its region in document
+// coordinates (the full width, its rows), and its folder.
+struct Strip {
     std::uint64_t number = 0;
-    std::int32_t top = 0;
-    std::int32_t bottom = 0;
+    toolcommon::Region region;
     std::filesystem::path folder;
 };
 
@@ -33,7 +34,7 @@ public:
     // output folder kept, a mount point, is captured into as it is). Throws
     // RunEnded: cannotCapture when one row is over the
     // limit, toolFailed when a strip folder cannot be made.
-    StripRun(const hostprogram::CaptureRegionOption& region, std::filesystem::path folder);
+    StripRun(const toolcommon::Region& region, std::filesystem::path folder);
     // Removes the folders the plan made that the run left empty (strips
     // not tried), strips/ with them when the plan made it.
     ~StripRun();
@@ -48,10 +49,10 @@ public:
                       PhaseTimes& phases);
 
 private:
-    void planFolders(const hostprogram::CaptureRegionOption& region, std::uint64_t width, std::uint64_t height);
+    void planFolders();
     void removeEmptyFolders();
     [[nodiscard]] RunPlace place(std::size_t done) const;
-    [[nodiscard]] std::string describeRows(const StripRows& strip) const;
+    [[nodiscard]] std::string describeRows(const Strip& strip) const;
     void printPlan() const;
     void printStrip(const hostprogram::HostReport& report) const;
     ModuleRun checkReports(const HostProgramCall& call, const HostProgramRun& host,
@@ -59,10 +60,10 @@ private:
     void join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const;
 
     std::filesystem::path folder_;
-    hostprogram::CaptureRegionOption region_;
+    toolcommon::Region region_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    std::vector<StripRows> strips_;
+    std::vector<Strip> strips_;
     std::vector<std::filesystem::path> made_; // in the order made
     std::vector<std::unique_ptr<RemovedOnInterrupt>> removedIfEmpty_;
 };

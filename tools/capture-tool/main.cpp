@@ -1,7 +1,6 @@
 // qbv-capture: one capture of an image file through the simulated host and
 // the real module, as the host would run it, with pictures of the result and
 // the verify command's verdict. See captureOptionTable for the options.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "request/CaptureRequest.h"
 #include "tools/capture-tool/CaptureLines.h"
 #include "tools/capture-tool/CaptureManifest.h"
 #include "tools/capture-tool/CaptureOptions.h"
@@ -25,6 +25,7 @@
 #include "tools/capture-tool/RunEnding.h"
 #include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripRun.h"
+#include "tools/common/Region.h"
 #include "tools/common/WholeFile.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/host-program/HostCommandLine.h"
@@ -48,7 +49,6 @@ using capturetool::PhaseTimes;
 using capturetool::printLine;
 using capturetool::RunEnded;
 using capturetool::RunEnding;
-using verify::maxCapturePixels;
 
 // A failure before anything runs, of what the run was given (the output
 // folder, the host program): exit 1, nothing written.
@@ -87,25 +87,17 @@ std::string windowsView(const fs::path& path) {
     return "Z:" + path.string();
 }
 
-bool insideDocument(const hostprogram::CaptureRegionOption& region, const document::Document& doc) {
-    return region.left < region.right && region.top < region.bottom && region.left >= doc.bounds.left &&
-           region.top >= doc.bounds.top && region.right <= doc.bounds.right && region.bottom <= doc.bounds.bottom;
-}
-
 // What the module's failure message leaves out, when there is something.
 std::string failureHint(const hostprogram::HostReport& report, const document::Document& doc,
-                        const std::optional<hostprogram::CaptureRegionOption>& region) {
+                        const toolcommon::Region& region) {
     if (report.message != "Capture region invalid or too large") {
         return {};
     }
-    const std::int64_t width = region ? std::int64_t{region->right} - region->left : doc.width();
-    const std::int64_t height = region ? std::int64_t{region->bottom} - region->top : doc.height();
-    if (width <= 0 || height <= 0) {
+    if (region.empty()) {
         return ": the region is empty (right and bottom are exclusive)";
     }
     // A region inside the image over the limit is captured in strips, so a refused one lies outside.
-    if (region && (region->left < doc.bounds.left || region->top < doc.bounds.top || region->right > doc.bounds.right ||
-                   region->bottom > doc.bounds.bottom)) {
+    if (!region.inside(toolcommon::Region::wholeOf(doc.bounds))) {
         return ": the region does not lie inside the " + std::to_string(doc.width()) + " x " +
                std::to_string(doc.height()) + " image";
     }
@@ -198,12 +190,14 @@ hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& op
     return hostLine;
 }
 
-// Captures the document in one call of the module, and gives the run's
-// figures. Throws RunEnded when the module refused.
+// Captures `region` of the document in one call of the module, and gives the
+// run's figures; the host program is given the --region `asked` (none: it
+// takes the whole document itself). Throws RunEnded when the module refused.
 ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostCommandLine hostLine,
-                            const std::optional<hostprogram::CaptureRegionOption>& region, PhaseTimes& phases) {
+                            const std::optional<toolcommon::Region>& asked, const toolcommon::Region& region,
+                            PhaseTimes& phases) {
     hostLine.encodedOutputDirectory = capturetool::hostFolderName(call, call.folder);
-    hostLine.region = region;
+    hostLine.region = asked;
     phases.start("host and module");
     const capturetool::RunPlace place{call.folder};
     capturetool::setLeftOnInterrupt(capturetool::describeLeft(capturetool::Left::partOfCapture, place));
@@ -348,18 +342,11 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     // More pixels than one capture holds, in a region the module would take
     // otherwise: in strips. Anything else goes to the module as it is, and an
     // unusable region gets the module's own answer.
-    const hostprogram::CaptureRegionOption region = options.region.value_or(
-        hostprogram::CaptureRegionOption{doc.bounds.left, doc.bounds.top, doc.bounds.right, doc.bounds.bottom});
-    const bool inStrips =
-        insideDocument(region, doc) && static_cast<std::uint64_t>(std::int64_t{region.right} - region.left) *
-                                               static_cast<std::uint64_t>(std::int64_t{region.bottom} - region.top) >
-                                           maxCapturePixels;
-    const std::uint64_t regionWidth =
-        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t{region.right} - region.left));
-    const std::uint64_t regionHeight =
-        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t{region.bottom} - region.top));
-    output.checkRoom(capturetool::captureBytes(regionWidth * regionHeight, inStrips),
-                     capturetool::captureFiles(inStrips ? verify::stripCount(regionWidth, regionHeight) : 0));
+    const toolcommon::Region bounds = toolcommon::Region::wholeOf(doc.bounds);
+    const toolcommon::Region region = options.region.value_or(bounds);
+    const bool inStrips = region.inside(bounds) && region.pixelCount() > kMaxCapturePixels;
+    output.checkRoom(capturetool::captureBytes(region.pixelCount(), inStrips),
+                     capturetool::captureFiles(inStrips ? verify::stripCount(region.width(), region.height()) : 0));
     if (const std::string removed = output.removeEarlierCapture(); !removed.empty()) printLine("removed", removed);
     const HostProgramCall call{host.command, host.program, options.native, scratch.path(), folder, doc, input.image};
     // A record in the folder is no capture of a run that is interrupted from here on.
@@ -367,7 +354,7 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     std::optional<capturetool::StripRun> strips;
     const ModuleRun run = [&] {
         if (!inStrips) {
-            return captureInOnePiece(call, hostLine, options.region, phases);
+            return captureInOnePiece(call, hostLine, options.region, region, phases);
         }
         strips.emplace(region, folder);
         return strips->capture(call, hostLine, options.pictures, phases);
@@ -379,8 +366,8 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     // file of this capture, by which the verify step checks the folder's content.
     capturetool::setInterruptedPhase("the manifest");
     try {
-        capturetool::writeCaptureManifest({folder, input.image.string(), input.mask.string(), region.left, region.top,
-                                           region.right, region.bottom, inStrips, options.pictures});
+        capturetool::writeCaptureManifest(
+            {folder, input.image.string(), input.mask.string(), region, inStrips, options.pictures});
     } catch (const std::runtime_error& error) {
         throw RunEnded(RunEnding::manifestFailed, error.what(), {folder});
     }

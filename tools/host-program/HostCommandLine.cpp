@@ -30,7 +30,7 @@ std::int32_t parseInt32(const std::string& text, const std::string& what) {
 
 } // namespace
 
-CaptureRegionOption parseRegion(const std::string& text) {
+toolcommon::Region parseRegion(const std::string& text) {
     std::vector<std::string> parts(1);
     for (const char c : text) {
         if (c == ',') {
@@ -42,7 +42,7 @@ CaptureRegionOption parseRegion(const std::string& text) {
     if (parts.size() != 4) {
         throw CommandLineError("the region \"" + text + "\" is not four numbers LEFT,TOP,RIGHT,BOTTOM");
     }
-    CaptureRegionOption region;
+    toolcommon::Region region;
     region.left = parseInt32(parts[0], "the region's left");
     region.top = parseInt32(parts[1], "the region's top");
     region.right = parseInt32(parts[2], "the region's right");
@@ -50,7 +50,7 @@ CaptureRegionOption parseRegion(const std::string& text) {
     return region;
 }
 
-std::string formatRegion(const CaptureRegionOption& region) {
+std::string formatRegion(const toolcommon::Region& region) {
     return std::to_string(region.left) + "," + std::to_string(region.top) + "," + std::to_string(region.right) + "," +
            std::to_string(region.bottom);
 }

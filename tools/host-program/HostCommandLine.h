@@ -20,27 +20,22 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/Region.h"
+
 namespace hostprogram {
 
 enum class SelectionKey { yes, no, absent }; // 'pSel' true, false, or not sent
 
-struct CaptureRegionOption {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
-
 // One capture of a run in strips: its region and its output directory.
 struct StripRequest {
-    CaptureRegionOption region;
+    toolcommon::Region region;
     std::string encodedOutputDirectory;
 };
 
 struct HostCommandLine {
     std::string documentPath;
     std::string encodedOutputDirectory;
-    std::optional<CaptureRegionOption> region; // none: the document's bounds
+    std::optional<toolcommon::Region> region; // none: the document's bounds
     bool dirty = false;
     SelectionKey selection = SelectionKey::yes;
     std::vector<StripRequest> strips; // not empty: a run in strips, and the two above are unused
@@ -53,9 +48,9 @@ public:
 };
 
 // "L,T,R,B" as four signed 32-bit integers. Throws CommandLineError.
-CaptureRegionOption parseRegion(const std::string& text);
+toolcommon::Region parseRegion(const std::string& text);
 // The same four numbers as text, "L,T,R,B".
-std::string formatRegion(const CaptureRegionOption& region);
+std::string formatRegion(const toolcommon::Region& region);
 
 std::vector<std::string> toArguments(const HostCommandLine& commandLine);
 // The arguments after the program name. Throws CommandLineError.

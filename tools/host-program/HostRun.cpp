@@ -60,7 +60,7 @@ simhost::Document toSimulatedDocument(document::Document document) {
 
 // One capture on the host's document: the request for `region` into
 // `encodedOutputDirectory`, the module's start call, and what the host saw.
-HostReport runOneCapture(simhost::SimulatedHost& host, PluginMainProc pluginMain, const CaptureRegionOption& region,
+HostReport runOneCapture(simhost::SimulatedHost& host, PluginMainProc pluginMain, const toolcommon::Region& region,
                          const std::string& encodedOutputDirectory, const HostCommandLine& commandLine) {
     simhost::Request request;
     request.outputDirectory(encodedOutputDirectory)
@@ -103,10 +103,8 @@ HostReport runOneCapture(simhost::SimulatedHost& host, PluginMainProc pluginMain
 
 HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document document,
                                const HostCommandLine& commandLine) {
-    const VRect bounds = document.bounds;
+    const toolcommon::Region region = commandLine.region.value_or(toolcommon::Region::wholeOf(document.bounds));
     simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
-    const CaptureRegionOption region =
-        commandLine.region.value_or(CaptureRegionOption{bounds.left, bounds.top, bounds.right, bounds.bottom});
     return runOneCapture(host, pluginMain, region, commandLine.encodedOutputDirectory, commandLine);
 }
 

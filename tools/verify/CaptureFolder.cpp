@@ -61,8 +61,7 @@ void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
     const std::filesystem::path record = folder / "native-result.json";
     verdict.strips = stripCount(width, height);
     if (verdict.strips == 0) {
-        verdict.problems.push_back("the result record's width " + std::to_string(width) +
-                                   " is more than the 16777216 pixels a capture holds: no strip can hold a row");
+        verdict.problems.push_back(noStripHoldsARow(width));
         return;
     }
     std::uint64_t next = 1; // the first strip not yet seen

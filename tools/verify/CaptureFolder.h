@@ -5,7 +5,7 @@
 //
 // Without one (a folder the module wrote in the host), by sizes and times:
 // a result record that parses and carries "ok" true, "width" and "height"
-// (whole numbers from 1, at most 16,777,216 pixels together) and "protocol"
+// (whole numbers from 1, at most maxCapturePixels together) and "protocol"
 // 1, and beside it a source.rgba of exactly 4 x width x height bytes and a
 // selection.mask of width x height bytes, neither written after the record
 // (the record is written last, so a pixel file newer than it belongs to a
@@ -14,7 +14,7 @@
 // bytes that keeps its size, and one within the file system's time
 // resolution.
 //
-// A capture in strips (a region over 16,777,216 pixels, as the capture tool
+// A capture in strips (a region over maxCapturePixels, as the capture tool
 // makes it; StripLayout.h) is consistent when its record, of the module's
 // text, gives a width x height over that limit; each strip folder
 // strips/0001 ... that the layout asks for, and no other, is a consistent

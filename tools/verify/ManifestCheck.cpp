@@ -154,19 +154,17 @@ void checkLayout(const fs::path& folder, const CaptureManifest& manifest, const 
     const auto height = static_cast<std::uint64_t>(verdict.height);
     const std::string name = manifestFileName;
     const std::string capture = "the record's " + std::to_string(width) + " x " + std::to_string(height) + " capture";
-    const ManifestRegion& region = manifest.region;
-    if (static_cast<std::uint64_t>(region.right - region.left) != width ||
-        static_cast<std::uint64_t>(region.bottom - region.top) != height) {
+    const toolcommon::Region& region = manifest.region;
+    if (region.width() != width || region.height() != height) {
         verdict.problems.push_back(name + "'s region " + std::to_string(region.left) + "," +
                                    std::to_string(region.top) + "," + std::to_string(region.right) + "," +
-                                   std::to_string(region.bottom) + " is " + std::to_string(region.right - region.left) +
-                                   " x " + std::to_string(region.bottom - region.top) + ", not " + capture);
+                                   std::to_string(region.bottom) + " is " + std::to_string(region.width()) + " x " +
+                                   std::to_string(region.height()) + ", not " + capture);
     }
     if (width * height > maxCapturePixels) {
         verdict.strips = stripCount(width, height);
         if (verdict.strips == 0) {
-            verdict.problems.push_back("the result record's width " + std::to_string(width) +
-                                       " is more than the 16777216 pixels a capture holds: no strip can hold a row");
+            verdict.problems.push_back(noStripHoldsARow(width));
             return;
         }
     }

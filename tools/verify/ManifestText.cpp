@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 
 #include "tools/common/Utf8Sequence.h"
 #include "tools/verify/JsonValue.h"
@@ -41,15 +42,21 @@ std::optional<std::uint64_t> wholeNumber(const JsonValue& value) {
     return number;
 }
 
-// A whole number in the 32-bit range of a region's coordinates.
-std::optional<std::int64_t> coordinate(const JsonValue& value) {
+// The range of a region's 32-bit sides.
+constexpr std::int64_t lowestSide = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t highestSide = std::numeric_limits<std::int32_t>::max();
+
+// A whole number in that range, checked while it is 64-bit.
+std::optional<std::int32_t> coordinate(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::number) return std::nullopt;
     const bool negative = !value.text.empty() && value.text[0] == '-';
     JsonValue magnitude = value;
     if (negative) magnitude.text.erase(0, 1);
     const auto number = wholeNumber(magnitude);
-    if (!number || *number > (negative ? 2147483648u : 2147483647u)) return std::nullopt;
-    return negative ? -static_cast<std::int64_t>(*number) : static_cast<std::int64_t>(*number);
+    const auto most = static_cast<std::uint64_t>(negative ? -lowestSide : highestSide);
+    if (!number || *number > most) return std::nullopt;
+    const auto side = static_cast<std::int64_t>(*number);
+    return static_cast<std::int32_t>(negative ? -side : side);
 }
 
 bool isChecksum(const std::string& text) {
@@ -117,15 +124,15 @@ std::optional<ManifestInput> readInput(const JsonValue& value, const std::string
     return problems.size() == before ? std::optional(input) : std::nullopt;
 }
 
-std::optional<ManifestRegion> readRegion(const JsonValue& value, std::vector<std::string>& problems) {
+std::optional<toolcommon::Region> readRegion(const JsonValue& value, std::vector<std::string>& problems) {
     if (value.kind != JsonValue::Kind::object) {
         problems.push_back(damaged + "\"region\" is not an object");
         return std::nullopt;
     }
     const std::size_t before = problems.size();
     const Members members(value, {"left", "top", "right", "bottom"}, "\"region\"", problems);
-    ManifestRegion region;
-    const std::pair<const char*, std::int64_t*> sides[] = {
+    toolcommon::Region region;
+    const std::pair<const char*, std::int32_t*> sides[] = {
         {"left", &region.left}, {"top", &region.top}, {"right", &region.right}, {"bottom", &region.bottom}};
     for (const auto& [key, side] : sides) {
         const JsonValue* found = members[key];
@@ -134,11 +141,11 @@ std::optional<ManifestRegion> readRegion(const JsonValue& value, std::vector<std
         if (number) {
             *side = *number;
         } else {
-            problems.push_back(damaged + "\"region\"'s " + quoted(key) +
-                               " is not a whole number from -2147483648 to 2147483647");
+            problems.push_back(damaged + "\"region\"'s " + quoted(key) + " is not a whole number from " +
+                               std::to_string(lowestSide) + " to " + std::to_string(highestSide));
         }
     }
-    if (problems.size() == before && (region.right <= region.left || region.bottom <= region.top)) {
+    if (problems.size() == before && region.empty()) {
         problems.push_back(damaged + "\"region\" is empty (right and bottom are exclusive)");
     }
     return problems.size() == before ? std::optional(region) : std::nullopt;
@@ -340,7 +347,7 @@ ManifestReading readCaptureManifest(const std::string& text) {
 }
 
 std::string manifestText(const CaptureManifest& manifest) {
-    const ManifestRegion& r = manifest.region;
+    const toolcommon::Region& r = manifest.region;
     std::string text = "{\n";
     text += "  \"manifest\": " + std::to_string(manifestVersion) + ",\n";
     text += "  \"tool\": " + jsonString(manifest.tool) + ",\n";

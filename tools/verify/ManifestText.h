@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/Region.h"
+
 namespace verify {
 
 inline constexpr const char* manifestFileName = "capture-manifest.json";
@@ -46,13 +48,6 @@ inline constexpr int manifestVersion = 1;
 struct ManifestInput {
     std::string path;                   // as given, UTF-8
     std::optional<std::uint64_t> bytes; // none when it is not a plain file (a pipe)
-};
-
-struct ManifestRegion {
-    std::int64_t left = 0;
-    std::int64_t top = 0;
-    std::int64_t right = 0;
-    std::int64_t bottom = 0;
 };
 
 struct ManifestFile {
@@ -65,7 +60,10 @@ struct CaptureManifest {
     std::string tool; // "qbv-capture 1.2.3"
     ManifestInput image;
     std::optional<ManifestInput> mask;
-    ManifestRegion region;
+    // The tools' one region type: the text's numbers may be of any size, and
+    // the reader checks each against the 32-bit range while it is still
+    // 64-bit, so the 32-bit sides hold every region it takes, none empty.
+    toolcommon::Region region;
     std::vector<ManifestFile> files;
 };
 

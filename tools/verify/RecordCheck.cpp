@@ -1,6 +1,7 @@
 #include "tools/verify/RecordCheck.h"
 
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "tools/verify/JsonValue.h"
@@ -10,7 +11,7 @@ namespace verify {
 
 namespace {
 
-constexpr std::int64_t maxWholeSide = 2147483647; // the 32-bit coordinates of a region
+constexpr std::int64_t maxWholeSide = std::numeric_limits<std::int32_t>::max(); // a region's 32-bit coordinates
 constexpr std::array<const char*, 4> keysInOrder{"ok", "width", "height", "protocol"};
 
 // A whole number as the record writes it: digits only, at least 1, in range.
@@ -36,7 +37,7 @@ std::optional<std::int64_t> positiveInteger(const JsonValue& value, std::int64_t
 RecordVerdict checkResultRecord(const std::string& text, RecordOf of) {
     const bool whole = of == RecordOf::wholeInStrips;
     const std::int64_t maxSide = whole ? maxWholeSide : static_cast<std::int64_t>(maxCapturePixels);
-    const std::string range = whole ? "2147483647" : "16777216";
+    const std::string range = std::to_string(maxSide);
     RecordVerdict verdict;
     JsonValue record;
     try {
@@ -96,7 +97,7 @@ RecordVerdict checkResultRecord(const std::string& text, RecordOf of) {
     }
     if (!whole && w && h && static_cast<std::uint64_t>(*w * *h) > maxCapturePixels) {
         verdict.problems.push_back("the result record's " + std::to_string(*w) + " x " + std::to_string(*h) +
-                                   " is more than the 16777216 pixels a capture holds");
+                                   moreThanACaptureHolds());
         return verdict;
     }
     if (w && h) {

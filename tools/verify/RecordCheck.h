@@ -1,8 +1,8 @@
 // Whether a text is a result record: one JSON object with exactly the keys
-// "ok" (true), "width", "height" (whole numbers from 1, at most 16,777,216
-// pixels together) and "protocol" (1). The module writes them in this order;
-// the verify command takes any order of the same JSON, the tests demand the
-// module's. Both judge records by this one check. The record of a whole
+// "ok" (true), "width", "height" (whole numbers from 1, at most
+// maxCapturePixels together: StripLayout.h) and "protocol" (1). The module
+// writes them in this order; the verify command takes any order of the same
+// JSON, the tests demand the module's. Both judge records by this one check. The record of a whole
 // captured in strips has the same text; its sizes may each reach 2^31 - 1
 // and their product is not bounded (the strips beside it prove the size).
 #pragma once

@@ -1,8 +1,10 @@
-// How a capture larger than one capture may be is laid out in strips: the
-// region cut into full-width strips of as many rows as one capture holds,
-// the last one shorter, each captured into its own folder strips/0001,
-// strips/0002, ... beside the joined files of the whole. The capture tool
-// makes such folders and the verify command checks them by these rules.
+// The strip layout of a region over the pixels one capture holds: the
+// region cut into full-width strips of maxCapturePixels / width rows,
+// rounded down, the last one the rest, each captured into its own folder
+// strips/0001, strips/0002, ... beside the joined files of the whole. The
+// capture tool makes such folders and the verify command checks them by
+// these rules. The verifier's messages name the limit by the constant below,
+// the tool's by the module's, which the tool asserts is the same number.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,24 @@
 
 namespace verify {
 
-// The most pixels one capture holds (4096 x 4096).
+// The most pixels one capture holds (4096 x 4096). The verifier's own copy
+// of the module's kMaxCapturePixels, on purpose: a verifier that took the
+// module's constant would accept whatever that constant let through, so it
+// could not catch the constant being wrong. A test checks that the two
+// agree (tests/tools/VerifyTest.cpp).
 inline constexpr std::uint64_t maxCapturePixels = 16'777'216;
+
+// " is more than the N pixels a capture holds", N the limit above: how the
+// verifier's messages name it.
+inline std::string moreThanACaptureHolds() {
+    return " is more than the " + std::to_string(maxCapturePixels) + " pixels a capture holds";
+}
+
+// The problem of a record `width` pixels wide, whose one row is already
+// more than a capture holds.
+inline std::string noStripHoldsARow(std::uint64_t width) {
+    return "the result record's width " + std::to_string(width) + moreThanACaptureHolds() + ": no strip can hold a row";
+}
 
 // Rows in every strip but the last of a region `width` pixels wide; 0 when
 // one row alone is more than a capture holds.

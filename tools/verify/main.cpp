@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/verify/CaptureFolder.h"
+#include "tools/verify/StripLayout.h"
 #include "tools/version/ProgramVersion.h"
 
 int main(int argc, char** argv) {
@@ -23,12 +24,13 @@ int main(int argc, char** argv) {
                     "Without one (a folder the module wrote in the host), by sizes and times: native-result.json\n"
                     "parses and has \"ok\" true, \"width\", \"height\" and \"protocol\" 1; source.rgba is\n"
                     "4 x width x height bytes and selection.mask width x height; neither is newer than the\n"
-                    "record. A capture over 16777216 pixels made in strips (DIR/strips/0001, ...) is consistent\n"
+                    "record. A capture over %s pixels made in strips (DIR/strips/0001, ...) is consistent\n"
                     "when every strip is, they cover the whole's rows in order at its full width, no other\n"
                     "strip folder is there, and the joined files have the whole's sizes and are not newer than\n"
                     "its record. This cannot see a change of content that keeps a file's size, nor one within\n"
                     "the file system's time resolution, and says so.\n"
-                    "Exit 0 when consistent, 1 otherwise, 2 for bad usage.\n");
+                    "Exit 0 when consistent, 1 otherwise, 2 for bad usage.\n",
+                    std::to_string(verify::maxCapturePixels).c_str());
         return 0;
     }
     if (argc != 2) {
