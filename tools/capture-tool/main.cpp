@@ -162,31 +162,19 @@ HostProgram hostProgramFor(const capturetool::CaptureOptions& options) {
     return host;
 }
 
-// The planes go once the document file holds them: the host program reads
-// its own copy, and a large image is not held twice while it runs.
-void releasePlanes(document::Document& doc) {
-    doc.colourPlanes.clear();
-    doc.colourPlanes.shrink_to_fit();
-    // Emptied, not reset: what the document has still tells the advice under a refusal.
-    for (auto* plane : {&doc.transparency, &doc.selection}) {
-        if (*plane) {
-            std::vector<std::uint8_t>().swap(**plane);
-        }
-    }
-}
-
 // The document file for the host program, and the host's command line that
-// names it; the planes go once it is written.
+// names it. Each plane goes as soon as the file holds it: the host program
+// reads its own copy, and a large image is never held twice. Emptied, not
+// removed: what the document has still tells the advice under a refusal.
 hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& options, document::Document& doc,
                                            const fs::path& documentFile) {
-    document::writeDocumentFile(documentFile, doc);
+    document::writeDocumentFileReleasing(documentFile, doc);
     hostprogram::HostCommandLine hostLine;
     hostLine.documentPath = options.native ? documentFile.string() : windowsView(documentFile);
     hostLine.dirty = options.dirty;
     const bool wanted = options.selection == capturetool::SelectionChoice::wanted ||
                         (options.selection == capturetool::SelectionChoice::automatic && doc.selection.has_value());
     hostLine.selection = wanted ? hostprogram::SelectionKey::yes : hostprogram::SelectionKey::no;
-    releasePlanes(doc);
     return hostLine;
 }
 
