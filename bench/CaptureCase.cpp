@@ -13,13 +13,13 @@
 
 namespace {
 
-simhost::Document makeDocument(CaptureKind kind, std::int32_t side, const std::vector<std::uint8_t>& cmykProfile) {
+simhost::HostDocument makeDocument(CaptureKind kind, std::int32_t side, const std::vector<std::uint8_t>& cmykProfile) {
     const VRect bounds{0, 0, side, side};
     const simhost::Extras extras{.transparency = true, .selection = true};
     if (kind == CaptureKind::rgb) {
-        return simhost::Document::rgb(bounds, extras);
+        return simhost::HostDocument::rgb(bounds, extras);
     }
-    simhost::Document document = simhost::Document::cmyk(bounds, extras);
+    simhost::HostDocument document = simhost::HostDocument::cmyk(bounds, extras);
     if (kind == CaptureKind::cmykProfileWay) {
         document.icc = simhost::IccProfile::embedded(cmykProfile);
     }
@@ -44,7 +44,7 @@ void expectBytes(const std::vector<std::uint8_t>& actual, const std::vector<std:
 
 // The profile way's pixels of the chunk from pixel `start`, as the engine
 // converts them, with the document's transparency in lane 3.
-void expectProfileChunk(const simhost::Document& document, const std::vector<std::uint8_t>& pixels,
+void expectProfileChunk(const simhost::HostDocument& document, const std::vector<std::uint8_t>& pixels,
                         const ColorEngineTransform& transform, std::int32_t side, std::uint64_t start,
                         std::uint32_t count) {
     auto input = std::make_unique<icm::Color[]>(count);
@@ -126,7 +126,7 @@ double CaptureCase::runFloor() {
 }
 
 void CaptureCase::checkModuleOutput() {
-    const simhost::Document& document = host_.document();
+    const simhost::HostDocument& document = host_.document();
     const VRect region{0, 0, side_, side_};
     const std::vector<std::uint8_t> pixels = readWholeFile(floor_.sourcePath);
     if (kind_ == CaptureKind::cmykProfileWay) {

@@ -94,7 +94,7 @@ void runFloor(const ExportRecord* record, FloorJob& job) {
 
 } // namespace
 
-std::vector<icm::Color> encodeDocumentColours(const simhost::Document& document, const VRect& region) {
+std::vector<icm::Color> encodeDocumentColours(const simhost::HostDocument& document, const VRect& region) {
     const std::int32_t width = region.right - region.left;
     const std::int32_t height = region.bottom - region.top;
     std::vector<icm::Color> colours(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));

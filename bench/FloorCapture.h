@@ -18,7 +18,7 @@
 #include "bench/CaptureKind.h"
 #include "host/ExportRecord.h"
 #include "platform/ColorManagement.h"
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 
 struct FloorJob {
     CaptureKind kind = CaptureKind::rgb;
@@ -32,7 +32,7 @@ struct FloorJob {
 
 // The colours of `region` as the profile way hands them to the engine:
 // encodeInk of each CMYK sample as the host delivers it.
-std::vector<icm::Color> encodeDocumentColours(const simhost::Document& document, const VRect& region);
+std::vector<icm::Color> encodeDocumentColours(const simhost::HostDocument& document, const VRect& region);
 
 // The floor as a PluginMain. It works on the job made active by ActiveFloorJob.
 void floorPluginMain(std::int16_t selector, ExportRecord* exportRecord, std::intptr_t* data, std::int16_t* result);

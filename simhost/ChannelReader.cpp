@@ -69,8 +69,8 @@ std::optional<std::string> checkReadRequest(const VRect& bounds, const PSScaling
     return std::nullopt;
 }
 
-void writeChannelSamples(const Document& document, const Channel& channel, const PSScaling& scaling, const VRect& rect,
-                         const PixelMemoryDesc& destination) {
+void writeChannelSamples(const HostDocument& document, const Channel& channel, const PSScaling& scaling,
+                         const VRect& rect, const PixelMemoryDesc& destination) {
     const VRect& source = scaling.sourceRect;
     const VRect& target = scaling.destinationRect;
     const std::int64_t sourceWidth = std::int64_t{source.right} - source.left;

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "host/ChannelPort.h"
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 
 namespace simhost {
 
@@ -32,8 +32,8 @@ std::optional<std::string> checkReadRequest(const VRect& bounds, const PSScaling
 // Writes `rect` (destination coordinates, inside scaling.destinationRect) of
 // `channel` into `destination` as described at the top of this file. The
 // request must have passed checkReadRequest.
-void writeChannelSamples(const Document& document, const Channel& channel, const PSScaling& scaling, const VRect& rect,
-                         const PixelMemoryDesc& destination);
+void writeChannelSamples(const HostDocument& document, const Channel& channel, const PSScaling& scaling,
+                         const VRect& rect, const PixelMemoryDesc& destination);
 
 // The intersection of two rectangles (empty rectangles come out with
 // bottom <= top or right <= left).

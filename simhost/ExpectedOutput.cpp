@@ -9,7 +9,7 @@
 
 namespace simhost {
 
-std::vector<std::uint8_t> expectedSourcePixels(const Document& document, const VRect& region) {
+std::vector<std::uint8_t> expectedSourcePixels(const HostDocument& document, const VRect& region) {
     const bool cmyk = document.imageMode == plugInModeCMYKColor;
     const std::int16_t firstType = cmyk ? ctCyan : ctRed;
     const int lanes = cmyk ? 4 : 3;
@@ -40,7 +40,8 @@ std::vector<std::uint8_t> expectedSourcePixels(const Document& document, const V
     return pixels;
 }
 
-std::vector<std::uint8_t> expectedSelectionMask(const Document& document, const VRect& region, bool includeSelection) {
+std::vector<std::uint8_t> expectedSelectionMask(const HostDocument& document, const VRect& region,
+                                                bool includeSelection) {
     std::vector<std::uint8_t> mask;
     for (std::int32_t y = region.top; y < region.bottom; ++y) {
         for (std::int32_t x = region.left; x < region.right; ++x) {

@@ -9,7 +9,7 @@
 
 #include "host/ExportRecord.h"
 #include "host/HostTypes.h"
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 
 namespace simhost {
 
@@ -18,11 +18,12 @@ namespace simhost {
 // through convert8Rule (the host colour-space way, no embedded profile); alpha
 // from the transparency node, else 255. Missing colour nodes are not handled:
 // such a capture fails.
-std::vector<std::uint8_t> expectedSourcePixels(const Document& document, const VRect& region);
+std::vector<std::uint8_t> expectedSourcePixels(const HostDocument& document, const VRect& region);
 
 // The selection bytes of `region`: the selection node's samples when
 // `includeSelection`, else 255 everywhere.
-std::vector<std::uint8_t> expectedSelectionMask(const Document& document, const VRect& region, bool includeSelection);
+std::vector<std::uint8_t> expectedSelectionMask(const HostDocument& document, const VRect& region,
+                                                bool includeSelection);
 
 // What differs, one line, when `record` does not hold what every start call
 // sets before anything can fail: PluginUsing32BitCoordinates 1, theRect and

@@ -8,9 +8,9 @@
 
 namespace simhost {
 
-SimulatedHost::SimulatedHost() : SimulatedHost(Document{}, Request{}) {}
+SimulatedHost::SimulatedHost() : SimulatedHost(HostDocument{}, Request{}) {}
 
-SimulatedHost::SimulatedHost(Document document, Request request)
+SimulatedHost::SimulatedHost(HostDocument document, Request request)
     : document_(std::move(document)), request_(std::move(request)), handleToken_(std::make_unique<std::uint8_t>(0)) {}
 
 SimulatedHost::~SimulatedHost() = default;

@@ -3,7 +3,7 @@
 // every call, checks every call against the host's contracts, and fails any
 // call on request.
 //
-//   simhost::SimulatedHost host{simhost::Document::rgb({10, 20, 14, 26}, {.selection = true})};
+//   simhost::SimulatedHost host{simhost::HostDocument::rgb({10, 20, 14, 26}, {.selection = true})};
 //   host.request() = simhost::Request{}.outputDirectory(dir.encodedPath()).region(21, 11, 25, 13);
 //   const simhost::RunReport report = host.run(modulePluginMain());
 //   EXPECT_EQ(report.result, 0) << report.message << host.describe();
@@ -31,8 +31,8 @@
 #include "simhost/ChannelReader.h"
 #include "simhost/ColorSuite.h"
 #include "simhost/Descriptor.h"
-#include "simhost/Document.h"
 #include "simhost/Fault.h"
+#include "simhost/HostDocument.h"
 #include "simhost/Violation.h"
 #include "simhost/memory/StructureMemory.h"
 
@@ -118,14 +118,14 @@ struct RunReport {
 class SimulatedHost {
 public:
     SimulatedHost();
-    explicit SimulatedHost(Document document, Request request = Request{});
+    explicit SimulatedHost(HostDocument document, Request request = Request{});
     ~SimulatedHost();
     SimulatedHost(const SimulatedHost&) = delete;
     SimulatedHost& operator=(const SimulatedHost&) = delete;
 
     // --- configuration, kept from run to run ---------------------------------
-    Document& document() { return document_; }
-    [[nodiscard]] const Document& document() const { return document_; }
+    HostDocument& document() { return document_; }
+    [[nodiscard]] const HostDocument& document() const { return document_; }
     Request& request() { return request_; }
     RecordShape& shape() { return shape_; }
     // How the action descriptor suite is offered; `nullSlot` names the
@@ -220,9 +220,9 @@ private:
     std::int32_t convert8(std::int16_t sourceSpace, std::int16_t targetSpace, Color8* colors, std::int16_t count);
 
     // Configuration, kept from run to run.
-    Document document_; // what the channels and the description show
-    Request request_;   // the script's descriptor
-    RecordShape shape_; // which parts of the record exist, and where structures lie
+    HostDocument document_; // what the channels and the description show
+    Request request_;       // the script's descriptor
+    RecordShape shape_;     // which parts of the record exist, and where structures lie
     DescriptorSuiteOffer descriptorOffer_ = DescriptorSuiteOffer::Available;
     Operation descriptorNullSlot_ = Operation::Free; // the slot left null for DescriptorSuiteOffer::NullSlot
     ColorSuiteOffer colorOffer_ = ColorSuiteOffer::Available;

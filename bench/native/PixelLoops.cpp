@@ -10,7 +10,7 @@
 #include "color/DocumentProfileConversion.h"
 #include "color/HostColorSpaceConversion.h"
 #include "color/ProfileChunkCoding.h"
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 
 namespace {
 

@@ -149,13 +149,13 @@ std::vector<Seed> imageSeeds() {
 
 std::vector<Seed> documentSeeds() {
     std::vector<Seed> seeds;
-    document::Document gray;
+    document::ImageDocument gray;
     gray.imageMode = document::modeGrayscale;
     gray.bounds = VRect{0, 0, 2, 3};
     gray.channelTypes = {document::channelGray};
     gray.colourPlanes = {{1, 2, 3, 4, 5, 6}};
     seeds.push_back({"document_file", "gray8", document::encodeDocument(gray)});
-    document::Document rgb;
+    document::ImageDocument rgb;
     rgb.imageMode = document::modeRgb;
     rgb.depth = 16;
     rgb.bounds = VRect{-1, 5, 1, 7};
@@ -165,7 +165,7 @@ std::vector<Seed> documentSeeds() {
     rgb.selection = std::vector<std::uint8_t>{0, 128, 255, 7};
     rgb.icc = profileHeader("RGB ");
     seeds.push_back({"document_file", "rgb16-transparency-selection-profile", document::encodeDocument(rgb)});
-    document::Document cmyk;
+    document::ImageDocument cmyk;
     cmyk.imageMode = document::modeCmyk;
     cmyk.bounds = VRect{0, 0, 1, 1};
     cmyk.channelTypes = {document::channelCyan, document::channelMagenta, document::channelYellow,

@@ -343,7 +343,7 @@ private:
         }
         mask_.assign(count, 255);
 
-        const simhost::Document& document = evidence_.document;
+        const simhost::HostDocument& document = evidence_.document;
         const bool cmyk = document.imageMode == kCmykMode;
         const int firstType = cmyk ? 4 : 1; // cyan, or red
         const int lanes = cmyk ? 4 : 3;

@@ -20,7 +20,7 @@
 #include "fuzz/start_call/Scenario.h"
 #include "platform/native/ColorEngineTestSeam.h"
 #include "simhost/CallLog.h"
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 
 namespace fuzzcheck {
 
@@ -46,7 +46,7 @@ struct ExpectedCapture {
 };
 
 struct CaptureEvidence {
-    const simhost::Document& document;
+    const simhost::HostDocument& document;
     const simhost::RecordShape& shape;
     simhost::ColorSuiteOffer colorOffer;
     const std::string& srgbFile; // the colour engine's sRGB profile file

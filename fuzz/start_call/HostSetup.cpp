@@ -27,7 +27,7 @@ std::vector<std::uint8_t> load(const char* path) {
 }
 
 simhost::Channel channel(std::int16_t type, bool hasPort, const VRect& bounds, int patternId) {
-    simhost::Channel made = simhost::Document::patternChannel(type, bounds, patternId);
+    simhost::Channel made = simhost::HostDocument::patternChannel(type, bounds, patternId);
     made.hasPort = hasPort;
     return made;
 }
@@ -65,8 +65,8 @@ simhost::IccProfile profile(const IccChoice& option) {
     return icc;
 }
 
-simhost::Document document(const Scenario& s) {
-    simhost::Document doc;
+simhost::HostDocument document(const Scenario& s) {
+    simhost::HostDocument doc;
     doc.imageMode = s.imageMode;
     doc.depth = s.depth;
     doc.bounds = s.bounds;

@@ -20,7 +20,7 @@ namespace fuzzcheck {
 struct Observation {
     // What the host offered.
     std::int16_t selector = 1;
-    simhost::Document document;
+    simhost::HostDocument document;
     simhost::RecordShape shape;
     simhost::ColorSuiteOffer colorOffer = simhost::ColorSuiteOffer::Available;
     std::string srgbFile;

@@ -50,7 +50,7 @@ const std::filesystem::path& scratchFile() {
     return path;
 }
 
-bool sameDocument(const document::Document& a, const document::Document& b) {
+bool sameDocument(const document::ImageDocument& a, const document::ImageDocument& b) {
     return a.imageMode == b.imageMode && a.depth == b.depth && a.bounds.top == b.bounds.top &&
            a.bounds.left == b.bounds.left && a.bounds.bottom == b.bounds.bottom && a.bounds.right == b.bounds.right &&
            a.channelTypes == b.channelTypes && a.colourPlanes == b.colourPlanes && a.transparency == b.transparency &&
@@ -104,7 +104,7 @@ std::optional<std::string> compareWithFile(const std::vector<std::uint8_t>& byte
     }
     auto outcome = [](auto input) -> std::string {
         try {
-            const document::Document doc = imaging::decodeImage(input()).document;
+            const document::ImageDocument doc = imaging::decodeImage(input()).document;
             return "decoded " + std::to_string(doc.width()) + " x " + std::to_string(doc.height()) + ", " +
                    std::to_string(doc.colourPlanes.size()) + " planes, first " +
                    std::to_string(std::hash<std::string>{}(
@@ -153,7 +153,7 @@ std::optional<std::string> checkDecodedImage(const std::vector<std::uint8_t>& by
     } catch (const std::exception& error) {
         return "the decoder threw something other than an ImageError: " + what(error);
     }
-    const document::Document& doc = decoded.document;
+    const document::ImageDocument& doc = decoded.document;
     try {
         document::checkDocument(doc);
     } catch (const document::DocumentFileError& error) {
@@ -173,7 +173,7 @@ std::optional<std::string> checkDecodedImage(const std::vector<std::uint8_t>& by
 
 std::optional<std::string> checkDocumentFile(std::string_view bytes) {
     const std::vector<std::uint8_t> file = bytesOf(bytes);
-    std::optional<document::Document> fromMemory;
+    std::optional<document::ImageDocument> fromMemory;
     std::string memoryError;
     try {
         fromMemory = document::decodeDocument(file);
@@ -187,7 +187,7 @@ std::optional<std::string> checkDocumentFile(std::string_view bytes) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) return "cannot write " + scratchFile().string();
     }
-    std::optional<document::Document> fromFile;
+    std::optional<document::ImageDocument> fromFile;
     try {
         fromFile = document::readDocumentFile(scratchFile());
     } catch (const document::DocumentFileError&) {

@@ -44,7 +44,7 @@ class BufferAllocation : public ::testing::TestWithParam<AllocationCase> {};
 
 TEST_P(BufferAllocation, FailureIsReportedAndNothingIsReadOrWritten) {
     const AllocationCase& c = GetParam();
-    CaptureFixture capture{simhost::Document::rgb(kBounds, {.transparency = true, .selection = true}),
+    CaptureFixture capture{simhost::HostDocument::rgb(kBounds, {.transparency = true, .selection = true}),
                            simhost::Request{}.region(kRegion)};
     simhost::SimulatedHost& host = capture.host();
     writeFileBytes(capture.file("native-result.json"), R"({"ok":true,"width":2,"height":9,"protocol":1})");

@@ -20,7 +20,7 @@
 
 namespace {
 
-using simhost::Document;
+using simhost::HostDocument;
 using simhost::Operation;
 
 constexpr std::int16_t kReportedWithMessage = -30904;
@@ -37,19 +37,19 @@ TEST(HeapProbe, SeesABlockOfTheSizeOfTheSmallerBuffer) {
     EXPECT_GE(growth, kPixelCount);
 }
 
-Document rgb() {
-    return Document::rgb(kBounds, {.transparency = true, .selection = true});
+HostDocument rgb() {
+    return HostDocument::rgb(kBounds, {.transparency = true, .selection = true});
 }
-Document cmyk() {
-    return Document::cmyk(kBounds, {.transparency = true, .selection = true});
+HostDocument cmyk() {
+    return HostDocument::cmyk(kBounds, {.transparency = true, .selection = true});
 }
-void eraseComposite(Document& document, std::size_t index) {
+void eraseComposite(HostDocument& document, std::size_t index) {
     document.composite->erase(document.composite->begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 struct FailureCase {
     const char* name;
-    std::function<Document()> document;
+    std::function<HostDocument()> document;
     std::optional<simhost::Fault> fault;
     const char* message;
     const char* reads; // the nodes read before the failure, in order
@@ -93,8 +93,8 @@ TEST_P(FailedRead, EndsTheCaptureAndLeavesTheDirectoryAsItWas) {
 }
 
 // Types 1 to 3 on a CMYK document, 4 to 7 nowhere.
-Document cmykWithRgbTypes() {
-    Document document = cmyk();
+HostDocument cmykWithRgbTypes() {
+    HostDocument document = cmyk();
     for (std::size_t i = 0; i < document.composite->size(); ++i) {
         (*document.composite)[i].type = static_cast<std::int16_t>(i % 3 + 1);
     }

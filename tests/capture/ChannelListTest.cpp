@@ -18,14 +18,14 @@
 namespace {
 
 using simhost::Channel;
-using simhost::Document;
+using simhost::HostDocument;
 
 constexpr VRect kBounds{3, 7, 12, 19};
 constexpr VRect kRegion{4, 9, 11, 16};
 
 // A patterned node of `type`; `id` tells nodes of one type apart.
 Channel node(std::int16_t type, int id) {
-    return Document::patternChannel(type, kBounds, id);
+    return HostDocument::patternChannel(type, kBounds, id);
 }
 Channel node(std::int16_t type) {
     return node(type, type);
@@ -47,7 +47,7 @@ class CompositeList : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(CompositeList, ReadsTheLastNodeOfEachTypeOfTheMode) {
     const ListCase& c = GetParam();
-    Document document;
+    HostDocument document;
     document.imageMode = c.mode;
     document.bounds = kBounds;
     document.composite = c.list();

@@ -38,7 +38,7 @@ class PartialWrite : public ::testing::TestWithParam<PartialCase> {};
 
 TEST_P(PartialWrite, UnwrittenBytesKeepTheirStartValue) {
     const PartialCase& c = GetParam();
-    CaptureFixture capture{simhost::Document::rgb(kBounds, {.transparency = true, .selection = true}),
+    CaptureFixture capture{simhost::HostDocument::rgb(kBounds, {.transparency = true, .selection = true}),
                            simhost::Request{}.region(kRegion).selection(1)};
     simhost::SimulatedHost& host = capture.host();
     host.addFault({.operation = simhost::Operation::ReadPixels, .channel = c.channel, .onlyRect = c.written});

@@ -19,7 +19,7 @@
 namespace {
 
 using simhost::ChannelRef;
-using simhost::Document;
+using simhost::HostDocument;
 using simhost::Operation;
 
 // 10 x 8 pixels with the top-left corner at document pixel (20, 10).
@@ -59,7 +59,7 @@ class ChannelReads : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ChannelReads, OneUnscaledReadPerChannelIntoItsLane) {
     const ReadCase& c = GetParam();
-    CaptureFixture capture{c.mode == 4 ? Document::cmyk(kBounds, c.extras) : Document::rgb(kBounds, c.extras),
+    CaptureFixture capture{c.mode == 4 ? HostDocument::cmyk(kBounds, c.extras) : HostDocument::rgb(kBounds, c.extras),
                            simhost::Request{}.region(c.region)};
     simhost::SimulatedHost& host = capture.host();
     if (c.pSel) {

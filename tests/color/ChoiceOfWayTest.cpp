@@ -40,7 +40,7 @@ class ChoiceOfWay : public ::testing::TestWithParam<WayCase> {};
 TEST_P(ChoiceOfWay, PointerAndSizeDecideAndOnlyTheChosenWayRuns) {
     const WayCase& param = GetParam();
     const VRect bounds{0, 0, 4, 4};
-    simhost::Document document =
+    simhost::HostDocument document =
         cmykpattern::fullRangeDocument(bounds, cmykpattern::readFileOrThrow(cmykpattern::realCmykProfilePath()));
     document.icc.nullPointer = param.nullPointer;
     document.icc.sizeField = param.sizeField;

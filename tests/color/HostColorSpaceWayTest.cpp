@@ -43,7 +43,7 @@ class HostWayPlacement : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(HostWayPlacement, RedGreenBlueMoveDownOneByteAndLaneThreeIsOpaqueOrTheTransparency) {
     const PlacementCase& param = GetParam();
     const VRect bounds{7, 3, 8, 5}; // 2 x 1
-    const simhost::Document document = simhost::Document::fromPlanes(
+    const simhost::HostDocument document = simhost::HostDocument::fromPlanes(
         plugInModeCMYKColor, bounds, {{10, 255}, {20, 51}, {30, 0}, {255, 100}}, param.transparency);
     CaptureFixture capture{document, simhost::Request{}.region(bounds).dirty(0).selection(0)};
 
@@ -79,7 +79,7 @@ class HostWayChunks : public ::testing::TestWithParam<ChunkCase> {};
 
 TEST_P(HostWayChunks, ChunksOfAtMost32767ColoursInBufferOrder) {
     const ChunkCase& param = GetParam();
-    CaptureFixture capture{simhost::Document::cmyk(param.bounds, {.transparency = param.transparency}),
+    CaptureFixture capture{simhost::HostDocument::cmyk(param.bounds, {.transparency = param.transparency}),
                            simhost::Request{}.region(param.bounds).dirty(0).selection(0)};
     simhost::SimulatedHost& host = capture.host();
 
@@ -131,7 +131,7 @@ class HostWayFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(HostWayFailure, ReportsItsMessageAndGivesBackTheSuiteWhereItWasAcquired) {
     const FailureCase& param = GetParam();
-    CaptureFixture capture{simhost::Document::cmyk(param.region, {.transparency = true}),
+    CaptureFixture capture{simhost::HostDocument::cmyk(param.region, {.transparency = true}),
                            simhost::Request{}.region(param.region).dirty(0).selection(0)};
     simhost::SimulatedHost& host = capture.host();
     host.offerColorSuite(param.offer);

@@ -29,7 +29,7 @@ TEST(SelectorDispatch, OnlyPrepareChangesTheRecordAndNoSelectorButStartCallsTheH
     };
     for (const SelectorCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "selector " << c.selector);
-        simhost::SimulatedHost host{simhost::Document::rgb({0, 0, 4, 4}, {.selection = true})};
+        simhost::SimulatedHost host{simhost::HostDocument::rgb({0, 0, 4, 4}, {.selection = true})};
         host.request() = simhost::Request{}.outputDirectory("unused").region(0, 0, 4, 4);
         const DescribeOnFailure describeHost{host};
 

@@ -26,7 +26,7 @@ constexpr VRect kBounds{0, 0, 4, 6}; // 6 x 4
 
 // A good 4 x 2 capture of a document with a selection, asking for dirty 0.
 CaptureFixture goodCapture() {
-    return CaptureFixture{simhost::Document::rgb(kBounds, {.selection = true}),
+    return CaptureFixture{simhost::HostDocument::rgb(kBounds, {.selection = true}),
                           simhost::Request{}.region(1, 1, 5, 3).dirty(0).selection(1)};
 }
 

@@ -93,7 +93,7 @@ std::vector<std::uint8_t> expectedMask() {
 
 TEST(LargeCapture, FourThousandNinetySixSquaredArrivesInFull) {
     CaptureFixture capture{
-        simhost::Document::fromPlanes(3, kBounds, {plane(0), plane(1), plane(2)}, plane(3), plane(4)),
+        simhost::HostDocument::fromPlanes(3, kBounds, {plane(0), plane(1), plane(2)}, plane(3), plane(4)),
         simhost::Request{}.region(kRegion).selection(1)};
     simhost::SimulatedHost& host = capture.host();
 

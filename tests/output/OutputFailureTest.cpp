@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using simhost::Document;
+using simhost::HostDocument;
 
 constexpr VRect kBounds{5, 3, 75, 70};
 // 64 x 64: source.rgba is 16,384 bytes and selection.mask 4,096, so that a
@@ -102,7 +102,7 @@ class BlockedOutput : public ::testing::TestWithParam<BlockedCase> {};
 TEST_P(BlockedOutput, FailsThereAndLeavesTheEarlierFilesAfterIt) {
     const BlockedCase& c = GetParam();
     const BlockedDirectory dir(c);
-    simhost::SimulatedHost host{Document::rgb(kBounds, {.transparency = true, .selection = true})};
+    simhost::SimulatedHost host{HostDocument::rgb(kBounds, {.transparency = true, .selection = true})};
     host.request() = simhost::Request{}.outputDirectory(simhost::percentEncode(utf8Path(dir.path()))).region(kRegion);
     const DescribeOnFailure describeHost{host};
     const auto seedEarlierCapture = [&] {
@@ -166,7 +166,7 @@ TEST(OutputFailure, DirectoryThatDoesNotExistFailsAtTheFirstFileAndWritesNothing
     TempDirectory parent;
     writeFileBytes(parent.path() / "native-result.json", earlierContent("native-result.json"));
     const fs::path missing = parent.path() / "missing";
-    simhost::SimulatedHost host{Document::rgb(kBounds, {.transparency = true, .selection = true})};
+    simhost::SimulatedHost host{HostDocument::rgb(kBounds, {.transparency = true, .selection = true})};
     host.request() = simhost::Request{}.outputDirectory(simhost::percentEncode(utf8Path(missing))).region(kRegion);
     const DescribeOnFailure describeHost{host};
     host.run(modulePluginMain()); // the host's log reaches its size

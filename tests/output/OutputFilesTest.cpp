@@ -17,7 +17,7 @@
 
 namespace {
 
-using simhost::Document;
+using simhost::HostDocument;
 
 // 60 x 50 pixels whose top-left corner is at document pixel (70, 40).
 constexpr VRect kBounds{40, 70, 90, 130};
@@ -35,7 +35,7 @@ std::int32_t heightOf(const VRect& r) {
 
 TEST(OutputFiles, PatternedRegionAwayFromTheOriginArrivesByteForByte) {
     const VRect region{47, 75, 81, 118}; // 43 x 34, touching no edge of the document
-    CaptureFixture capture{Document::rgb(kBounds, {.transparency = true, .selection = true}),
+    CaptureFixture capture{HostDocument::rgb(kBounds, {.transparency = true, .selection = true}),
                            simhost::Request{}.region(region).selection(1)};
     simhost::SimulatedHost& host = capture.host();
 
@@ -84,7 +84,7 @@ class ResultRecord : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(ResultRecord, IsTheExactTextAndReadsBackAsJson) {
     const RecordCase& c = GetParam();
-    CaptureFixture capture{Document::rgb(kBounds, {.selection = true}), simhost::Request{}.region(c.region)};
+    CaptureFixture capture{HostDocument::rgb(kBounds, {.selection = true}), simhost::Request{}.region(c.region)};
 
     const simhost::RunReport report = capture.run();
 
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Without the selection the mask is still written, every byte 255, although
 // the document has a selection whose samples are not 255.
 TEST(OutputFiles, CaptureWithoutTheSelectionWritesAMaskOf255) {
-    CaptureFixture capture{Document::rgb(kBounds, {.selection = true}),
+    CaptureFixture capture{HostDocument::rgb(kBounds, {.selection = true}),
                            simhost::Request{}.region(72, 41, 80, 47).selection(0)};
 
     const simhost::RunReport report = capture.run();
@@ -125,7 +125,7 @@ TEST(OutputFiles, CaptureWithoutTheSelectionWritesAMaskOf255) {
 // The separator is always added; the doubled slash names the same directory.
 TEST(OutputFiles, DirectoryTextEndingInASlashIsUsedAsItStands) {
     const VRect region{44, 90, 48, 95};
-    CaptureFixture capture{Document::rgb(kBounds, {.selection = true}), simhost::Request{}.region(region)};
+    CaptureFixture capture{HostDocument::rgb(kBounds, {.selection = true}), simhost::Request{}.region(region)};
     simhost::SimulatedHost& host = capture.host();
     host.request().outputDirectory(capture.directory().encodedPath() + "/");
 
@@ -143,7 +143,7 @@ TEST(OutputFiles, DirectoryTextEndingInASlashIsUsedAsItStands) {
 // longer content is left behind the new bytes.
 TEST(OutputFiles, LongerFilesOfAnEarlierCaptureAreCutToTheNewLength) {
     const VRect region{60, 100, 61, 101};
-    CaptureFixture capture{Document::rgb(kBounds, {.transparency = true, .selection = true}),
+    CaptureFixture capture{HostDocument::rgb(kBounds, {.transparency = true, .selection = true}),
                            simhost::Request{}.region(region)};
     simhost::SimulatedHost& host = capture.host();
     writeFileBytes(capture.file("source.rgba"), std::string(4 * 60 * 50, '\xAB'));

@@ -47,7 +47,7 @@ CaptureScenario rgbScenario() {
 
 CaptureScenario rgbScenario(const VRect& region) {
     return CaptureScenario{"rgb", Conversion::None,
-                           simhost::Document::rgb(boundsAround(region), {.transparency = true, .selection = true}),
+                           simhost::HostDocument::rgb(boundsAround(region), {.transparency = true, .selection = true}),
                            region};
 }
 
@@ -57,7 +57,7 @@ CaptureScenario cmykHostScenario() {
 
 CaptureScenario cmykHostScenario(const VRect& region) {
     return CaptureScenario{"cmyk_host_suite", Conversion::HostSuite,
-                           simhost::Document::cmyk(boundsAround(region), {.transparency = true, .selection = true}),
+                           simhost::HostDocument::cmyk(boundsAround(region), {.transparency = true, .selection = true}),
                            region};
 }
 
@@ -66,8 +66,8 @@ CaptureScenario cmykProfileScenario() {
 }
 
 CaptureScenario cmykProfileScenario(const VRect& region) {
-    simhost::Document document =
-        simhost::Document::cmyk(boundsAround(region), {.transparency = true, .selection = true});
+    simhost::HostDocument document =
+        simhost::HostDocument::cmyk(boundsAround(region), {.transparency = true, .selection = true});
     document.icc = simhost::IccProfile::embedded(cmykProfileBytes());
     return CaptureScenario{"cmyk_profile", Conversion::DocumentIcc, std::move(document), region};
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/HostTypes.h"
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 #include "simhost/SimulatedHost.h"
 
 namespace reliability {
@@ -28,7 +28,7 @@ enum class Conversion : std::uint8_t {
 struct CaptureScenario {
     std::string name;
     Conversion conversion = Conversion::None;
-    simhost::Document document;
+    simhost::HostDocument document;
     VRect region{}; // top, left, bottom, right
 
     [[nodiscard]] std::uint64_t pixelCount() const;

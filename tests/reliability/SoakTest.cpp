@@ -152,7 +152,7 @@ public:
         enum class Files { Complete, NothingNew, SourceOnly, PixelsOnly } files = Files::NothingNew;
         std::optional<std::size_t> failCall;
         bool errorString = true;
-        std::optional<simhost::Document> document;
+        std::optional<simhost::HostDocument> document;
 
         switch (kind) {
         case Kind::RgbCapture:

@@ -134,7 +134,7 @@ TEST(DecodeOutputPath, ABadPathFailsTheCaptureAfterThePixelsAndWritesNothing) {
     };
     for (const CaptureCase& c : {CaptureCase{"%zz", kBadEscape}, CaptureCase{"%FF", kBadUtf8}}) {
         SCOPED_TRACE(c.suffix);
-        CaptureFixture capture{simhost::Document::rgb({0, 0, 4, 6}, {.transparency = true, .selection = true}),
+        CaptureFixture capture{simhost::HostDocument::rgb({0, 0, 4, 6}, {.transparency = true, .selection = true}),
                                simhost::Request{}.region(1, 1, 5, 3)};
         simhost::SimulatedHost& host = capture.host();
         host.request().outputDirectory(capture.directory().encodedPath() + c.suffix);

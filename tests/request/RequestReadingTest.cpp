@@ -26,8 +26,8 @@ using simhost::Operation;
 constexpr VRect kBounds{0, 0, 4, 6}; // 6 x 4 at the origin
 constexpr VRect kRegion{1, 1, 3, 5}; // 4 x 2
 
-simhost::Document documentWithSelection(bool selection = true) {
-    return simhost::Document::rgb(kBounds, {.selection = selection});
+simhost::HostDocument documentWithSelection(bool selection = true) {
+    return simhost::HostDocument::rgb(kBounds, {.selection = selection});
 }
 
 // A good request: dirty 0, the selection asked for explicitly.

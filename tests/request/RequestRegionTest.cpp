@@ -23,8 +23,8 @@ constexpr char kDocumentMessage[] = "Native capture requires RGB or CMYK 8-bit";
 constexpr char kAccepted[] = "ReadPixels: -9";
 
 // Channels without samples: the document is never read, only described.
-simhost::Document describedDocument(std::int32_t mode, std::int32_t depth, const VRect& bounds) {
-    simhost::Document document;
+simhost::HostDocument describedDocument(std::int32_t mode, std::int32_t depth, const VRect& bounds) {
+    simhost::HostDocument document;
     document.imageMode = mode;
     document.depth = depth;
     document.bounds = bounds;

@@ -25,7 +25,7 @@ std::string text(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(CaptureThroughHost, RgbRegionAwayFromTheOriginArrivesByteForByte) {
-    CaptureFixture capture{simhost::Document::rgb(documentBounds, {.transparency = true, .selection = true}),
+    CaptureFixture capture{simhost::HostDocument::rgb(documentBounds, {.transparency = true, .selection = true}),
                            simhost::Request{}.region(region).dirty(0).selection(1)};
     simhost::SimulatedHost& host = capture.host();
 
@@ -73,7 +73,7 @@ TEST(CaptureThroughHost, RgbRegionAwayFromTheOriginArrivesByteForByte) {
 }
 
 TEST(CaptureThroughHost, ReadPixelsFailureIsReportedAndEverythingIsGivenBack) {
-    CaptureFixture capture{simhost::Document::rgb(documentBounds, {.selection = true}),
+    CaptureFixture capture{simhost::HostDocument::rgb(documentBounds, {.selection = true}),
                            simhost::Request{}.region(region).dirty(1)};
     simhost::SimulatedHost& host = capture.host();
     host.addFault({.operation = Operation::ReadPixels, .nth = 2, .result = -9});
@@ -96,7 +96,7 @@ TEST(CaptureThroughHost, ReadPixelsFailureIsReportedAndEverythingIsGivenBack) {
 // index can be failed.
 TEST(CaptureThroughHost, EveryLoggedCallCanBeFailedInTurn) {
     TempDirectory dir;
-    const simhost::Document document = simhost::Document::cmyk(documentBounds, {.transparency = true});
+    const simhost::HostDocument document = simhost::HostDocument::cmyk(documentBounds, {.transparency = true});
     const simhost::Request request = simhost::Request{}.outputDirectory(dir.encodedPath()).region(region).selection(0);
 
     simhost::SimulatedHost good{document, request};

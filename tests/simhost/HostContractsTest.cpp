@@ -43,7 +43,7 @@ PIChannelPort firstPort(const ExportRecord& record) {
 // destination's origin: each sample lands at y * rowBits + x * colBits +
 // bitOffset and nothing else is touched.
 TEST(HostContracts, ReadPixelsPlacesEverySampleByItsStridesAndOffset) {
-    simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+    simhost::SimulatedHost host{simhost::HostDocument::rgb(bounds)};
     const DescribeOnFailure describeHost{host};
     constexpr std::int32_t rowBytes = 40; // more than 7 pixels * 3 bytes
     std::vector<std::uint8_t> memory(6 * rowBytes, 0xEE);
@@ -77,7 +77,7 @@ TEST(HostContracts, ReadPixelsPlacesEverySampleByItsStridesAndOffset) {
 // A destination smaller than the source takes every other sample (nearest
 // neighbour, rounding down), as the reader documents.
 TEST(HostContracts, ScaledReadsTakeTheNearestSampleBelow) {
-    simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+    simhost::SimulatedHost host{simhost::HostDocument::rgb(bounds)};
     const DescribeOnFailure describeHost{host};
     std::vector<std::uint8_t> memory(4, 0xEE);
     const PSScaling scaling{{-2, 6, 2, 10}, {0, 0, 2, 2}}; // 4 x 4 into 2 x 2
@@ -111,7 +111,7 @@ TEST(HostContracts, PartialWritesTouchOnlyTheirPart) {
         {"nothing", {.operation = Operation::ReadPixels, .onlyRows = 0}, {0, 0, 0, 0}},
     };
     for (const PartialCase& c : cases) {
-        simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        simhost::SimulatedHost host{simhost::HostDocument::rgb(bounds)};
         const DescribeOnFailure describeHost{host};
         host.addFault(c.fault);
         std::vector<std::uint8_t> memory(6 * 7, 0xEE);
@@ -158,7 +158,7 @@ TEST(HostContracts, InvalidReadsAreViolationsAndWriteNothing) {
         {"null port", good, {nullptr, 56, 8, 0, 8}, true},
     };
     for (const InvalidReadCase& c : cases) {
-        simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        simhost::SimulatedHost host{simhost::HostDocument::rgb(bounds)};
         const DescribeOnFailure describeHost{host};
         std::vector<std::uint8_t> memory(64 * 6, 0xEE);
         std::int16_t result = 0;
@@ -386,7 +386,7 @@ TEST(HostContracts, StrayWritesAreNamedByTheirField) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        simhost::SimulatedHost host{simhost::HostDocument::rgb(bounds)};
         const DescribeOnFailure describeHost{host};
         Probe probe(c.write);
         host.run(&probeMain, c.selector);
@@ -434,7 +434,7 @@ TEST(HostContracts, UnservedSlotsTrapAndNameTheirSlot) {
          "slot 1 (writeBasePixelsProc) of ChannelPortProcs"},
     };
     for (const Case& c : cases) {
-        simhost::SimulatedHost host{simhost::Document::rgb(bounds)};
+        simhost::SimulatedHost host{simhost::HostDocument::rgb(bounds)};
         const DescribeOnFailure describeHost{host};
         std::int16_t result = 0;
         Probe probe([&](ExportRecord& r) { result = c.call(r); });
@@ -449,7 +449,7 @@ TEST(HostContracts, UnservedSlotsTrapAndNameTheirSlot) {
 // At page ends, every structure the module is handed ends exactly at a page
 // boundary, so that the next byte is on the inaccessible page.
 TEST(HostContracts, PageEndPlacementEndsEveryStructureAtAPageBoundary) {
-    simhost::SimulatedHost host{simhost::Document::rgb(bounds, {.transparency = true, .selection = true})};
+    simhost::SimulatedHost host{simhost::HostDocument::rgb(bounds, {.transparency = true, .selection = true})};
     const DescribeOnFailure describeHost{host};
     host.shape().placement = simhost::StructurePlacement::PageEnd;
     std::vector<std::pair<const void*, std::size_t>> structures;

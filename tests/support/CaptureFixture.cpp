@@ -4,7 +4,7 @@
 
 #include "tests/support/ModuleUnderTest.h"
 
-CaptureFixture::CaptureFixture(simhost::Document document, simhost::Request request)
+CaptureFixture::CaptureFixture(simhost::HostDocument document, simhost::Request request)
     : host_(std::move(document), std::move(request.outputDirectory(directory_.encodedPath()))), describeHost_(host_) {}
 
 bool CaptureFixture::directoryIsEmpty() const {

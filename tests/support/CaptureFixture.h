@@ -3,7 +3,7 @@
 // into that directory, and, when a check fails while the fixture lives, the
 // host's describe() printed once (see DescribeOnFailure).
 //
-//   CaptureFixture capture{simhost::Document::rgb(bounds, {.selection = true}), simhost::Request{}.region(region)};
+//   CaptureFixture capture{simhost::HostDocument::rgb(bounds, {.selection = true}), simhost::Request{}.region(region)};
 //   capture.host().addFault({.operation = Operation::ReadPixels, .nth = 2, .result = -9});
 //   const simhost::RunReport report = capture.run();
 //   EXPECT_EQ(report.message, "ReadPixels: -9");
@@ -20,7 +20,7 @@
 class CaptureFixture {
 public:
     // `request` is sent with the fixture's directory as its 'pDir'.
-    CaptureFixture(simhost::Document document, simhost::Request request);
+    CaptureFixture(simhost::HostDocument document, simhost::Request request);
     CaptureFixture(const CaptureFixture&) = delete;
     CaptureFixture& operator=(const CaptureFixture&) = delete;
 

@@ -100,7 +100,7 @@ void expectPicturesMatchRawFiles(const fs::path& folder) {
 }
 
 // Interleaved RGBA of a document's planes, alpha 255 where it has none.
-std::vector<std::uint8_t> rgbaOf(const document::Document& document) {
+std::vector<std::uint8_t> rgbaOf(const document::ImageDocument& document) {
     const std::size_t pixels = document.pixelCount();
     std::vector<std::uint8_t> rgba(pixels * 4, 255);
     for (std::size_t p = 0; p < pixels; ++p) {

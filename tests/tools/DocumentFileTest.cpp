@@ -12,8 +12,8 @@
 
 namespace {
 
-using document::Document;
 using document::DocumentFileError;
+using document::ImageDocument;
 
 std::vector<std::uint8_t> counting(std::size_t size, std::uint8_t start) {
     std::vector<std::uint8_t> bytes(size);
@@ -24,8 +24,8 @@ std::vector<std::uint8_t> counting(std::size_t size, std::uint8_t start) {
 }
 
 // A 3 x 2 CMYK document away from the origin with every optional part.
-Document fullDocument() {
-    Document document;
+ImageDocument fullDocument() {
+    ImageDocument document;
     document.imageMode = document::modeCmyk;
     document.depth = 8;
     document.bounds = VRect{-1, 5, 1, 8};
@@ -39,7 +39,7 @@ Document fullDocument() {
     return document;
 }
 
-void expectSame(const Document& a, const Document& b) {
+void expectSame(const ImageDocument& a, const ImageDocument& b) {
     EXPECT_EQ(a.imageMode, b.imageMode);
     EXPECT_EQ(a.depth, b.depth);
     EXPECT_EQ(std::memcmp(&a.bounds, &b.bounds, sizeof(VRect)), 0);
@@ -53,13 +53,13 @@ void expectSame(const Document& a, const Document& b) {
 TEST(DocumentFile, WhatIsWrittenIsReadBack) {
     TempDirectory folder;
     const auto path = folder.path() / "document.qbvdoc";
-    const Document written = fullDocument();
+    const ImageDocument written = fullDocument();
     document::writeDocumentFile(path, written);
     expectSame(document::readDocumentFile(path), written);
 }
 
 TEST(DocumentFile, SixteenBitGrayWithoutOptionalPartsRoundTrips) {
-    Document written;
+    ImageDocument written;
     written.imageMode = document::modeGrayscale;
     written.depth = 16;
     written.bounds = VRect{0, 0, 3, 2};
@@ -146,7 +146,7 @@ TEST(DocumentFile, MissingFileIsNamed) {
 TEST(DocumentFile, TheReleasingWriterWritesTheSameFileAndEmptiesThePlanes) {
     TempDirectory folder;
     const auto path = folder.path() / "released.qbvdoc";
-    Document released = fullDocument();
+    ImageDocument released = fullDocument();
     document::writeDocumentFileReleasing(path, released);
     expectSame(document::readDocumentFile(path), fullDocument());
     for (const auto& plane : released.colourPlanes) EXPECT_TRUE(plane.empty());
@@ -182,16 +182,16 @@ TEST(DocumentFile, WriteFailuresNameTheFileAndTheReason) {
 }
 
 TEST(DocumentFile, InconsistentDocumentsAreNotWritten) {
-    Document planeShort = fullDocument();
+    ImageDocument planeShort = fullDocument();
     planeShort.colourPlanes[2].pop_back();
-    Document typesWithoutPlanes = fullDocument();
+    ImageDocument typesWithoutPlanes = fullDocument();
     typesWithoutPlanes.channelTypes.push_back(0);
-    Document selectionAtDepth16 = fullDocument();
+    ImageDocument selectionAtDepth16 = fullDocument();
     selectionAtDepth16.depth = 16;
     for (auto& plane : selectionAtDepth16.colourPlanes) plane.resize(12);
     selectionAtDepth16.transparency->resize(12);
     selectionAtDepth16.selection->resize(12); // the selection stays one byte a pixel
-    for (const Document* document : {&planeShort, &typesWithoutPlanes, &selectionAtDepth16}) {
+    for (const ImageDocument* document : {&planeShort, &typesWithoutPlanes, &selectionAtDepth16}) {
         EXPECT_THROW(document::encodeDocument(*document), DocumentFileError);
     }
 }

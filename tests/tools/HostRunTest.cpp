@@ -14,7 +14,7 @@
 
 namespace {
 
-using document::Document;
+using document::ImageDocument;
 
 std::vector<std::uint8_t> plane(std::size_t size, unsigned seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -25,8 +25,8 @@ std::vector<std::uint8_t> plane(std::size_t size, unsigned seed) {
 }
 
 // A 5 x 4 RGB document with transparency and selection, through a file.
-Document rgbDocumentFromFile(const TempDirectory& folder) {
-    Document document;
+ImageDocument rgbDocumentFromFile(const TempDirectory& folder) {
+    ImageDocument document;
     document.imageMode = document::modeRgb;
     document.bounds = VRect{0, 0, 4, 5};
     document.channelTypes = {1, 2, 3};
@@ -47,7 +47,7 @@ hostprogram::HostCommandLine commandLineFor(const TempDirectory& out) {
 
 TEST(HostRun, WholeDocumentByDefaultWithEveryPlaneInItsLane) {
     TempDirectory folder;
-    const Document document = rgbDocumentFromFile(folder);
+    const ImageDocument document = rgbDocumentFromFile(folder);
     const auto report = hostprogram::runModuleOnDocument(modulePluginMain(), document, commandLineFor(folder));
     ASSERT_EQ(report.result, 0) << report.message;
     EXPECT_TRUE(report.contractsKept);
@@ -83,7 +83,7 @@ TEST(HostRun, RegionDirtyAndSelectionKeyComeFromTheCommandLine) {
     };
     for (const Case& c : cases) {
         TempDirectory folder;
-        const Document document = rgbDocumentFromFile(folder);
+        const ImageDocument document = rgbDocumentFromFile(folder);
         auto commandLine = commandLineFor(folder);
         commandLine.region = toolcommon::Region{1, 2, 4, 4}; // 3 x 2 from column 1, row 2
         commandLine.dirty = true;
@@ -112,7 +112,7 @@ TEST(HostRun, RegionDirtyAndSelectionKeyComeFromTheCommandLine) {
 // one document for all, each strip's report handed on as its call returns.
 TEST(HostRun, StripsAreCapturedInOrderEachIntoItsFolder) {
     TempDirectory folder;
-    const Document document = rgbDocumentFromFile(folder);
+    const ImageDocument document = rgbDocumentFromFile(folder);
     TempDirectory strips[3];
     hostprogram::HostCommandLine commandLine;
     commandLine.documentPath = "unused";
@@ -147,7 +147,7 @@ TEST(HostRun, StripsAreCapturedInOrderEachIntoItsFolder) {
 
 TEST(HostRun, FirstStripThatFailsEndsTheRun) {
     TempDirectory folder;
-    const Document document = rgbDocumentFromFile(folder);
+    const ImageDocument document = rgbDocumentFromFile(folder);
     TempDirectory first;
     TempDirectory third;
     hostprogram::HostCommandLine commandLine;
@@ -182,7 +182,7 @@ TEST(HostRun, DocumentsTheModuleRefusesComeBackWithItsMessage) {
     };
     for (const Case& c : cases) {
         TempDirectory folder;
-        Document document;
+        ImageDocument document;
         document.imageMode = c.mode;
         document.depth = c.depth;
         document.bounds = VRect{0, 0, 2, 3};
@@ -211,7 +211,7 @@ void recordWhatWasPrinted(std::int16_t, ExportRecord*, std::intptr_t*, std::int1
 
 TEST(HostRun, CallOfPluginMainIsAnnouncedOnTheReportStreamBeforeItHappens) {
     TempDirectory folder;
-    const Document document = rgbDocumentFromFile(folder);
+    const ImageDocument document = rgbDocumentFromFile(folder);
     testing::internal::CaptureStdout();
     hostprogram::runModuleOnDocument(&recordWhatWasPrinted, document, commandLineFor(folder));
     // Flushed, on a line of its own, so that a crash in the call cannot lose it.

@@ -89,7 +89,7 @@ std::optional<std::uint64_t> peakHeapOf(const std::function<void()>& run) {
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
 
-using document::Document;
+using document::ImageDocument;
 using imaging::ImageError;
 using imaging::PngLayout;
 using imaging::TiffPixels;
@@ -113,8 +113,8 @@ std::vector<std::uint8_t> inverted(std::vector<std::uint8_t> bytes) {
 }
 
 // The document a file must give: the expected planes of interleaved samples.
-void expectPlanes(const Document& document, const std::vector<std::uint8_t>& samples, std::size_t colour, bool alpha,
-                  bool invertColour, const std::string& name) {
+void expectPlanes(const ImageDocument& document, const std::vector<std::uint8_t>& samples, std::size_t colour,
+                  bool alpha, bool invertColour, const std::string& name) {
     const std::size_t perPixel = colour + (alpha ? 1 : 0);
     ASSERT_EQ(document.colourPlanes.size(), colour) << name;
     for (std::size_t c = 0; c < colour; ++c) {
@@ -219,7 +219,7 @@ TEST(ImageDecoding, LosslessFilesGiveTheirExactPlanes) {
         const auto samples = tooltest::patternSamples(width, height, static_cast<std::uint32_t>(perPixel));
         const auto path = folder.path() / c.file;
         c.write(path, samples);
-        const Document document = imaging::decodeImageFile(path);
+        const ImageDocument document = imaging::decodeImageFile(path);
         EXPECT_EQ(document.imageMode, c.mode) << c.name;
         EXPECT_EQ(document.depth, 8) << c.name;
         EXPECT_EQ(document.width(), width) << c.name;
@@ -238,7 +238,7 @@ TEST(ImageDecoding, CmykTiffCarriesItsEmbeddedProfile) {
     auto tiff = tiffOf(PHOTOMETRIC_SEPARATED, 4, tooltest::patternSamples(width, height, 4));
     tiff.icc = profile;
     imaging::writeTiff(folder.path() / "profiled.tif", tiff);
-    const Document document = imaging::decodeImageFile(folder.path() / "profiled.tif");
+    const ImageDocument document = imaging::decodeImageFile(folder.path() / "profiled.tif");
     EXPECT_EQ(document.icc, profile);
     expectPlanes(document, tiff.samples, 4, false, true, "profiled CMYK");
 
@@ -261,7 +261,7 @@ TEST(ImageDecoding, PremultipliedTiffAlphaGivesStraightColour) {
     tiff.extraSamples = 1;
     tiff.extraKind = EXTRASAMPLE_ASSOCALPHA;
     imaging::writeTiff(folder.path() / "premultiplied.tif", tiff);
-    const Document document = imaging::decodeImageFile(folder.path() / "premultiplied.tif");
+    const ImageDocument document = imaging::decodeImageFile(folder.path() / "premultiplied.tif");
     ASSERT_TRUE(document.transparency.has_value());
     EXPECT_EQ(document.colourPlanes[0][0], 199); // 100 * 255 / 128, rounded
     EXPECT_EQ(document.colourPlanes[1][0], 128);
@@ -289,19 +289,19 @@ TEST(ImageDecoding, SixteenBitFilesAreHandedOverAsSixteenBit) {
         std::size_t channels;
     } cases[] = {{"cmyk16.tif", 4, 4}, {"rgb16.tif", 3, 3}, {"gray16.png", 1, 1}, {"rgb16.png", 3, 3}};
     for (const auto& c : cases) {
-        const Document document = imaging::decodeImageFile(folder.path() / c.file);
+        const ImageDocument document = imaging::decodeImageFile(folder.path() / c.file);
         EXPECT_EQ(document.imageMode, c.mode) << c.file;
         EXPECT_EQ(document.depth, 16) << c.file;
         ASSERT_EQ(document.colourPlanes.size(), c.channels) << c.file;
         EXPECT_EQ(document.colourPlanes[0].size(), pixels * 2) << c.file;
     }
     // The TIFF's 16-bit samples arrive unchanged (CMYK: complemented), little-endian.
-    const Document rgbDocument = imaging::decodeImageFile(folder.path() / "rgb16.tif");
+    const ImageDocument rgbDocument = imaging::decodeImageFile(folder.path() / "rgb16.tif");
     std::uint16_t first;
     std::memcpy(&first, rgb.data(), 2);
     EXPECT_EQ(rgbDocument.colourPlanes[0][0], first & 0xFF);
     EXPECT_EQ(rgbDocument.colourPlanes[0][1], first >> 8);
-    const Document cmykDocument = imaging::decodeImageFile(folder.path() / "cmyk16.tif");
+    const ImageDocument cmykDocument = imaging::decodeImageFile(folder.path() / "cmyk16.tif");
     std::memcpy(&first, cmyk.samples.data(), 2);
     EXPECT_EQ(cmykDocument.colourPlanes[0][0] | cmykDocument.colourPlanes[0][1] << 8, 65535 - first);
 }
@@ -321,7 +321,7 @@ TEST(ImageDecoding, JpegGivesItsModeAndNearlyItsPixels) {
     }
     tooltest::writeJpeg(folder.path() / "rgb.jpg", width, height, 3, rgb);
     tooltest::writeJpeg(folder.path() / "gray.jpg", width, height, 1, gray);
-    const Document rgbDocument = imaging::decodeImageFile(folder.path() / "rgb.jpg");
+    const ImageDocument rgbDocument = imaging::decodeImageFile(folder.path() / "rgb.jpg");
     EXPECT_EQ(rgbDocument.imageMode, 3);
     EXPECT_EQ(rgbDocument.depth, 8);
     EXPECT_EQ(rgbDocument.channelTypes, rgbTypes);
@@ -334,7 +334,7 @@ TEST(ImageDecoding, JpegGivesItsModeAndNearlyItsPixels) {
             EXPECT_NEAR(rgbDocument.colourPlanes[c][p], expected[p], 4) << "channel " << c << " pixel " << p;
         }
     }
-    const Document grayDocument = imaging::decodeImageFile(folder.path() / "gray.jpg");
+    const ImageDocument grayDocument = imaging::decodeImageFile(folder.path() / "gray.jpg");
     EXPECT_EQ(grayDocument.imageMode, 1);
     ASSERT_EQ(grayDocument.colourPlanes.size(), 1u);
     for (std::size_t p = 0; p < pixels; ++p) {
@@ -350,7 +350,7 @@ TEST(ImageDecoding, MaskBecomesTheSelection) {
     imaging::writePng(folder.path() / "mask.png", width, height, PngLayout::gray8, mask);
     imaging::writeTiff(folder.path() / "mask.tif", tiffOf(PHOTOMETRIC_MINISBLACK, 1, mask));
     for (const char* file : {"mask.png", "mask.tif"}) {
-        Document document = imaging::decodeImageFile(folder.path() / "image.png");
+        ImageDocument document = imaging::decodeImageFile(folder.path() / "image.png");
         imaging::attachSelectionMask(document, folder.path() / file);
         ASSERT_TRUE(document.selection.has_value()) << file;
         EXPECT_EQ(*document.selection, mask) << file;
@@ -377,7 +377,7 @@ TEST(ImageDecoding, UnusableMasksAreRefusedWithTheReason) {
         {"missing.png", "cannot read"},
     };
     for (const auto& c : cases) {
-        Document document = imaging::decodeImageFile(folder.path() / "image.png");
+        ImageDocument document = imaging::decodeImageFile(folder.path() / "image.png");
         try {
             imaging::attachSelectionMask(document, folder.path() / c.file);
             ADD_FAILURE() << c.file << " was taken as a mask";
@@ -670,7 +670,7 @@ TEST(ImageDecoding, SoundFilesAtTheEdgesAreDecoded) {
         const auto path = folder.path() / c.file;
         tooltest::writeBytes(path, c.bytes());
         try {
-            const Document document = imaging::decodeImageFile(path);
+            const ImageDocument document = imaging::decodeImageFile(path);
             EXPECT_EQ(document.width(), c.width) << c.file;
             EXPECT_EQ(document.height(), c.height) << c.file;
         } catch (const ImageError& error) {
@@ -762,7 +762,7 @@ TEST(ImageDecoding, StreamsAreReadOnceOrRefusedWithTheReason) {
         }
         ::close(fd);
     };
-    auto expectImage = [&](const Document& document, const char* how) {
+    auto expectImage = [&](const ImageDocument& document, const char* how) {
         EXPECT_EQ(document.width(), width) << how;
         ASSERT_EQ(document.colourPlanes.size(), 3u) << how;
         EXPECT_EQ(document.colourPlanes[1], sampleOf(samples, 3, 1)) << how;

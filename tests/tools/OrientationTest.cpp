@@ -15,7 +15,7 @@
 
 namespace {
 
-using document::Document;
+using document::ImageDocument;
 
 enum class Side { top, bottom, left, right };
 
@@ -99,7 +99,7 @@ TEST(Orientation, JpegExifOrientationGivesTheViewForAllEight) {
     const auto rgb = tooltest::patternSamples(storedWidth * 2, storedHeight * 2, 3);
     // The same compressed pixels with and without EXIF: the one without gives the stored order.
     tooltest::writeJpeg(folder.path() / "plain.jpg", storedWidth * 2, storedHeight * 2, 3, rgb);
-    const Document plain = imaging::decodeImageFile(folder.path() / "plain.jpg");
+    const ImageDocument plain = imaging::decodeImageFile(folder.path() / "plain.jpg");
     std::vector<std::uint8_t> stored;
     for (std::size_t p = 0; p < plain.pixelCount(); ++p) {
         for (const auto& plane : plain.colourPlanes) stored.push_back(plane[p]);

@@ -11,15 +11,15 @@
 namespace {
 
 TEST(RefusalAdvice, ConversionCommandNamesACopyThatCanBeWritten) {
-    document::Document deep;
+    document::ImageDocument deep;
     deep.imageMode = document::modeRgb;
     deep.depth = 16;
-    document::Document deepCmyk = deep;
+    document::ImageDocument deepCmyk = deep;
     deepCmyk.imageMode = document::modeCmyk;
     // clang-format off
     const struct {
         const char* image;
-        const document::Document& doc;
+        const document::ImageDocument& doc;
         const char* command;
     } cases[] = {
         {"photos/deep.tif", deep,     "`convert photos/deep.tif -depth 8 -type TrueColor photos/deep-rgb8.tif`"},

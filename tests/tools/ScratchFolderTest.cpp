@@ -114,7 +114,7 @@ TEST(ScratchFolder, FoldersOfRunsThatAreGoneAreSweptAndLiveOnesKept) {
 }
 
 TEST(ScratchFolder, DocumentFileBytesAreTheEncodedDocumentsSize) {
-    document::Document doc;
+    document::ImageDocument doc;
     doc.bounds = {0, 0, 3, 5}; // top, left, bottom, right
     doc.channelTypes = {document::channelRed, document::channelGreen, document::channelBlue};
     doc.colourPlanes.assign(3, std::vector<std::uint8_t>(15, 7));

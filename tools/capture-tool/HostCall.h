@@ -26,7 +26,7 @@ struct HostProgramCall {
     bool native = false;
     std::filesystem::path scratch; // its streams while it runs
     std::filesystem::path folder;  // the capture folder, which keeps the log of a run without a report
-    const document::Document& doc;
+    const document::ImageDocument& doc;
     std::filesystem::path image; // the document's image file, for the advice under a refusal
 };
 

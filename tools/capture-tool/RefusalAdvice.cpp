@@ -47,7 +47,7 @@ std::string profileProblem(const std::vector<std::uint8_t>& icc) {
     return {};
 }
 
-std::string modeName(const document::Document& doc) {
+std::string modeName(const document::ImageDocument& doc) {
     const std::string depth = std::to_string(doc.depth) + "-bit ";
     switch (doc.imageMode) {
     case document::modeGrayscale: return depth + (doc.transparency ? "grayscale with transparency" : "grayscale");
@@ -72,7 +72,7 @@ std::string convertedName(const std::filesystem::path& image, const char* suffix
     return name.string();
 }
 
-std::string conversionAdvice(const document::Document& doc, const std::filesystem::path& image) {
+std::string conversionAdvice(const document::ImageDocument& doc, const std::filesystem::path& image) {
     const std::string from = image.string();
     std::string text = "the image is " + modeName(doc) +
                        "; the module takes RGB or CMYK at 8 bits a channel (with or without transparency): ";
@@ -94,7 +94,7 @@ std::string profileColourSpace(const std::vector<std::uint8_t>& icc) {
     return std::string(icc.begin() + 16, icc.begin() + 20);
 }
 
-std::string refusalAdvice(const std::string& message, const document::Document& doc,
+std::string refusalAdvice(const std::string& message, const document::ImageDocument& doc,
                           const std::filesystem::path& image) {
     if (message == "Native capture requires RGB or CMYK 8-bit") {
         return conversionAdvice(doc, image);

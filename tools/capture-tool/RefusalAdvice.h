@@ -13,7 +13,7 @@ namespace capturetool {
 
 // The line for the module's `message` about `doc`, decoded from `image`;
 // empty when there is nothing to add.
-std::string refusalAdvice(const std::string& message, const document::Document& doc,
+std::string refusalAdvice(const std::string& message, const document::ImageDocument& doc,
                           const std::filesystem::path& image);
 
 // The colour space an ICC profile declares in its header (bytes 16 to 19),

@@ -89,7 +89,7 @@ std::vector<fs::path> scratchParents() {
     return parents;
 }
 
-std::uint64_t documentFileBytes(const document::Document& document) {
+std::uint64_t documentFileBytes(const document::ImageDocument& document) {
     std::uint64_t bytes = document::headerSize + document.icc.size();
     for (const auto& plane : document.colourPlanes) bytes += plane.size();
     if (document.transparency) bytes += document.transparency->size();

@@ -38,7 +38,7 @@ ScratchCandidates scratchCandidates(bool underWine);
 std::vector<std::filesystem::path> scratchParents();
 
 // The bytes of the document file of `document` (tools/document/DocumentFile.h).
-std::uint64_t documentFileBytes(const document::Document& document);
+std::uint64_t documentFileBytes(const document::ImageDocument& document);
 
 // What the host program writes beside the document file: its streams.
 inline constexpr std::uint64_t scratchSlackBytes = 1 << 20;

@@ -65,7 +65,7 @@ fs::path programFolder() {
     return self.parent_path();
 }
 
-std::string describeDocument(const document::Document& doc) {
+std::string describeDocument(const document::ImageDocument& doc) {
     std::string mode = doc.imageMode == document::modeRgb         ? "RGB"
                        : doc.imageMode == document::modeCmyk      ? "CMYK"
                        : doc.imageMode == document::modeGrayscale ? "grayscale"
@@ -88,7 +88,7 @@ std::string windowsView(const fs::path& path) {
 }
 
 // What the module's failure message leaves out, when there is something.
-std::string failureHint(const hostprogram::HostReport& report, const document::Document& doc,
+std::string failureHint(const hostprogram::HostReport& report, const document::ImageDocument& doc,
                         const toolcommon::Region& region) {
     if (report.message != "Capture region invalid or too large") {
         return {};
@@ -123,7 +123,7 @@ DecodedInput decodeInput(const capturetool::CaptureOptions& options, PhaseTimes&
         }
     }
     DecodedInput input{imaging::decodeImage(image), image, mask};
-    document::Document& doc = input.decoded.document;
+    document::ImageDocument& doc = input.decoded.document;
     if (!mask.empty()) {
         imaging::attachSelectionMask(doc, mask);
     }
@@ -166,7 +166,7 @@ HostProgram hostProgramFor(const capturetool::CaptureOptions& options) {
 // names it. Each plane goes as soon as the file holds it: the host program
 // reads its own copy, and a large image is never held twice. Emptied, not
 // removed: what the document has still tells the advice under a refusal.
-hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& options, document::Document& doc,
+hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& options, document::ImageDocument& doc,
                                            const fs::path& documentFile) {
     document::writeDocumentFileReleasing(documentFile, doc);
     hostprogram::HostCommandLine hostLine;
@@ -249,7 +249,7 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
     }
     const double pixels = static_cast<double>(run.width) * static_cast<double>(run.height);
     const double seconds = static_cast<double>(run.moduleNanoseconds) / 1e9;
-    const document::Document& doc = input.decoded.document;
+    const document::ImageDocument& doc = input.decoded.document;
     const auto lock = capturetool::lockOutput();
     std::printf("size:               %u x %u = %.0f pixels\n", run.width, run.height, pixels);
     std::printf("module time:        %.3f ms, %.1f megapixels/s\n", seconds * 1e3,
@@ -305,7 +305,7 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     capturetool::setLeftOnInterrupt("nothing was written into " + folder.string());
 
     DecodedInput input = decodeInput(options, phases);
-    document::Document& doc = input.decoded.document;
+    document::ImageDocument& doc = input.decoded.document;
     const HostProgram host = hostProgramFor(options);
 
     phases.start("document");

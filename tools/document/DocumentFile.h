@@ -57,7 +57,9 @@ inline constexpr std::size_t maxColourChannels = 8;
 // Documents larger than this are refused before anything is allocated.
 inline constexpr std::uint64_t maxDocumentPixels = std::uint64_t{1} << 28;
 
-struct Document {
+// An image as a host document: what the decoders make, what the document
+// file holds, and what the host program hands the simulated host.
+struct ImageDocument {
     std::int32_t imageMode = modeRgb;
     std::int32_t depth = 8;
     VRect bounds{};
@@ -82,21 +84,21 @@ public:
 
 // Checks that `document` can be stored: mode, depth, bounds, channel count
 // and every plane's size. Throws DocumentFileError.
-void checkDocument(const Document& document);
+void checkDocument(const ImageDocument& document);
 
 // The bytes of a document file, and a document from them.
-std::vector<std::uint8_t> encodeDocument(const Document& document);
-Document decodeDocument(const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> encodeDocument(const ImageDocument& document);
+ImageDocument decodeDocument(const std::vector<std::uint8_t>& bytes);
 
 // Throw DocumentFileError naming the file and the system's reason.
-void writeDocumentFile(const std::filesystem::path& path, const Document& document);
-Document readDocumentFile(const std::filesystem::path& path);
+void writeDocumentFile(const std::filesystem::path& path, const ImageDocument& document);
+ImageDocument readDocumentFile(const std::filesystem::path& path);
 
 // Writes the document as writeDocumentFile does, letting go of each plane as
 // soon as the file holds it: the image and its file are never both held
 // whole (at most one plane is in both). Afterwards every plane is empty and
 // the transparency and selection are still there, empty, as is the profile;
 // after a failure the planes written so far are empty.
-void writeDocumentFileReleasing(const std::filesystem::path& path, Document& document);
+void writeDocumentFileReleasing(const std::filesystem::path& path, ImageDocument& document);
 
 } // namespace document

@@ -21,7 +21,7 @@ std::int32_t getSigned32(const std::uint8_t* bytes) {
 
 // The header's fields, checked, and the size of the whole file they describe.
 struct Header {
-    Document shape; // everything but the plane and profile bytes
+    ImageDocument shape; // everything but the plane and profile bytes
     std::uint32_t iccSize = 0;
     std::uint64_t fileSize = 0;
 };
@@ -37,7 +37,7 @@ Header parseHeader(const std::uint8_t* bytes, std::size_t available) {
         throw DocumentFileError("document file header size " + std::to_string(get16(bytes + 6)) + " is not 64");
     }
     Header header;
-    Document& shape = header.shape;
+    ImageDocument& shape = header.shape;
     shape.imageMode = getSigned32(bytes + 8);
     shape.depth = getSigned32(bytes + 12);
     shape.bounds.top = getSigned32(bytes + 16);
@@ -92,8 +92,8 @@ Header parseHeader(const std::uint8_t* bytes, std::size_t available) {
 // planes, the transparency, the selection, the profile), each part a buffer
 // of its own from `take(size)`.
 template <typename Take>
-Document readBody(Header header, Take take) {
-    Document document = std::move(header.shape);
+ImageDocument readBody(Header header, Take take) {
+    ImageDocument document = std::move(header.shape);
     const std::uint64_t pixels = document.pixelCount();
     const std::uint64_t planeBytes = pixels * document.bytesPerSample();
     for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
@@ -111,7 +111,7 @@ Document readBody(Header header, Take take) {
 
 // The document that `size` bytes at `bytes` hold, each part copied once
 // into a buffer of its own.
-Document decodeBytes(const std::uint8_t* bytes, std::size_t size) {
+ImageDocument decodeBytes(const std::uint8_t* bytes, std::size_t size) {
     Header header = parseHeader(bytes, size);
     if (size != header.fileSize) {
         throw DocumentFileError("document file holds " + std::to_string(size) + " bytes; its header needs " +
@@ -127,11 +127,11 @@ Document decodeBytes(const std::uint8_t* bytes, std::size_t size) {
 
 } // namespace
 
-Document decodeDocument(const std::vector<std::uint8_t>& bytes) {
+ImageDocument decodeDocument(const std::vector<std::uint8_t>& bytes) {
     return decodeBytes(bytes.data(), bytes.size());
 }
 
-Document readDocumentFile(const std::filesystem::path& path) {
+ImageDocument readDocumentFile(const std::filesystem::path& path) {
     // Mapped, not read into a buffer first: the header is checked before
     // anything is allocated, and each plane is copied once from the file's
     // own pages into its buffer.

@@ -24,7 +24,7 @@ void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& byt
 }
 
 // The 64 header bytes of a checked document.
-std::vector<std::uint8_t> encodeHeader(const Document& document) {
+std::vector<std::uint8_t> encodeHeader(const ImageDocument& document) {
     std::vector<std::uint8_t> out(headerSize, 0);
     std::memcpy(out.data(), "QBVD", 4);
     put16(out, 4, 1);
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> encodeHeader(const Document& document) {
 }
 
 // The planes in file order, then the profile.
-std::vector<const std::vector<std::uint8_t>*> bodyParts(const Document& document) {
+std::vector<const std::vector<std::uint8_t>*> bodyParts(const ImageDocument& document) {
     std::vector<const std::vector<std::uint8_t>*> parts;
     for (const auto& plane : document.colourPlanes) {
         parts.push_back(&plane);
@@ -63,7 +63,7 @@ std::vector<const std::vector<std::uint8_t>*> bodyParts(const Document& document
 
 } // namespace
 
-std::vector<std::uint8_t> encodeDocument(const Document& document) {
+std::vector<std::uint8_t> encodeDocument(const ImageDocument& document) {
     checkDocument(document);
     std::vector<std::uint8_t> out = encodeHeader(document);
     for (const auto* part : bodyParts(document)) {
@@ -78,7 +78,7 @@ namespace {
 // that the planes are not copied into one buffer first; `written(i)` once
 // part i is in the file.
 template <typename Written>
-void writeParts(const std::filesystem::path& path, const Document& document, Written written) {
+void writeParts(const std::filesystem::path& path, const ImageDocument& document, Written written) {
     checkDocument(document);
     toolcommon::UniqueFile file(std::fopen(path.string().c_str(), "wb"));
     if (!file) {
@@ -105,11 +105,11 @@ void writeParts(const std::filesystem::path& path, const Document& document, Wri
 
 } // namespace
 
-void writeDocumentFile(const std::filesystem::path& path, const Document& document) {
+void writeDocumentFile(const std::filesystem::path& path, const ImageDocument& document) {
     writeParts(path, document, [](std::size_t) {});
 }
 
-void writeDocumentFileReleasing(const std::filesystem::path& path, Document& document) {
+void writeDocumentFileReleasing(const std::filesystem::path& path, ImageDocument& document) {
     // The planes in the order bodyParts gives them; the profile, small, stays.
     std::vector<std::vector<std::uint8_t>*> planes;
     for (auto& plane : document.colourPlanes) planes.push_back(&plane);

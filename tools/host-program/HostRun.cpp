@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 #include "simhost/SimulatedHost.h"
 #include "tools/host-program/Announcement.h"
 
@@ -35,8 +35,8 @@ simhost::Channel channelOf(std::int16_t type, std::vector<std::uint8_t>&& plane,
 // and selection where the file has them, the ICC profile where it has one.
 // Samples of a 16-bit document are not offered (this host delivers 8-bit
 // samples only); the module refuses such a document before reading any.
-simhost::Document toSimulatedDocument(document::Document document) {
-    simhost::Document result;
+simhost::HostDocument toSimulatedDocument(document::ImageDocument document) {
+    simhost::HostDocument result;
     result.imageMode = document.imageMode;
     result.depth = document.depth;
     result.bounds = document.bounds;
@@ -101,14 +101,15 @@ HostReport runOneCapture(simhost::SimulatedHost& host, PluginMainProc pluginMain
 
 } // namespace
 
-HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document document,
+HostReport runModuleOnDocument(PluginMainProc pluginMain, document::ImageDocument document,
                                const HostCommandLine& commandLine) {
     const toolcommon::Region region = commandLine.region.value_or(toolcommon::Region::wholeOf(document.bounds));
     simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
     return runOneCapture(host, pluginMain, region, commandLine.encodedOutputDirectory, commandLine);
 }
 
-bool runStripsOnDocument(PluginMainProc pluginMain, document::Document document, const HostCommandLine& commandLine,
+bool runStripsOnDocument(PluginMainProc pluginMain, document::ImageDocument document,
+                         const HostCommandLine& commandLine,
                          const std::function<void(const HostReport&)>& reportStrip) {
     simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
     for (std::size_t i = 0; i < commandLine.strips.size(); ++i) {

@@ -13,7 +13,7 @@
 namespace hostprogram {
 
 // Runs one capture of `document` (its planes are taken over by the host).
-HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document document,
+HostReport runModuleOnDocument(PluginMainProc pluginMain, document::ImageDocument document,
                                const HostCommandLine& commandLine);
 
 // Runs one capture of `document` for each of the command line's strips, in
@@ -21,7 +21,7 @@ HostReport runModuleOnDocument(PluginMainProc pluginMain, document::Document doc
 // report (its `strip` counted from 1) to `reportStrip` as soon as the call
 // returns. The first strip that fails, or breaks a host contract, is the
 // last one run. True when every strip succeeded and kept every contract.
-bool runStripsOnDocument(PluginMainProc pluginMain, document::Document document, const HostCommandLine& commandLine,
-                         const std::function<void(const HostReport&)>& reportStrip);
+bool runStripsOnDocument(PluginMainProc pluginMain, document::ImageDocument document,
+                         const HostCommandLine& commandLine, const std::function<void(const HostReport&)>& reportStrip);
 
 } // namespace hostprogram

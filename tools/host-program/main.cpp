@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         hostprogram::announceStart();
         const hostprogram::HostCommandLine commandLine = hostprogram::parseArguments(arguments);
         const auto readStart = std::chrono::steady_clock::now();
-        document::Document document = document::readDocumentFile(commandLine.documentPath);
+        document::ImageDocument document = document::readDocumentFile(commandLine.documentPath);
         const auto readTime = std::chrono::steady_clock::now() - readStart;
         if (!commandLine.modulePath.empty() && simhost::moduleLinkedIn()) {
             throw simhost::ModuleLoadError(

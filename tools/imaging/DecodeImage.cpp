@@ -47,7 +47,7 @@ DecodedImage decodeImage(const std::filesystem::path& path) {
     return decodeImage(ImageInput::open(path));
 }
 
-document::Document decodeImageFile(const std::filesystem::path& path) {
+document::ImageDocument decodeImageFile(const std::filesystem::path& path) {
     return decodeImage(path).document;
 }
 

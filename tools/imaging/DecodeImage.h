@@ -26,9 +26,9 @@ enum class ImageFormat { png, jpeg, tiff };
 ImageFormat detectImageFormat(const ImageInput& input);
 
 struct DecodedImage {
-    document::Document document;   // in the view's order
-    std::uint16_t orientation = 1; // the file's orientation (Orientation.h), applied when 2 to 8
-    unsigned pages = 1;            // the images the file holds; the document is the first
+    document::ImageDocument document; // in the view's order
+    std::uint16_t orientation = 1;    // the file's orientation (Orientation.h), applied when 2 to 8
+    unsigned pages = 1;               // the images the file holds; the document is the first
 };
 
 // The document of `path` ("-" for standard input, read once whatever it
@@ -39,7 +39,7 @@ struct DecodedImage {
 DecodedImage decodeImage(const std::filesystem::path& path);
 DecodedImage decodeImage(const ImageInput& input);
 // The document alone.
-document::Document decodeImageFile(const std::filesystem::path& path);
+document::ImageDocument decodeImageFile(const std::filesystem::path& path);
 
 DecodedImage decodePng(const ImageInput& input);
 DecodedImage decodeJpeg(const ImageInput& input);

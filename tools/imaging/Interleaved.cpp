@@ -123,7 +123,7 @@ void SampleBuffer::assign(const std::uint8_t* from, std::size_t count) {
     if (count > 0) std::memcpy(data_, from, count);
 }
 
-document::Document toDocument(InterleavedImage image) {
+document::ImageDocument toDocument(InterleavedImage image) {
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
     if (pixels == 0) {
         throw ImageError("the image is empty");
@@ -137,7 +137,7 @@ document::Document toDocument(InterleavedImage image) {
     if (image.samples.size() != pixels * samplesPerPixel * bytesPerSample) {
         throw ImageError("decoded samples do not match the image size");
     }
-    document::Document result;
+    document::ImageDocument result;
     result.imageMode = image.imageMode;
     result.depth = image.depth;
     result.bounds = VRect{0, 0, static_cast<std::int32_t>(image.height), static_cast<std::int32_t>(image.width)};

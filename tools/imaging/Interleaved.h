@@ -55,6 +55,6 @@ struct InterleavedImage {
 
 // Throws ImageError when the image is empty, too large, or its samples do
 // not match its shape.
-document::Document toDocument(InterleavedImage image);
+document::ImageDocument toDocument(InterleavedImage image);
 
 } // namespace imaging

@@ -5,8 +5,8 @@
 
 namespace imaging {
 
-void attachSelectionMask(document::Document& document, const std::filesystem::path& maskPath) {
-    document::Document mask = decodeImageFile(maskPath);
+void attachSelectionMask(document::ImageDocument& document, const std::filesystem::path& maskPath) {
+    document::ImageDocument mask = decodeImageFile(maskPath);
     if (mask.imageMode != document::modeGrayscale || mask.depth != 8 || mask.transparency) {
         throw ImageError("the mask " + maskPath.string() + " must be an 8-bit grayscale image without alpha");
     }

@@ -11,6 +11,6 @@ namespace imaging {
 // Reads `maskPath` (PNG, JPEG or TIFF) into `document.selection`. Throws
 // ImageError when the mask cannot be read, is not 8-bit grayscale without
 // alpha, or differs from the document in size.
-void attachSelectionMask(document::Document& document, const std::filesystem::path& maskPath);
+void attachSelectionMask(document::ImageDocument& document, const std::filesystem::path& maskPath);
 
 } // namespace imaging

@@ -84,7 +84,7 @@ std::string describeOrientation(std::uint16_t orientation) {
     }
 }
 
-void applyOrientation(document::Document& document, std::uint16_t orientation) {
+void applyOrientation(document::ImageDocument& document, std::uint16_t orientation) {
     if (!orientationApplies(orientation)) {
         return;
     }

@@ -31,6 +31,6 @@ std::string describeOrientation(std::uint16_t orientation);
 
 // Every plane of `document` (colour, transparency, selection) rearranged
 // from stored order into the view's order, and its bounds to the view's size.
-void applyOrientation(document::Document& document, std::uint16_t orientation);
+void applyOrientation(document::ImageDocument& document, std::uint16_t orientation);
 
 } // namespace imaging

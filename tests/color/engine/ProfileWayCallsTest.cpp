@@ -131,9 +131,9 @@ class ProfileWayChunks : public EngineTest, public ::testing::WithParamInterface
 TEST_P(ProfileWayChunks, ChunksOfAtMost8192ColoursGiveTheReferencePixels) {
     const ChunkCase& param = GetParam();
     const std::vector<std::uint8_t> profile = realProfile();
-    simhost::Document document = cmykpattern::fullRangeDocument(param.bounds, profile);
+    simhost::HostDocument document = cmykpattern::fullRangeDocument(param.bounds, profile);
     if (param.transparency) {
-        document.transparency = simhost::Document::patternChannel(0, param.bounds, simhost::transparencyPatternId);
+        document.transparency = simhost::HostDocument::patternChannel(0, param.bounds, simhost::transparencyPatternId);
     }
     CaptureFixture capture{document, simhost::Request{}.region(param.bounds).dirty(0).selection(0)};
 

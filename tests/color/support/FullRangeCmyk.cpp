@@ -33,10 +33,11 @@ std::vector<std::uint8_t> interleave(const std::vector<std::vector<std::uint8_t>
     return pixelBytes;
 }
 
-simhost::Document fullRangeDocument(const VRect& bounds, std::vector<std::uint8_t> profile) {
+simhost::HostDocument fullRangeDocument(const VRect& bounds, std::vector<std::uint8_t> profile) {
     const auto area = static_cast<std::size_t>((std::int64_t{bounds.bottom} - bounds.top) *
                                                (std::int64_t{bounds.right} - bounds.left));
-    simhost::Document document = simhost::Document::fromPlanes(plugInModeCMYKColor, bounds, fullRangePlanes(area));
+    simhost::HostDocument document =
+        simhost::HostDocument::fromPlanes(plugInModeCMYKColor, bounds, fullRangePlanes(area));
     if (!profile.empty()) {
         document.icc = simhost::IccProfile::embedded(std::move(profile));
     }

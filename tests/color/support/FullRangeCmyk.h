@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/HostTypes.h"
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 
 namespace cmykpattern {
 
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> interleave(const std::vector<std::vector<std::uint8_t>
 
 // An 8-bit CMYK document over `bounds` of fullRangePlanes, carrying `profile`
 // as its embedded ICC profile (none when empty).
-simhost::Document fullRangeDocument(const VRect& bounds, std::vector<std::uint8_t> profile);
+simhost::HostDocument fullRangeDocument(const VRect& bounds, std::vector<std::uint8_t> profile);
 
 // A file of this machine as this program sees it: under Wine through drive Z:.
 std::filesystem::path machineFile(const char* path);

@@ -1,4 +1,4 @@
-#include "simhost/Document.h"
+#include "simhost/HostDocument.h"
 
 #include <stdexcept>
 #include <string>
@@ -27,21 +27,21 @@ IccProfile IccProfile::embedded(std::vector<std::uint8_t> bytes) {
     return profile;
 }
 
-std::uint64_t Document::area() const {
+std::uint64_t HostDocument::area() const {
     if (width() <= 0 || height() <= 0) {
         return 0;
     }
     return static_cast<std::uint64_t>(width()) * static_cast<std::uint64_t>(height());
 }
 
-std::uint8_t Document::sample(const Channel& channel, std::int32_t x, std::int32_t y) const {
+std::uint8_t HostDocument::sample(const Channel& channel, std::int32_t x, std::int32_t y) const {
     const std::uint64_t index =
         static_cast<std::uint64_t>(std::int64_t{y} - bounds.top) * static_cast<std::uint64_t>(width()) +
         static_cast<std::uint64_t>(std::int64_t{x} - bounds.left);
     return channel.samples.at(static_cast<std::size_t>(index));
 }
 
-const Channel* Document::lastCompositeOfType(std::int16_t type) const {
+const Channel* HostDocument::lastCompositeOfType(std::int16_t type) const {
     const Channel* found = nullptr;
     if (composite) {
         for (const Channel& channel : *composite) {
@@ -64,21 +64,21 @@ std::size_t planeSize(const VRect& bounds) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
-Document patterned(std::int32_t mode, const VRect& bounds, std::int16_t firstType, Extras extras) {
-    Document document;
+HostDocument patterned(std::int32_t mode, const VRect& bounds, std::int16_t firstType, Extras extras) {
+    HostDocument document;
     document.imageMode = mode;
     document.bounds = bounds;
     document.composite.emplace();
     const int channels = mode == plugInModeCMYKColor ? 4 : 3;
     for (int i = 0; i < channels; ++i) {
         const auto type = static_cast<std::int16_t>(firstType + i);
-        document.composite->push_back(Document::patternChannel(type, bounds, type));
+        document.composite->push_back(HostDocument::patternChannel(type, bounds, type));
     }
     if (extras.transparency) {
-        document.transparency = Document::patternChannel(0, bounds, transparencyPatternId);
+        document.transparency = HostDocument::patternChannel(0, bounds, transparencyPatternId);
     }
     if (extras.selection) {
-        document.selection = Document::patternChannel(0, bounds, selectionPatternId);
+        document.selection = HostDocument::patternChannel(0, bounds, selectionPatternId);
     }
     return document;
 }
@@ -93,7 +93,7 @@ Channel planeChannel(std::int16_t type, std::vector<std::uint8_t> plane, std::si
 
 } // namespace
 
-Channel Document::patternChannel(std::int16_t type, const VRect& bounds, int patternId) {
+Channel HostDocument::patternChannel(std::int16_t type, const VRect& bounds, int patternId) {
     Channel channel{type, true, {}};
     channel.samples.reserve(planeSize(bounds));
     for (std::int64_t y = bounds.top; y < bounds.bottom; ++y) {
@@ -105,22 +105,22 @@ Channel Document::patternChannel(std::int16_t type, const VRect& bounds, int pat
     return channel;
 }
 
-Channel Document::uniformChannel(std::int16_t type, const VRect& bounds, std::uint8_t value) {
+Channel HostDocument::uniformChannel(std::int16_t type, const VRect& bounds, std::uint8_t value) {
     return Channel{type, true, std::vector<std::uint8_t>(planeSize(bounds), value)};
 }
 
-Document Document::rgb(const VRect& bounds, Extras extras) {
+HostDocument HostDocument::rgb(const VRect& bounds, Extras extras) {
     return patterned(plugInModeRGBColor, bounds, ctRed, extras);
 }
 
-Document Document::cmyk(const VRect& bounds, Extras extras) {
+HostDocument HostDocument::cmyk(const VRect& bounds, Extras extras) {
     return patterned(plugInModeCMYKColor, bounds, ctCyan, extras);
 }
 
-Document Document::fromPlanes(std::int32_t imageMode, const VRect& bounds,
-                              std::vector<std::vector<std::uint8_t>> colourPlanes,
-                              std::optional<std::vector<std::uint8_t>> transparencyPlane,
-                              std::optional<std::vector<std::uint8_t>> selectionPlane) {
+HostDocument HostDocument::fromPlanes(std::int32_t imageMode, const VRect& bounds,
+                                      std::vector<std::vector<std::uint8_t>> colourPlanes,
+                                      std::optional<std::vector<std::uint8_t>> transparencyPlane,
+                                      std::optional<std::vector<std::uint8_t>> selectionPlane) {
     const bool cmyk = imageMode == plugInModeCMYKColor;
     if (!cmyk && imageMode != plugInModeRGBColor) {
         throw std::invalid_argument("fromPlanes builds RGB (3) or CMYK (4) documents");
@@ -129,7 +129,7 @@ Document Document::fromPlanes(std::int32_t imageMode, const VRect& bounds,
         throw std::invalid_argument("fromPlanes needs one plane per colour channel");
     }
     const std::size_t size = planeSize(bounds);
-    Document document;
+    HostDocument document;
     document.imageMode = imageMode;
     document.bounds = bounds;
     document.composite.emplace();

@@ -49,7 +49,9 @@ struct Extras {
     bool selection = false;    // a selection node, patterned
 };
 
-struct Document {
+// The document the simulated host holds and shows the module, every field
+// open to a test, foreign and broken values included.
+struct HostDocument {
     std::int32_t imageMode = 3; // 3 RGB, 4 CMYK, or any other value
     std::int32_t depth = 8;
     VRect bounds{}; // anywhere, also away from the origin
@@ -76,17 +78,17 @@ struct Document {
     static Channel uniformChannel(std::int16_t type, const VRect& bounds, std::uint8_t value);
 
     // 8-bit RGB: composite red, green, blue (types 1 to 3), patterned.
-    static Document rgb(const VRect& bounds, Extras extras = {});
+    static HostDocument rgb(const VRect& bounds, Extras extras = {});
     // 8-bit CMYK: composite cyan, magenta, yellow, black (types 4 to 7), patterned; no profile.
-    static Document cmyk(const VRect& bounds, Extras extras = {});
+    static HostDocument cmyk(const VRect& bounds, Extras extras = {});
     // A document of `imageMode` (3 or 4) from given planes, each width x
     // height bytes row-major: three (RGB) or four (CMYK) colour planes in
     // channel-type order, and optionally transparency and selection. The
     // planes are taken as the host delivers them (for CMYK: 255 is no ink).
-    static Document fromPlanes(std::int32_t imageMode, const VRect& bounds,
-                               std::vector<std::vector<std::uint8_t>> colourPlanes,
-                               std::optional<std::vector<std::uint8_t>> transparencyPlane = std::nullopt,
-                               std::optional<std::vector<std::uint8_t>> selectionPlane = std::nullopt);
+    static HostDocument fromPlanes(std::int32_t imageMode, const VRect& bounds,
+                                   std::vector<std::vector<std::uint8_t>> colourPlanes,
+                                   std::optional<std::vector<std::uint8_t>> transparencyPlane = std::nullopt,
+                                   std::optional<std::vector<std::uint8_t>> selectionPlane = std::nullopt);
 };
 
 } // namespace simhost

@@ -2,7 +2,7 @@
 
 namespace document {
 
-std::uint64_t Document::pixelCount() const {
+std::uint64_t ImageDocument::pixelCount() const {
     const std::int64_t w = width();
     const std::int64_t h = height();
     if (w <= 0 || h <= 0) {
@@ -11,7 +11,7 @@ std::uint64_t Document::pixelCount() const {
     return static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
 }
 
-void checkDocument(const Document& document) {
+void checkDocument(const ImageDocument& document) {
     if (document.depth != 8 && document.depth != 16) {
         throw DocumentFileError("document depth must be 8 or 16 bits, not " + std::to_string(document.depth));
     }
