@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/ColorEngineTransform.h"
-#include "bench/WholeFile.h"
+#include "bench/RuntimeFiles.h"
 #include "color/ColorEncoding.h"
 #include "simhost/ExpectedOutput.h"
 

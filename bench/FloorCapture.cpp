@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/ColorEngineTransform.h"
-#include "bench/WholeFile.h"
+#include "bench/RuntimeFiles.h"
 #include "color/ColorEncoding.h"
 #include "host/ColorSpace.h"
 

@@ -9,7 +9,7 @@
 #include "bench/ChildProcess.h"
 #include "bench/OutputDirectory.h"
 #include "bench/ProcessMemory.h"
-#include "bench/WholeFile.h"
+#include "bench/RuntimeFiles.h"
 #include "simhost/ModuleEntry.h"
 
 #if !defined(_WIN32)

@@ -17,7 +17,7 @@
 #include "bench/Report.h"
 #include "bench/RunEstimate.h"
 #include "bench/SideBySide.h"
-#include "bench/WholeFile.h"
+#include "bench/RuntimeFiles.h"
 #include "simhost/ModuleEntry.h"
 #include "tools/version/ProgramVersion.h"
 

@@ -1,5 +1,5 @@
-// Writing and reading whole files by UTF-8 path, through the same runtime
-// calls as the module's own output (natively fopen, on Windows _wfopen).
+// The benchmark's files by UTF-8 path: written whole through the same runtime
+// calls as the module's own output (natively fopen, on Windows _wfopen), read whole.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "bench/WholeFile.h"
+#include "bench/RuntimeFiles.h"
 #include "tools/common/WholeFile.h"
 
 bool writeWholeFile(const std::string& path, const void* bytes, std::size_t count) {

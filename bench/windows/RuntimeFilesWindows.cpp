@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <wchar.h>
 
-#include "bench/WholeFile.h"
+#include "bench/RuntimeFiles.h"
 #include "bench/windows/Utf8ToWide.h"
 #include "tools/common/WholeFile.h"
 
