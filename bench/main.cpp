@@ -16,8 +16,8 @@
 #include "bench/Progress.h"
 #include "bench/Report.h"
 #include "bench/RunEstimate.h"
-#include "bench/SideBySide.h"
 #include "bench/RuntimeFiles.h"
+#include "bench/SideBySide.h"
 #include "simhost/ModuleEntry.h"
 #include "tools/version/ProgramVersion.h"
 
