@@ -3,6 +3,7 @@
 // CMYK ink inverted into the host's convention, and bad files a message.
 // Hostile files cost what they hold, and streams are read once.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -571,6 +572,34 @@ std::vector<std::uint8_t> tiffCutAfterItsFirstStrip() {
         noise(stripBytes));
 }
 
+// A 4000 x 4000 RGB TIFF of 400 deflated strips of 10 rows that all point
+// at the same bytes, one strip's worth: each strip can hold what it claims,
+// the file cannot hold them all.
+std::vector<std::uint8_t> tiffOfStripsSharingTheirBytes() {
+    constexpr std::uint32_t side = 4000;
+    constexpr std::uint32_t rows = 10;
+    const std::vector<std::uint8_t> strip(std::size_t{side} * rows * 3, 0);
+    uLongf packedSize = compressBound(static_cast<uLong>(strip.size()));
+    std::vector<std::uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, strip.data(), static_cast<uLong>(strip.size()), 9);
+    packed.resize(packedSize);
+    const std::uint32_t strips = side / rows;
+    return tooltest::tiffBytes(
+        {
+            {TIFFTAG_IMAGEWIDTH, longType, {side}},
+            {TIFFTAG_IMAGELENGTH, longType, {side}},
+            {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
+            {TIFFTAG_COMPRESSION, shortType, {COMPRESSION_ADOBE_DEFLATE}},
+            {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
+            {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
+            {TIFFTAG_ROWSPERSTRIP, longType, {rows}},
+            {TIFFTAG_STRIPOFFSETS, longType, std::vector<std::uint32_t>(strips, 8)},
+            {TIFFTAG_STRIPBYTECOUNTS, longType,
+             std::vector<std::uint32_t>(strips, static_cast<std::uint32_t>(packed.size()))},
+        },
+        packed);
+}
+
 const char* const cannotHold = "bytes cannot hold the";
 
 // clang-format off
@@ -607,6 +636,8 @@ const HostileCase hostileCases[] = {
     {"palette TIFF of 16000 x 16000 in 64 bytes", "claims-palette.tif",
      [] { return claimingTiff(16000, 16000, PHOTOMETRIC_PALETTE, 1, COMPRESSION_ADOBE_DEFLATE, zeros(64)); },
      cannotHold, 4 * mebibyte},
+    {"TIFF whose 400 strips share one strip's bytes", "shared-strips.tif", tiffOfStripsSharingTheirBytes, cannotHold,
+     4 * mebibyte},
     // Read through libtiff's RGBA raster, which fills in what it could not decode unless told to stop.
     {"palette TIFF whose deflated strip is not deflate", "palette-not-deflate.tif",
      [] { return claimingTiff(100, 100, PHOTOMETRIC_PALETTE, 1, COMPRESSION_ADOBE_DEFLATE, noise(64)); }, "",

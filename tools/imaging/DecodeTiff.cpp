@@ -75,7 +75,9 @@ std::uint64_t mostBytesPerByte(std::uint16_t compression) {
 
 // Each strip or tile must lie inside the file, and its byte count must be
 // able to hold what it decodes to, before anything of the image's size is
-// made: a header's claim the file cannot hold is refused here.
+// made: a header's claim the file cannot hold is refused here. So must the
+// whole file hold all of them together: strips that point at the same bytes
+// would otherwise make an image of any size out of one strip's worth.
 void checkStriles(TIFF* tiff, const TiffShape& shape, std::uint64_t fileBytes, const std::string& name) {
     const bool tiled = TIFFIsTiled(tiff) != 0;
     const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
@@ -94,6 +96,8 @@ void checkStriles(TIFF* tiff, const TiffShape& shape, std::uint64_t fileBytes, c
     rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, shape.height);
     const std::uint32_t stripsPerPlane = (shape.height + rowsPerStrip - 1) / rowsPerStrip;
     const std::uint64_t tileBytes = tiled ? TIFFTileSize64(tiff) : 0;
+    const std::uint64_t mostDecoded = ratio * fileBytes;
+    std::uint64_t allDecoded = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         int failed = 0;
         const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &failed);
@@ -108,9 +112,10 @@ void checkStriles(TIFF* tiff, const TiffShape& shape, std::uint64_t fileBytes, c
             const std::uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
             decoded = TIFFVStripSize64(tiff, std::min(rowsPerStrip, shape.height - first));
         }
-        if (decoded > ratio * bytes) {
+        if (decoded > ratio * bytes || decoded > mostDecoded - allDecoded) {
             throw claimBeyondBytes("TIFF", name, shape.width, shape.height, fileBytes);
         }
+        allDecoded += decoded;
     }
 }
 
