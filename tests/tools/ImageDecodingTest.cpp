@@ -10,7 +10,9 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -666,6 +668,102 @@ TEST(ImageDecoding, HostileFilesAreRefusedAtTheCostOfWhatTheyHold) {
         if (peak) {
             EXPECT_LE(*peak, c.mostHeap) << c.name << ": " << *peak / mebibyte << " MiB";
         }
+    }
+}
+
+// A 64 x 64 TIFF of one JPEG-compressed strip of a smooth gradient, written
+// by libtiff (RGB goes through the strip reader, YCbCr through libtiff's
+// RGBA raster); with `corrupt`, an end-of-image marker halfway through the
+// strip's data, which libjpeg papers over with gray and a warning.
+std::vector<std::uint8_t> jpegTiff(std::uint16_t photometric, bool corrupt) {
+    constexpr std::uint32_t side = 64;
+    TempDirectory folder;
+    const auto path = folder.path() / "jpeg.tif";
+    {
+        TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
+        EXPECT_NE(tiff, nullptr);
+        if (tiff == nullptr) return {};
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+        if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, side);
+        std::vector<std::uint8_t> row(side * 3);
+        for (std::uint32_t y = 0; y < side; ++y) {
+            for (std::uint32_t x = 0; x < side; ++x) {
+                row[x * 3] = static_cast<std::uint8_t>(x * 4);
+                row[x * 3 + 1] = static_cast<std::uint8_t>(y * 4);
+                row[x * 3 + 2] = 128;
+            }
+            EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+        }
+        TIFFClose(tiff);
+    }
+    std::vector<std::uint8_t> bytes = tooltest::readBytes(path);
+    if (corrupt) {
+        TIFF* tiff = TIFFOpen(path.string().c_str(), "r");
+        EXPECT_NE(tiff, nullptr);
+        if (tiff == nullptr) return {};
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, 0);
+        const std::uint64_t count = TIFFGetStrileByteCount(tiff, 0);
+        TIFFClose(tiff);
+        EXPECT_LT(offset + count, bytes.size() + 1);
+        bytes[offset + count / 2] = 0xFF;
+        bytes[offset + count / 2 + 1] = 0xD9;
+    }
+    return bytes;
+}
+
+// libjpeg decodes what it can of corrupt data, fills in the rest and goes
+// on with a warning: a TIFF whose JPEG data it warned of is refused, as a
+// JPEG file is; a sound one decodes close to what was written.
+TEST(ImageDecoding, JpegCompressedTiffIsDecodedWholeOrRefused) {
+    const struct {
+        const char* name;
+        std::uint16_t photometric;
+        bool corrupt;
+    } cases[] = {
+        {"RGB", PHOTOMETRIC_RGB, false},
+        {"YCbCr", PHOTOMETRIC_YCBCR, false},
+        {"RGB, corrupt", PHOTOMETRIC_RGB, true},
+        {"YCbCr, corrupt", PHOTOMETRIC_YCBCR, true},
+    };
+    TempDirectory folder;
+    for (const auto& c : cases) {
+        const auto path = folder.path() / "jpeg.tif";
+        tooltest::writeBytes(path, jpegTiff(c.photometric, c.corrupt));
+        if (c.corrupt) {
+            try {
+                imaging::decodeImageFile(path);
+                ADD_FAILURE() << c.name << ": decoded";
+            } catch (const ImageError& error) {
+                EXPECT_NE(std::string(error.what())
+                              .find(path.string() + " is damaged or truncated: its "
+                                                    "JPEG-compressed data is corrupt"),
+                          std::string::npos)
+                    << c.name << ": " << error.what();
+            }
+            continue;
+        }
+        const ImageDocument document = imaging::decodeImageFile(path);
+        ASSERT_EQ(document.width(), 64) << c.name;
+        ASSERT_EQ(document.colourPlanes.size(), 3u) << c.name;
+        int worst = 0;
+        for (std::uint32_t y = 0; y < 64; ++y) {
+            for (std::uint32_t x = 0; x < 64; ++x) {
+                const int expected[] = {static_cast<int>(x * 4), static_cast<int>(y * 4), 128};
+                for (std::size_t plane = 0; plane < 3; ++plane) {
+                    const int got = document.colourPlanes[plane][y * 64 + x];
+                    worst = std::max(worst, std::abs(got - expected[plane]));
+                }
+            }
+        }
+        EXPECT_LE(worst, 12) << c.name;
     }
 }
 

@@ -119,6 +119,15 @@ void checkStriles(TIFF* tiff, const TiffShape& shape, std::uint64_t fileBytes, c
     }
 }
 
+// Refuses the file once libjpeg has warned of the JPEG data it decoded: it
+// papers over corrupt or missing data and goes on, so the pixels would not
+// be the file's.
+void refuseCorruptJpeg(const TiffFile& file, const std::string& name) {
+    if (!file.jpegWarning().empty()) {
+        throw damagedOrTruncated("TIFF", name, "its JPEG-compressed data is corrupt (" + file.jpegWarning() + ")");
+    }
+}
+
 // Every sample of the image, interleaved, samplesPerPixel a pixel; the rows
 // are added as the file delivers them.
 SampleBuffer readAllSamples(const TiffFile& file, const TiffShape& shape, const std::string& name) {
@@ -161,6 +170,7 @@ SampleBuffer readAllSamples(const TiffFile& file, const TiffShape& shape, const 
                     if (TIFFReadTile(tiff, tile.data(), left, top, 0, sample) < 0) {
                         throw fail();
                     }
+                    refuseCorruptJpeg(file, name);
                     reach(top + rows);
                     const std::uint32_t columns = std::min(tileWidth, shape.width - left);
                     for (std::uint32_t y = 0; y < rows; ++y) {
@@ -185,6 +195,7 @@ SampleBuffer readAllSamples(const TiffFile& file, const TiffShape& shape, const 
             if (TIFFReadScanline(tiff, line.data(), y, sample) < 0) {
                 throw fail();
             }
+            refuseCorruptJpeg(file, name);
             reach(y + 1);
             if (!separate && static_cast<std::size_t>(lineSize) == rowBytes) {
                 std::memcpy(samples.data() + std::size_t{y} * rowBytes, line.data(), rowBytes);
@@ -247,6 +258,7 @@ InterleavedImage readThroughRgba(const TiffFile& file, const TiffShape& shape, c
         if (TIFFRGBAImageGet(&rgba.image, raster.data(), shape.width, rows) != 1) {
             throw damagedOrTruncated("TIFF", name);
         }
+        refuseCorruptJpeg(file, name);
         std::uint8_t* out = image.samples.append(pixels * perPixel, whole);
         for (std::size_t p = 0; p < pixels; ++p, out += perPixel) {
             const std::uint32_t v = raster[p];

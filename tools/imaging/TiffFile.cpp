@@ -1,6 +1,7 @@
 #include "tools/imaging/TiffFile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "tools/imaging/ImageError.h"
@@ -21,7 +22,7 @@ TiffFile::TiffFile(const std::filesystem::path& path, const char* mode) : writin
         throw ImageError("cannot open " + path.string() + ": out of memory");
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffFile::onError, this);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffFile::onWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffFile::onWarning, this);
     tiff_ = TIFFOpenExt(path.string().c_str(), mode, options.get());
     if (tiff_ == nullptr) {
         throw ImageError((mode[0] == 'r' ? "cannot read TIFF " : "cannot create TIFF ") + path.string() +
@@ -36,7 +37,7 @@ TiffFile::TiffFile(const ImageInput& input) {
         throw ImageError("cannot read " + input.name() + ": out of memory");
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffFile::onError, this);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffFile::onWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffFile::onWarning, this);
     const std::uint64_t most = input.size() * 32 + (std::uint64_t{256} << 20);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(most));
     auto read = [](thandle_t handle, void* to, tmsize_t count) -> tmsize_t {
@@ -92,8 +93,15 @@ int TiffFile::onError(TIFF*, void* self, const char* module, const char* format,
     return 1; // handled: not printed
 }
 
-int TiffFile::onWarning(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
+int TiffFile::onWarning(TIFF*, void* self, const char* module, const char* format, va_list arguments) {
+    auto* file = static_cast<TiffFile*>(self);
+    // libtiff passes libjpeg's own messages on under this module's name.
+    if (file != nullptr && file->jpegWarning_.empty() && module != nullptr && std::strcmp(module, "JPEGLib") == 0) {
+        char text[300];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        file->jpegWarning_ = text;
+    }
+    return 1; // handled: not printed
 }
 
 } // namespace imaging

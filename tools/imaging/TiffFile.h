@@ -1,6 +1,7 @@
 // An open TIFF file, closed when it goes out of scope. libtiff's errors for
 // this file are kept (the first one) instead of printed, so that the caller
-// can put them into its own message; warnings are dropped.
+// can put them into its own message; of its warnings only libjpeg's are
+// kept (the first one), the rest are dropped.
 #pragma once
 
 #include <tiffio.h>
@@ -28,12 +29,17 @@ public:
     [[nodiscard]] TIFF* get() const { return tiff_; }
     // libtiff's first error for this file, or "" when it reported none.
     [[nodiscard]] const std::string& error() const { return error_; }
+    // libjpeg's first warning while it decoded this file's JPEG-compressed
+    // strips or tiles, or "" when there was none. libjpeg warns of corrupt
+    // or missing data that it papers over (with gray, or by skipping bytes)
+    // and goes on, so a warning means the pixels are not the file's.
+    [[nodiscard]] const std::string& jpegWarning() const { return jpegWarning_; }
     // Closes the file (for a written one, flushes it); false when that failed.
     bool close();
 
 private:
     static int onError(TIFF*, void* self, const char* module, const char* format, va_list arguments);
-    static int onWarning(TIFF*, void*, const char*, const char*, va_list);
+    static int onWarning(TIFF*, void* self, const char* module, const char* format, va_list arguments);
 
     // Where libtiff reads `input_` from.
     struct Client {
@@ -43,6 +49,7 @@ private:
 
     bool writing_ = false;
     std::string error_;
+    std::string jpegWarning_;
     Client client_;
     TIFF* tiff_ = nullptr;
 };
