@@ -58,12 +58,8 @@ const Row optionTable[] = {
          o.peers = choice != "no";
          o.peersOnly = choice == "only";
      }},
-    {"--cases", nullptr, "LIST",
-     "qbv-bench's, taken and ignored",
-     [](ToolBenchOptions&, const std::string&) {}},
-    {"--no-memory", nullptr, nullptr,
-     "qbv-bench's, taken and ignored",
-     [](ToolBenchOptions&, const std::string&) {}},
+    toolcommon::ignoredOption<ToolBenchOptions>("--cases", "LIST", "qbv-bench's, taken and ignored"),
+    toolcommon::ignoredOption<ToolBenchOptions>("--no-memory", nullptr, "qbv-bench's, taken and ignored"),
     toolcommon::helpOption<ToolBenchOptions>(),
     // Taken by main before the parser, when it is the only argument.
     toolcommon::versionOption<ToolBenchOptions>(),

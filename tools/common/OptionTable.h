@@ -43,6 +43,13 @@ constexpr OptionRow<Options> versionOption() {
             [](Options&, const std::string&) { throw OptionError("--version goes alone on the command line"); }};
 }
 
+// A row for another program's option that this one takes and does nothing
+// with, where one command line goes to both.
+template <typename Options>
+constexpr OptionRow<Options> ignoredOption(const char* name, const char* argument, const char* help) {
+    return {name, nullptr, argument, help, [](Options&, const std::string&) {}};
+}
+
 // "NAME, ALIAS ARG": how the help text and the docs show a row.
 std::string optionLabel(const char* name, const char* alias, const char* argument);
 
