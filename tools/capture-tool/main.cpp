@@ -308,6 +308,21 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     document::ImageDocument& doc = input.decoded.document;
     const HostProgram host = hostProgramFor(options);
 
+    // More pixels than one capture holds, in a region the module would take
+    // otherwise: in strips. Anything else goes to the module as it is, and an
+    // unusable region gets the module's own answer.
+    const toolcommon::Region bounds = toolcommon::Region::wholeOf(doc.bounds);
+    const toolcommon::Region region = options.region.value_or(bounds);
+    const bool inStrips = region.inside(bounds) && region.pixelCount() > kMaxCapturePixels;
+    // OUT's room for the capture: before the document file is written, so
+    // that a folder without it is refused at once, and again afterwards,
+    // when the document file may have taken room of the same file system.
+    const auto checkRoomForCapture = [&] {
+        output.checkRoom(capturetool::captureBytes(region.pixelCount(), inStrips),
+                         capturetool::captureFiles(inStrips ? verify::stripCount(region.width(), region.height()) : 0));
+    };
+    checkRoomForCapture();
+
     phases.start("document");
     const capturetool::ScratchFolder scratch(capturetool::scratchCandidates(!options.native),
                                              capturetool::documentFileBytes(doc), capturetool::scratchParents());
@@ -327,14 +342,8 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
                                    (scratch.note().empty() ? "" : " (" + scratch.note() + ")"));
     if (!scratch.swept().empty()) printLine("swept", scratch.swept());
 
-    // More pixels than one capture holds, in a region the module would take
-    // otherwise: in strips. Anything else goes to the module as it is, and an
-    // unusable region gets the module's own answer.
-    const toolcommon::Region bounds = toolcommon::Region::wholeOf(doc.bounds);
-    const toolcommon::Region region = options.region.value_or(bounds);
-    const bool inStrips = region.inside(bounds) && region.pixelCount() > kMaxCapturePixels;
-    output.checkRoom(capturetool::captureBytes(region.pixelCount(), inStrips),
-                     capturetool::captureFiles(inStrips ? verify::stripCount(region.width(), region.height()) : 0));
+    checkRoomForCapture();
+
     if (const std::string removed = output.removeEarlierCapture(); !removed.empty()) printLine("removed", removed);
     const HostProgramCall call{host.command, host.program, options.native, scratch.path(), folder, doc, input.image};
     // A record in the folder is no capture of a run that is interrupted from here on.
