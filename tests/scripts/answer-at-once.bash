@@ -93,6 +93,23 @@ for script in "${scripts[@]}"; do
         expect_nothing_done "scripts/$script $help"
     done
 done
+# After a build of any preset, the scripts' help gives the programs' own
+# (stand-ins here, in build/native as scripts/test's build leaves them).
+mkdir -p "$root/build/native"
+for program in qbv-capture qbv-bench qbv-bench-tool; do
+    printf '#!/bin/sh\necho "usage: %s, as built"\n' "$program" >"$root/build/native/$program"
+    chmod +x "$root/build/native/$program"
+done
+for case in "capture:qbv-capture" "bench:qbv-bench qbv-bench-tool"; do
+    script=${case%%:*}
+    run "$script" --help
+    for program in ${case#*:}; do
+        grep -qxF "usage: $program, as built" <<<"$out" || fail "scripts/$script --help does not give $program's: $out"
+    done
+done
+rm -rf "$root/build"
+expect_nothing_done "scripts/capture and scripts/bench --help after a build"
+
 # Every script of the folder is in the list above.
 for file in "$source_root"/scripts/*; do
     [ -f "$file" ] || continue
