@@ -25,13 +25,15 @@ std::string maskRefusal(const document::ImageDocument& mask, const std::filesyst
     // ImageMagick writes the grayscale PNG of 8 bits it is told to, whatever the source's depth and type.
     const std::string toGray = "-alpha off -colorspace Gray -depth 8 -define png:color-type=0 ";
     const std::string scale = "-resize " + std::to_string(imageWidth) + "x" + std::to_string(imageHeight) + "! ";
-    const std::string command = "`convert " + shellWord(maskPath.string()) + " " + (sizeFits ? "" : scale) + toGray;
+    std::string command = "`convert ";
+    command += shellWord(maskPath.string()) + " " + (sizeFits ? "" : scale) + toGray;
     if (!kindFits) {
         return what + "a mask is 8-bit grayscale without alpha" + (sizeFits ? "" : ", of the image's size") +
                ": convert it, for example " + command + shellWord(convertedCopyName(maskPath, "-gray8", "mask")) +
                "` (ImageMagick)";
     }
-    const std::string sized = "-" + std::to_string(imageWidth) + "x" + std::to_string(imageHeight);
+    std::string sized = "-";
+    sized += std::to_string(imageWidth) + "x" + std::to_string(imageHeight);
     return what + "a mask is the image's size: scale it, for example " + command +
            shellWord(convertedCopyName(maskPath, sized, "mask")) + "` (ImageMagick)";
 }

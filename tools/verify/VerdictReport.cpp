@@ -30,14 +30,16 @@ std::string verdictsJson(const std::vector<FolderVerdict>& folders, const std::s
         const CaptureVerdict& verdict = folders[i].verdict;
         const bool sized = verdict.width > 0 && verdict.height > 0;
         text += i == 0 ? "" : ", ";
-        text += "{\"folder\": " + toolcommon::jsonString(folders[i].folder) +
+        text += "{\"folder\": ";
+        text += toolcommon::jsonString(folders[i].folder) +
                 ", \"consistent\": " + (verdict.consistent ? "true" : "false") +
                 ", \"by_manifest\": " + (verdict.byManifest ? "true" : "false") +
                 ", \"width\": " + (sized ? std::to_string(verdict.width) : "null") +
                 ", \"height\": " + (sized ? std::to_string(verdict.height) : "null") +
                 ", \"strips\": " + std::to_string(verdict.strips) + ", \"problems\": [";
         for (std::size_t p = 0; p < verdict.problems.size(); ++p) {
-            text += (p == 0 ? "" : ", ") + toolcommon::jsonString(verdict.problems[p]);
+            if (p > 0) text += ", ";
+            text += toolcommon::jsonString(verdict.problems[p]);
         }
         text += "]}";
     }
