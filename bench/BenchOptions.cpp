@@ -52,8 +52,9 @@ const Row optionTable[] = {
      "leave out the memory measurement (for profiling the timed runs alone)",
      [](BenchOptions& o, const std::string&) { o.measureMemory = false; }},
     {"--directory", nullptr, "DIR",
-     "where the captures write (default /dev/shm, under Wine Z:/dev/shm)",
-     [](BenchOptions& o, const std::string& v) { o.directory = v; }},
+     "where the captures write (default /dev/shm, under Wine Z:/dev/shm); given more than once, the last one "
+     "counts (scripts/bench gives its scratch folder first)",
+     [](BenchOptions& o, const std::string& v) { o.directory = v; }, true},
     {"--cmyk-profile", nullptr, "FILE",
      "the CMYK profile embedded for the profile way",
      [](BenchOptions& o, const std::string& v) { o.cmykProfile = v; }},
@@ -61,7 +62,6 @@ const Row optionTable[] = {
     toolcommon::ignoredOption<BenchOptions>("--large", "CHOICE", "qbv-bench-tool's, taken and ignored"),
     toolcommon::ignoredOption<BenchOptions>("--peers", "CHOICE", "qbv-bench-tool's, taken and ignored"),
     toolcommon::helpOption<BenchOptions>(),
-    // Taken by main before the parser, when it is the only argument.
     toolcommon::versionOption<BenchOptions>(),
 };
 // clang-format on

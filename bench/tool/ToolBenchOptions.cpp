@@ -35,8 +35,9 @@ const Row optionTable[] = {
          o.sizesGiven = true;
      }},
     {"--directory", nullptr, "DIR",
-     "where the images and captures go (default /dev/shm)",
-     [](ToolBenchOptions& o, const std::string& v) { o.directory = v; }},
+     "where the images and captures go (default /dev/shm); given more than once, the last one counts "
+     "(scripts/bench gives its scratch folder first)",
+     [](ToolBenchOptions& o, const std::string& v) { o.directory = v; }, true},
     {"--cmyk-profile", nullptr, "FILE",
      "the CMYK profile the CMYK TIFFs embed",
      [](ToolBenchOptions& o, const std::string& v) { o.cmykProfile = v; }},
@@ -61,7 +62,6 @@ const Row optionTable[] = {
     toolcommon::ignoredOption<ToolBenchOptions>("--cases", "LIST", "qbv-bench's, taken and ignored"),
     toolcommon::ignoredOption<ToolBenchOptions>("--no-memory", nullptr, "qbv-bench's, taken and ignored"),
     toolcommon::helpOption<ToolBenchOptions>(),
-    // Taken by main before the parser, when it is the only argument.
     toolcommon::versionOption<ToolBenchOptions>(),
 };
 // clang-format on

@@ -992,8 +992,7 @@ TEST_P(CaptureTool, SuccessfulRunLeavesAManifestThatVerifiesByContent) {
         ASSERT_EQ(run.exitCode, 0) << describe(run);
         const auto verified = tooltest::runTool({QBV_VERIFY_PROGRAM, out.string()}, work.path());
         EXPECT_EQ(verified.exitCode, 0) << verified.out;
-        EXPECT_EQ(verified.out,
-                  "consistent, every file matches its checksum: a 5 x 3 capture in " + out.string() + "\n");
+        EXPECT_EQ(verified.out, out.string() + ": consistent, every file matches its checksum: a 5 x 3 capture\n");
         const auto bytes = tooltest::readBytes(out / "capture-manifest.json");
         manifests[n].assign(bytes.begin(), bytes.end());
         for (const auto& entry : fs::directory_iterator(out)) {

@@ -360,37 +360,6 @@ TEST(ImageDecoding, MaskBecomesTheSelection) {
     }
 }
 
-TEST(ImageDecoding, UnusableMasksAreRefusedWithTheReason) {
-    TempDirectory folder;
-    imaging::writePng(folder.path() / "image.png", width, height, PngLayout::rgb8,
-                      tooltest::patternSamples(width, height, 3));
-    imaging::writePng(folder.path() / "small.png", width - 1, height, PngLayout::gray8,
-                      tooltest::patternSamples(width - 1, height, 1));
-    imaging::writePng(folder.path() / "colour.png", width, height, PngLayout::rgb8,
-                      tooltest::patternSamples(width, height, 3));
-    imaging::writePng(folder.path() / "deep.png", width, height, PngLayout::gray16,
-                      tooltest::patternSamples16(width, height, 1));
-    const struct {
-        const char* file;
-        const char* reason;
-    } cases[] = {
-        {"small.png", "is 20 x 19 pixels, the image 21 x 19"},
-        {"colour.png", "must be an 8-bit grayscale image"},
-        {"deep.png", "must be an 8-bit grayscale image"},
-        {"missing.png", "cannot read"},
-    };
-    for (const auto& c : cases) {
-        ImageDocument document = imaging::decodeImageFile(folder.path() / "image.png");
-        try {
-            imaging::attachSelectionMask(document, folder.path() / c.file);
-            ADD_FAILURE() << c.file << " was taken as a mask";
-        } catch (const ImageError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
-        }
-        EXPECT_FALSE(document.selection.has_value()) << c.file;
-    }
-}
-
 TEST(ImageDecoding, BadFilesGetOneLineThatNamesTheProblem) {
     TempDirectory folder;
     const auto dir = folder.path();

@@ -16,6 +16,7 @@
 #include "tools/imaging/WritePng.h"
 #include "tools/verify/CaptureFolder.h"
 #include "tools/verify/FileChecksum.h"
+#include "tools/verify/JsonValue.h"
 #include "tools/verify/ManifestText.h"
 #include "tools/verify/StripLayout.h"
 
@@ -301,21 +302,122 @@ TEST(Verify, CommandExitsZeroOnlyForAConsistentFolderAndSaysWhatItCannotProveWit
                                  "checked, and a change within the file system's time resolution is not seen\n";
     auto run = runVerify(folder.path());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "consistent: a 3 x 2 capture in " + folder.path().string() + "\n" + unproven);
+    EXPECT_EQ(run.out, folder.path().string() + ": consistent: a 3 x 2 capture\n" + unproven);
     TempDirectory inStrips;
     writeCaptureInStrips(inStrips.path());
     run = runVerify(inStrips.path());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out,
-              "consistent: a 8192 x 4097 capture in 3 strips in " + inStrips.path().string() + "\n" + unproven);
+    EXPECT_EQ(run.out, inStrips.path().string() + ": consistent: a 8192 x 4097 capture in 3 strips\n" + unproven);
     tooltest::writeBytes(folder.path() / "selection.mask", std::vector<std::uint8_t>(5, 255));
     makeNewer(folder.path() / "native-result.json", folder.path() / "selection.mask");
     run = runVerify(folder.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "not consistent: " + folder.path().string() +
-                           "\n  selection.mask holds 5 bytes; the record's 3 x 2 capture needs 6\n");
+    EXPECT_EQ(run.out, folder.path().string() +
+                           ": not consistent\n  selection.mask holds 5 bytes; the record's 3 x 2 capture needs 6\n");
     EXPECT_EQ(runVerify(folder.path() / "nowhere").exitCode, 1);
     EXPECT_EQ(tooltest::runTool({QBV_VERIFY_PROGRAM}, folder.path()).exitCode, 2);
+}
+
+// Several folders at once: a line each, prefixed with the folder as given;
+// --quiet says it by the exit status alone; --json in one object; a file is
+// called a file; a folder whose name starts with '-' comes after "--".
+TEST(Verify, CommandJudgesEachFolderByNameQuietlyOrInJson) {
+    TempDirectory work;
+    fs::create_directories(work.path() / "good");
+    writeCapture(work.path() / "good");
+    fs::create_directories(work.path() / "-V");
+    writeCapture(work.path() / "-V");
+    fs::create_directories(work.path() / "short");
+    writeCapture(work.path() / "short", R"({"ok":true,"width":3,"height":2,"protocol":1})", 24, 5);
+    tooltest::writeBytes(work.path() / "file", {1, 2});
+    const auto verify = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{QBV_VERIFY_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return tooltest::runTool(argv, work.path());
+    };
+
+    const std::string unproven = std::string("  ") + verify::unprovenWithoutManifest + "\n";
+    auto run = verify({"good", "--", "-V"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "good: consistent: a 3 x 2 capture\n" + unproven + "-V: consistent: a 3 x 2 capture\n" + unproven);
+    run = verify({"good", "short", "file", "missing"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "good: consistent: a 3 x 2 capture\n" + unproven +
+                           "short: not consistent\n  selection.mask holds 5 bytes; the record's 3 x 2 capture needs "
+                           "6\nfile: not consistent\n  it is a file, not a folder\nmissing: not consistent\n  no "
+                           "such folder\n");
+    EXPECT_EQ(run.err, "");
+
+    for (const auto& [arguments, code] : std::vector<std::pair<std::vector<std::string>, int>>{
+             {{"--quiet", "good", "--", "-V"}, 0}, {{"-q", "good", "short"}, 1}, {{"file", "-q"}, 1}}) {
+        run = verify(arguments);
+        EXPECT_EQ(run.exitCode, code) << arguments.back();
+        EXPECT_EQ(run.out + run.err, "") << arguments.back();
+    }
+
+    run = verify({"--json", "good", "short", "file"});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
+    const verify::JsonValue json = verify::parseJson(run.out);
+    const auto member = [](const verify::JsonValue& object, const std::string& name) -> const verify::JsonValue& {
+        for (const auto& m : object.members)
+            if (m.name == name) return m.value;
+        static const verify::JsonValue none;
+        ADD_FAILURE() << "no \"" << name << "\"";
+        return none;
+    };
+    ASSERT_EQ(json.kind, verify::JsonValue::Kind::object);
+    std::vector<std::string> names;
+    for (const auto& m : json.members) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"program", "version", "consistent", "folders"}));
+    EXPECT_EQ(member(json, "program").text, "qbv-verify");
+    EXPECT_FALSE(member(json, "consistent").boolean);
+    const verify::JsonValue& folders = member(json, "folders");
+    ASSERT_EQ(folders.items.size(), 3u);
+    const struct {
+        const char* folder;
+        bool consistent;
+        const char* width;
+        const char* problem;
+    } expected[] = {
+        {"good", true, "3", nullptr},
+        {"short", false, "3", "selection.mask holds 5 bytes; the record's 3 x 2 capture needs 6"},
+        {"file", false, nullptr, "it is a file, not a folder"},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        const verify::JsonValue& folder = folders.items[i];
+        names.clear();
+        for (const auto& m : folder.members) names.push_back(m.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"folder", "consistent", "by_manifest", "width", "height", "strips",
+                                                   "problems"}));
+        EXPECT_EQ(member(folder, "folder").text, expected[i].folder);
+        EXPECT_EQ(member(folder, "consistent").boolean, expected[i].consistent) << expected[i].folder;
+        EXPECT_FALSE(member(folder, "by_manifest").boolean);
+        if (expected[i].width != nullptr) {
+            EXPECT_EQ(member(folder, "width").text, expected[i].width);
+            EXPECT_EQ(member(folder, "height").text, "2");
+        } else {
+            EXPECT_EQ(member(folder, "width").kind, verify::JsonValue::Kind::null);
+        }
+        EXPECT_EQ(member(folder, "strips").text, "0");
+        const auto& problems = member(folder, "problems").items;
+        ASSERT_EQ(problems.size(), expected[i].problem ? 1u : 0u) << expected[i].folder;
+        if (expected[i].problem) {
+            EXPECT_EQ(problems[0].text, expected[i].problem);
+        }
+    }
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{},
+                                                {"--quiet", "--json", "good"},
+                                                {"--json", "--json", "good"},
+                                                {"--frob", "good"}}) {
+        run = verify(bad);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("qbv-verify: "), std::string::npos) << run.err;
+    }
 }
 
 // Strip folders that the record of the folder does not ask for, without a
@@ -625,11 +727,10 @@ TEST_F(CaptureByManifest, AnUntouchedCaptureIsConsistentByContentAndAFreshCopyTo
                             fs::last_write_time(folder / "native-result.json") + std::chrono::seconds(5));
         const auto run = runVerify(folder);
         EXPECT_EQ(run.exitCode, 0) << run.out;
-        EXPECT_EQ(run.out, kind == Kind::small ? "consistent, every file matches its checksum: a 6 x 5 capture in " +
-                                                     folder.string() + "\n"
-                                               : "consistent, every file matches its checksum: a 4097 x 4096 "
-                                                 "capture in 2 strips in " +
-                                                     folder.string() + "\n");
+        EXPECT_EQ(run.out, folder.string() + (kind == Kind::small
+                                                  ? ": consistent, every file matches its checksum: a 6 x 5 capture\n"
+                                                  : ": consistent, every file matches its checksum: a 4097 x 4096 "
+                                                    "capture in 2 strips\n"));
         fs::remove_all(folder);
     }
 }
@@ -776,7 +877,7 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
         EXPECT_EQ(run.exitCode, 1) << run.out;
         std::string problem = c.problem;
         if (const auto at = problem.find("OUT"); at != std::string::npos) problem.replace(at, 3, folder.string());
-        EXPECT_EQ(run.out.rfind("not consistent: " + folder.string() + "\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind(folder.string() + ": not consistent\n", 0), 0u) << run.out;
         EXPECT_NE(run.out.find("\n  " + problem), std::string::npos) << run.out;
         fs::remove_all(work.path());
         fs::create_directory(work.path());

@@ -61,7 +61,7 @@ const OptionEntry optionTable[] = {
      "a built-in sample instead of IMAGE (rgb: with transparency and a selection; cmyk: with an embedded CMYK "
      "profile)",
      setSample},
-    {"--out", nullptr, "DIR",
+    {"--out", "-o", "DIR",
      "an existing folder for the capture (default: a fresh folder under ./captures/); an earlier capture's files "
      "in it are replaced",
      [](CaptureOptions& o, const std::string& v) {
@@ -97,7 +97,6 @@ const OptionEntry optionTable[] = {
      "qbv-host beside this tool)",
      [](CaptureOptions& o, const std::string& v) { o.hostProgram = v; }},
     toolcommon::helpOption<CaptureOptions>(),
-    // Taken by main before the parser, when it is the only argument.
     toolcommon::versionOption<CaptureOptions>(),
 };
 // clang-format on
@@ -117,14 +116,10 @@ std::string captureUsage() {
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
     CaptureOptions options;
     // The one word that is no option: the image ("-" alone is standard input).
-    toolcommon::applyOptions(captureOptionTable(), arguments, options,
-                             [&options](const std::vector<std::string>& words, std::size_t& i) {
-                                 const std::string& word = words[i];
-                                 if (word.size() > 1 && word[0] == '-') return false;
-                                 if (!options.image.empty()) throw OptionError("one image at a time: " + word);
-                                 options.image = word;
-                                 return true;
-                             });
+    toolcommon::applyOptions(captureOptionTable(), arguments, options, {}, [&options](const std::string& word) {
+        if (!options.image.empty()) throw OptionError("one image at a time: " + word);
+        options.image = word;
+    });
     if (options.image == "-" && options.mask == "-") {
         throw OptionError("standard input holds the image or the mask, not both");
     }

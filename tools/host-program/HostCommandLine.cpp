@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "tools/common/OptionTable.h"
+
 namespace hostprogram {
 namespace {
 
@@ -83,62 +85,115 @@ std::vector<std::string> toArguments(const HostCommandLine& commandLine) {
     return arguments;
 }
 
+namespace {
+
+using Row = toolcommon::OptionRow<HostCommandLine>;
+
+void setDirty(HostCommandLine& line, const std::string& flag) {
+    if (flag != "0" && flag != "1") {
+        throw CommandLineError("--dirty takes 0 or 1, not \"" + flag + "\"");
+    }
+    line.dirty = flag == "1";
+}
+
+void setSelection(HostCommandLine& line, const std::string& flag) {
+    if (flag == "yes") {
+        line.selection = SelectionKey::yes;
+    } else if (flag == "no") {
+        line.selection = SelectionKey::no;
+    } else if (flag == "absent") {
+        line.selection = SelectionKey::absent;
+    } else {
+        throw CommandLineError("--selection takes yes, no or absent, not \"" + flag + "\"");
+    }
+}
+
+// clang-format off
+const Row optionTable[] = {
+    {"--out-encoded", nullptr, "TEXT",
+     "the output directory of one capture, percent-encoded UTF-8 as a script sends it in 'pDir'",
+     [](HostCommandLine& o, const std::string& v) {
+         if (v.empty()) throw CommandLineError("--out-encoded needs a directory");
+         o.encodedOutputDirectory = v;
+     }},
+    {"--region", nullptr, "L,T,R,B",
+     "left, top, right, bottom in pixels, right and bottom exclusive (default: the whole document)",
+     [](HostCommandLine& o, const std::string& v) { o.region = parseRegion(v); }},
+    {"--dirty", nullptr, "0|1",
+     "'pDty': whether the document counts as changed afterwards (default 0)",
+     setDirty},
+    {"--selection", nullptr, "yes|no|absent",
+     "'pSel' true, false, or not sent (default yes)",
+     setSelection},
+    {"--module", nullptr, "PATH",
+     "the Windows build's .8be to load (default: the one beside the program)",
+     [](HostCommandLine& o, const std::string& v) { o.modulePath = v; }},
+    toolcommon::helpOption<HostCommandLine>(),
+    toolcommon::versionOption<HostCommandLine>(),
+};
+// clang-format on
+
+// --strip L,T,R,B TEXT, of two values: one capture of a run in strips, given
+// once for each strip, in order.
+bool takeStrip(HostCommandLine& line, const std::vector<std::string>& words, std::size_t& i) {
+    if (words[i] != "--strip") return false;
+    if (i + 2 >= words.size()) {
+        throw CommandLineError("--strip needs a region and an output directory");
+    }
+    StripRequest strip;
+    strip.region = parseRegion(words[i + 1]);
+    strip.encodedOutputDirectory = words[i + 2];
+    line.strips.push_back(std::move(strip));
+    i += 2;
+    return true;
+}
+
+} // namespace
+
+std::span<const toolcommon::OptionRow<HostCommandLine>> hostOptionTable() {
+    return optionTable;
+}
+
+std::string hostUsage() {
+    std::string text = "usage: qbv-host DOCUMENT --out-encoded TEXT [--region L,T,R,B] [--dirty 0|1]\n"
+                       "                [--selection yes|no|absent] [--module PATH]\n"
+                       "       qbv-host DOCUMENT --strip L,T,R,B TEXT [--strip L,T,R,B TEXT ...] [--dirty 0|1]\n"
+                       "                [--selection yes|no|absent] [--module PATH]\n"
+                       "Runs one capture of DOCUMENT (a document file) through the simulated host and the\n"
+                       "module and prints the host's report. With --strip, the document is read once and\n"
+                       "captured once for each strip, in order, each into its own directory, with a report\n"
+                       "for each; the first strip that fails ends the run.\n\n";
+    toolcommon::appendHelpEntry(text, "DOCUMENT", "the document file (-- before it when its name starts with -)");
+    toolcommon::appendHelpEntry(text, "--strip L,T,R,B TEXT",
+                                "one strip's region and its output directory, percent-encoded; given once for "
+                                "each strip, in order, in place of --out-encoded and --region");
+    return text + toolcommon::optionsHelp(hostOptionTable());
+}
+
 HostCommandLine parseArguments(const std::vector<std::string>& arguments) {
     HostCommandLine commandLine;
     bool haveDocument = false;
-    bool haveOutput = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) {
-                throw CommandLineError(argument + " needs a value");
-            }
-            return arguments[++i];
-        };
-        if (argument == "--out-encoded") {
-            commandLine.encodedOutputDirectory = value();
-            haveOutput = true;
-        } else if (argument == "--region") {
-            commandLine.region = parseRegion(value());
-        } else if (argument == "--strip") {
-            StripRequest strip;
-            strip.region = parseRegion(value());
-            if (i + 1 >= arguments.size()) {
-                throw CommandLineError("--strip needs a region and an output directory");
-            }
-            strip.encodedOutputDirectory = arguments[++i];
-            commandLine.strips.push_back(std::move(strip));
-        } else if (argument == "--dirty") {
-            const std::string& flag = value();
-            if (flag != "0" && flag != "1") {
-                throw CommandLineError("--dirty takes 0 or 1, not \"" + flag + "\"");
-            }
-            commandLine.dirty = flag == "1";
-        } else if (argument == "--selection") {
-            const std::string& flag = value();
-            if (flag == "yes") {
-                commandLine.selection = SelectionKey::yes;
-            } else if (flag == "no") {
-                commandLine.selection = SelectionKey::no;
-            } else if (flag == "absent") {
-                commandLine.selection = SelectionKey::absent;
-            } else {
-                throw CommandLineError("--selection takes yes, no or absent, not \"" + flag + "\"");
-            }
-        } else if (argument == "--module") {
-            commandLine.modulePath = value();
-        } else if (!argument.empty() && argument[0] == '-') {
-            throw CommandLineError("unknown option " + argument);
-        } else if (!haveDocument) {
-            commandLine.documentPath = argument;
-            haveDocument = true;
-        } else {
-            throw CommandLineError("more than one document: " + argument);
-        }
+    try {
+        toolcommon::applyOptions(
+            hostOptionTable(), arguments, commandLine,
+            [&commandLine](const std::vector<std::string>& words, std::size_t& i) {
+                return takeStrip(commandLine, words, i);
+            },
+            [&](const std::string& word) {
+                if (haveDocument) throw CommandLineError("more than one document: " + word);
+                commandLine.documentPath = word;
+                haveDocument = true;
+            });
+    } catch (const toolcommon::OptionError& error) {
+        throw CommandLineError(error.what());
+    }
+    if (commandLine.help) {
+        return commandLine;
     }
     if (!haveDocument) {
         throw CommandLineError("no document file given");
     }
+    const bool haveOutput = !commandLine.encodedOutputDirectory.empty();
     if (!commandLine.strips.empty() && (haveOutput || commandLine.region)) {
         throw CommandLineError("--strip takes the place of --out-encoded and --region: give one or the other");
     }

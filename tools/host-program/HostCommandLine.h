@@ -16,10 +16,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tools/common/OptionTable.h"
 #include "tools/common/Region.h"
 
 namespace hostprogram {
@@ -40,6 +42,7 @@ struct HostCommandLine {
     SelectionKey selection = SelectionKey::yes;
     std::vector<StripRequest> strips; // not empty: a run in strips, and the two above are unused
     std::string modulePath;           // Windows build: the .8be to load; empty for the one beside the program
+    bool help = false;                // --help: print the usage; the rest is not required
 };
 
 class CommandLineError : public std::runtime_error {
@@ -53,7 +56,14 @@ toolcommon::Region parseRegion(const std::string& text);
 std::string formatRegion(const toolcommon::Region& region);
 
 std::vector<std::string> toArguments(const HostCommandLine& commandLine);
-// The arguments after the program name. Throws CommandLineError.
+// The arguments after the program name, read through the option table
+// (tools/common/OptionTable.h): --name=VALUE, "--" before a document whose
+// name starts with '-', each option once but --strip. Throws CommandLineError.
 HostCommandLine parseArguments(const std::vector<std::string>& arguments);
+
+// The options, for --help (--strip, of two values, is read beside them).
+std::span<const toolcommon::OptionRow<HostCommandLine>> hostOptionTable();
+// The text of --help.
+std::string hostUsage();
 
 } // namespace hostprogram

@@ -24,21 +24,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::printf("usage: qbv-host DOCUMENT --out-encoded TEXT [--region L,T,R,B] [--dirty 0|1]\n"
-                    "                [--selection yes|no|absent] [--module PATH]\n"
-                    "       qbv-host DOCUMENT --strip L,T,R,B TEXT [--strip L,T,R,B TEXT ...] [--dirty 0|1]\n"
-                    "                [--selection yes|no|absent] [--module PATH]\n"
-                    "Runs one capture of DOCUMENT (a document file) through the simulated host and the\n"
-                    "module and prints the host's report. TEXT is the output directory, percent-encoded\n"
-                    "UTF-8 as a script sends it. The region defaults to the whole document. With --strip,\n"
-                    "the document is read once and captured once for each strip, in order, each into its\n"
-                    "own directory, with a report for each; the first strip that fails ends the run.\n");
+    hostprogram::HostCommandLine commandLine;
+    try {
+        commandLine = hostprogram::parseArguments(arguments);
+    } catch (const hostprogram::CommandLineError& failure) {
+        hostprogram::announceStart(); // it ran: a bad command line is not one to retry
+        std::fprintf(stderr, "qbv-host: %s (--help for the options)\n", failure.what());
+        return 2;
+    }
+    if (commandLine.help) {
+        std::fputs(hostprogram::hostUsage().c_str(), stdout);
         return 0;
     }
     try {
         hostprogram::announceStart();
-        const hostprogram::HostCommandLine commandLine = hostprogram::parseArguments(arguments);
         const auto readStart = std::chrono::steady_clock::now();
         document::ImageDocument document = document::readDocumentFile(commandLine.documentPath);
         const auto readTime = std::chrono::steady_clock::now() - readStart;

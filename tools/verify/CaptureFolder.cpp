@@ -109,7 +109,10 @@ CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder) {
     CaptureVerdict verdict;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        verdict.problems.push_back("no such folder");
+        const auto status = std::filesystem::status(folder, error);
+        verdict.problems.push_back(std::filesystem::is_regular_file(status) ? "it is a file, not a folder"
+                                   : std::filesystem::exists(status)        ? "it is not a folder"
+                                                                            : "no such folder");
         return verdict;
     }
     if (std::filesystem::exists(std::filesystem::symlink_status(folder / manifestFileName, error))) {

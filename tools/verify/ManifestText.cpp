@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "tools/common/Utf8Sequence.h"
+#include "tools/common/JsonString.h"
 #include "tools/verify/JsonValue.h"
 #include "tools/verify/StripLayout.h"
 
@@ -202,42 +202,7 @@ std::optional<ManifestFile> readFile(const JsonValue& value, std::size_t number,
 
 // ---- writing
 
-// `text` as a JSON string: well-formed UTF-8 as it is, each byte of an
-// ill-formed sequence as U+FFFD, quotes, backslashes and control characters
-// escaped.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++at;
-            continue;
-        }
-        if (c < 0x20) {
-            static constexpr char digits[] = "0123456789abcdef";
-            out += "\\u00";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-            ++at;
-            continue;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++at;
-            continue;
-        }
-        if (const std::size_t length = toolcommon::utf8SequenceLength(text, at); length > 0) {
-            out.append(text, at, length);
-            at += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++at;
-        }
-    }
-    return out + "\"";
-}
+using toolcommon::jsonString;
 
 std::string inputText(const std::optional<ManifestInput>& input) {
     if (!input) return "null";
