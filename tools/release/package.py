@@ -30,7 +30,7 @@ ZIP_EARLIEST = 315532800  # 1980-01-01T00:00:00Z, the first time a zip entry can
 
 # What the package holds beside the module and INSTALL.txt: each file under
 # the same name as in the source tree, in this order.
-DOCUMENTS = ["CHANGELOG.md", "docs/protocol.md"]
+DOCUMENTS = ["CHANGELOG.md", "docs/protocol.md", "examples/capture.js"]
 INSTALL = "tools/release/INSTALL.txt"
 
 
