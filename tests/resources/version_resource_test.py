@@ -3,10 +3,16 @@
 (windres, decompiling to a resource script) sees it, and the commit text
 the build gives for the trees it can be built from.
 
-  version_resource_test.py GENERATOR WINDRES MODULE VERSION SOURCE_DIR
+  version_resource_test.py GENERATOR WINDRES MODULE VERSION SOURCE_DIR RECORDED_JSON
+
+RECORDED_JSON is what the build's version step wrote (version-resource.json):
+the module must carry the commit text the build found, and that text must
+name a commit of SOURCE_DIR's repository. (The tree may have moved on since
+the build: the commit text of each kind of tree is tested apart.)
 """
 
 import importlib.util
+import json
 import pathlib
 import re
 import subprocess
@@ -14,8 +20,8 @@ import sys
 import tempfile
 import unittest
 
-GENERATOR, WINDRES, MODULE, VERSION, SOURCE_DIR = sys.argv[1:6]
-del sys.argv[1:6]
+GENERATOR, WINDRES, MODULE, VERSION, SOURCE_DIR, RECORDED_JSON = sys.argv[1:7]
+del sys.argv[1:7]
 
 spec = importlib.util.spec_from_file_location("version_resource", GENERATOR)
 version_resource = importlib.util.module_from_spec(spec)
@@ -54,7 +60,7 @@ class ShippedModule(unittest.TestCase):
     def test_names_the_project_version_and_the_commit_of_the_tree(self):
         fixed, values, translation = version_block(decompiled(MODULE))
         numbers = ", ".join((VERSION.split(".") + ["0"] * 4)[:4])
-        commit = version_resource.commit_text(SOURCE_DIR)
+        commit = json.loads(pathlib.Path(RECORDED_JSON).read_text(encoding="ascii"))["commit"]
         self.assertEqual(fixed.get("FILEVERSION"), numbers)
         self.assertEqual(fixed.get("PRODUCTVERSION"), numbers)
         self.assertEqual(fixed.get("FILETYPE"), "0x2", "a DLL")
@@ -64,6 +70,10 @@ class ShippedModule(unittest.TestCase):
         self.assertEqual(values.get("Commit"), commit)
         self.assertEqual(values.get("ProductVersion"), f"{VERSION}+{commit}")
         self.assertRegex(commit, r"^([0-9a-f]{40}(-modified)?|unknown)$")
+        if commit != "unknown":
+            known = subprocess.run(["git", "-C", SOURCE_DIR, "cat-file", "-e", commit[:40] + "^{commit}"],
+                                   capture_output=True)
+            self.assertEqual(known.returncode, 0, f"{commit[:40]} is no commit of {SOURCE_DIR}")
         self.assertEqual(translation, "0x409, 1200")
 
 
