@@ -96,6 +96,13 @@ const OptionEntry optionTable[] = {
      "the Windows host program (default: build/windows/qbv-host.exe); with --native, the native one (default: "
      "qbv-host beside this tool)",
      [](CaptureOptions& o, const std::string& v) { o.hostProgram = v; }},
+    {"--module", nullptr, "FILE",
+     "the module file to run under Wine, an installed QuillbrookvantixNative.8be say (default: the one beside the "
+     "Windows host program); the report names it with its SHA-256. Not with --native",
+     [](CaptureOptions& o, const std::string& v) {
+         if (v.empty()) throw OptionError("--module needs a file");
+         o.modulePath = v;
+     }},
     toolcommon::helpOption<CaptureOptions>(),
     toolcommon::versionOption<CaptureOptions>(),
 };
@@ -128,6 +135,10 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
     }
     if (options.sample != Sample::none && !options.mask.empty()) {
         throw OptionError("--mask goes with an image of your own, not with --sample");
+    }
+    if (options.native && !options.modulePath.empty()) {
+        throw OptionError("--module goes with a run under Wine: with --native the module is linked into the host "
+                          "program, which loads no module file");
     }
     if (options.image.empty() && options.sample == Sample::none) {
         if (!options.mask.empty()) {

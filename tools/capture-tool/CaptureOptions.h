@@ -26,6 +26,7 @@ struct CaptureOptions {
     bool pictures = true;    // --no-pictures: no source.png and selection.png
     bool native = false;     // the native host program instead of the module under Wine
     std::string hostProgram; // the Windows host program; empty for the built-in path
+    std::string modulePath;  // --module: the .8be the Windows host program loads; empty for the one beside it
     bool wait = false;       // --wait: wait for another run into the --out folder rather than refuse
 };
 

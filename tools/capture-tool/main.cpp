@@ -21,10 +21,12 @@
 #include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostCall.h"
 #include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/ModuleChoice.h"
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/RunEnding.h"
 #include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripRun.h"
+#include "tools/capture-tool/WindowsHostFiles.h"
 #include "tools/common/Region.h"
 #include "tools/common/WholeFile.h"
 #include "tools/document/DocumentFile.h"
@@ -150,13 +152,14 @@ HostProgram hostProgramFor(const capturetool::CaptureOptions& options) {
         host.program = options.hostProgram.empty() ? (programFolder() / "qbv-host").string() : options.hostProgram;
         host.command.push_back(host.program);
     } else {
-        host.program = options.hostProgram.empty() ? QBV_WINDOWS_HOST_PROGRAM : options.hostProgram;
+        const capturetool::WindowsHostFiles windows = capturetool::windowsHostFiles(programFolder());
+        host.program = options.hostProgram.empty() ? windows.hostProgram : options.hostProgram;
         std::error_code error;
         if (!fs::is_regular_file(host.program, error)) {
             throw ToolFailure("the Windows host program " + host.program +
                               " is missing: build the windows preset (scripts/capture does), or use --native");
         }
-        host.command.push_back(QBV_WINE_RUN);
+        host.command.push_back(windows.wineRun);
         host.command.push_back(host.program);
     }
     return host;
@@ -307,6 +310,13 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     DecodedInput input = decodeInput(options, phases);
     document::ImageDocument& doc = input.decoded.document;
     const HostProgram host = hostProgramFor(options);
+    const capturetool::ModuleChoice module = [&] {
+        try {
+            return capturetool::chooseModule(options, host.program);
+        } catch (const capturetool::ModuleChoiceError& error) {
+            throw ToolFailure(error.what());
+        }
+    }();
 
     // More pixels than one capture holds, in a region the module would take
     // otherwise: in strips. Anything else goes to the module as it is, and an
@@ -331,13 +341,13 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     hostprogram::HostCommandLine hostLine;
     try {
         hostLine = writeDocument(options, doc, documentFile);
+        hostLine.modulePath = module.hostModule;
     } catch (const document::DocumentFileError& error) {
         throw RunEnded(RunEnding::toolFailed, error.what());
     }
     phases.stop();
     printLine("folder", folder.string());
-    printLine("module",
-              options.native ? "linked into the native host program" : "QuillbrookvantixNative.8be under Wine");
+    printLine("module", module.line);
     printLine("time document", millisecondsToOneDecimal(phases.seconds("document")) +
                                    (scratch.note().empty() ? "" : " (" + scratch.note() + ")"));
     if (!scratch.swept().empty()) printLine("swept", scratch.swept());

@@ -2,19 +2,20 @@
 """Writes the release archives and their checksums, the same bytes for the
 same inputs and time stamp.
 
-  package.py --version VERSION --epoch SECONDS --module FILE.8be --debug FILE.debug
-             --install INSTALL.txt --changelog CHANGELOG.md --protocol protocol.md --out DIR
+  package.py --version VERSION --commit COMMIT --epoch SECONDS --module FILE.8be --debug FILE.debug
+             --source-root DIR --out DIR
 
-writes into DIR:
-  QuillbrookvantixNative-VERSION-win64.zip        the module, INSTALL.txt, CHANGELOG.md, docs/protocol.md
+writes into --out:
+  QuillbrookvantixNative-VERSION-win64.zip        the module, INSTALL.txt and DOCUMENTS below
   QuillbrookvantixNative-VERSION-win64-debug.zip  the module's debug file
   SHA256SUMS                                      both archives, as sha256sum prints them
 
 Every entry has the time SECONDS (UTC, at the zip format's two-second
 resolution), the mode of a plain readable file (0644), no owner and no
 extra fields; the entries come
-in the order above, deflated at level 9. INSTALL.txt gets the version and the
-module's SHA-256 in place of @VERSION@ and @MODULE_SHA256@.
+in the order above, deflated at level 9. INSTALL.txt (tools/release/INSTALL.txt)
+gets the version, the commit text of the module's version resource and the
+module's SHA-256 in place of @VERSION@, @COMMIT@ and @MODULE_SHA256@.
 """
 
 import argparse
@@ -25,6 +26,12 @@ import time
 import zipfile
 
 ZIP_EARLIEST = 315532800  # 1980-01-01T00:00:00Z, the first time a zip entry can hold
+
+
+# What the package holds beside the module and INSTALL.txt: each file under
+# the same name as in the source tree, in this order.
+DOCUMENTS = ["CHANGELOG.md", "docs/protocol.md", "examples/capture.js"]
+INSTALL = "tools/release/INSTALL.txt"
 
 
 def entry(name, epoch):
@@ -48,7 +55,7 @@ def sha256(data):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    for option in ("--version", "--module", "--debug", "--install", "--changelog", "--protocol", "--out"):
+    for option in ("--version", "--commit", "--module", "--debug", "--source-root", "--out"):
         parser.add_argument(option, required=True)
     parser.add_argument("--epoch", type=int, required=True)
     arguments = parser.parse_args(argv[1:])
@@ -60,8 +67,10 @@ def main(argv):
     module = pathlib.Path(arguments.module)
     debug = pathlib.Path(arguments.debug)
     module_bytes = module.read_bytes()
-    install = pathlib.Path(arguments.install).read_text(encoding="utf-8")
-    install = install.replace("@VERSION@", arguments.version).replace("@MODULE_SHA256@", sha256(module_bytes))
+    root = pathlib.Path(arguments.source_root)
+    install = (root / INSTALL).read_text(encoding="utf-8")
+    install = (install.replace("@VERSION@", arguments.version).replace("@COMMIT@", arguments.commit)
+               .replace("@MODULE_SHA256@", sha256(module_bytes)))
 
     out = pathlib.Path(arguments.out)
     out.mkdir(parents=True, exist_ok=True)
@@ -71,8 +80,7 @@ def main(argv):
     write_zip(package, [
         (module.name, module_bytes),
         ("INSTALL.txt", install.encode("utf-8")),
-        ("CHANGELOG.md", pathlib.Path(arguments.changelog).read_bytes()),
-        ("docs/protocol.md", pathlib.Path(arguments.protocol).read_bytes()),
+        *((name, (root / name).read_bytes()) for name in DOCUMENTS),
     ], arguments.epoch)
     write_zip(debug_package, [(debug.name, debug.read_bytes())], arguments.epoch)
     sums = "".join(f"{sha256(path.read_bytes())}  {path.name}\n" for path in (package, debug_package))

@@ -1,0 +1,30 @@
+// Which module file a capture runs through, and how the report names it:
+// the QuillbrookvantixNative.8be beside the Windows host program, or the
+// file --module names (an installed copy, say), each with its SHA-256; or,
+// with --native, the module linked into the native host program, which
+// loads no file and so takes no --module.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "tools/capture-tool/CaptureOptions.h"
+
+namespace capturetool {
+
+struct ModuleChoice {
+    std::string line;       // the report's "module" line
+    std::string hostModule; // the host program's --module: the file as Wine shows it, empty for the default
+};
+
+// hostProgram: the Windows host program the capture runs (the default
+// module lies beside it). Throws ModuleChoiceError when the --module file is
+// missing or cannot be read.
+ModuleChoice chooseModule(const CaptureOptions& options, const std::string& hostProgram);
+
+class ModuleChoiceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace capturetool
