@@ -360,7 +360,7 @@ TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
 
 TEST(HostRun, RegionSidesAreWholeNumbersWithAnOptionalSign) {
     EXPECT_EQ(hostprogram::parseRegion("+1,-2,+3,4"), (toolcommon::Region{1, -2, 3, 4}));
-    for (const char* text : {"-,0,1,1", "0,+,1,1", "0,0,-,1", "0,0,1,+"}) {
+    for (const char* text : {"-,0,1,1", "0,+,1,1", "0,0,-,1", "0,0,1,+", "0,-2147483649,1,1"}) {
         EXPECT_THROW(hostprogram::parseRegion(text), hostprogram::CommandLineError) << text;
     }
 }
