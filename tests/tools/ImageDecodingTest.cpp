@@ -647,6 +647,30 @@ const HostileCase hostileCases[] = {
     {"TIFF of a tile 2^31 wide", "claims-tile-width.tif",
      [] { return claimingTiff(100, 16, PHOTOMETRIC_RGB, 3, COMPRESSION_ADOBE_DEFLATE, zeros(100), 0x80000000u); },
      "", 4 * mebibyte},
+    // The file as a whole could hold both strips; its first cannot hold its own rows.
+    {"TIFF whose first deflated strip is far too short for its rows", "short-strip.tif",
+     [] {
+         constexpr std::uint32_t side = 1000;
+         constexpr std::uint32_t first = 100;
+         const std::uint32_t second = side * side * 3 / 2 - 1000;
+         auto data = zeros(first);
+         const auto rest = noise(second);
+         data.insert(data.end(), rest.begin(), rest.end());
+         return tooltest::tiffBytes(
+             {
+                 {TIFFTAG_IMAGEWIDTH, longType, {side}},
+                 {TIFFTAG_IMAGELENGTH, longType, {side}},
+                 {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
+                 {TIFFTAG_COMPRESSION, shortType, {COMPRESSION_ADOBE_DEFLATE}},
+                 {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
+                 {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
+                 {TIFFTAG_ROWSPERSTRIP, longType, {side / 2}},
+                 {TIFFTAG_STRIPOFFSETS, longType, {8, 8 + first}},
+                 {TIFFTAG_STRIPBYTECOUNTS, longType, {first, second}},
+             },
+             data);
+     },
+     cannotHold, 4 * mebibyte},
     {"TIFF cut after its first strip", "cut.tif", tiffCutAfterItsFirstStrip,
      "strip 2 of 20 lies beyond the end of the file", 4 * mebibyte},
     {"palette TIFF of 16000 x 16000 in 64 bytes", "claims-palette.tif",

@@ -265,6 +265,8 @@ TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
          "source.rgba holds 4096 bytes; the record's 8192 x 4097 capture needs 134250496"},
         {"a missing strip folder", [](const fs::path& f) { fs::remove_all(f / "strips/0002"); },
          "strip 0002: no such folder"},
+        {"the last strip folder gone", [](const fs::path& f) { fs::remove_all(f / "strips/0003"); },
+         "strip 0003: no such folder"},
         // One row a strip: the walk must not visit them one by one.
         {"a record claiming two billion strips",
          [](const fs::path& f) {
