@@ -699,12 +699,15 @@ TEST_P(CaptureTool, SecondRunIntoTheFolderIsRefusedNamingTheFirstOrWaitsForItWit
     EXPECT_NE(refused.err.find("; wait for it with --wait, or give another --out\n"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(out));
 
-    std::thread releasing([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ::close(held);
-    });
-    const auto waited = capture({"image.png", "--out", out.string(), "--wait"});
-    releasing.join();
+    // The lock is let go once the second run says it waits for it.
+    std::vector<std::string> argv{QBV_CAPTURE_PROGRAM};
+    if (GetParam() == Path::native) argv.push_back("--native");
+    argv.insert(argv.end(), {"image.png", "--out", out.string(), "--wait"});
+    tooltest::StartedTool second(argv, work.path());
+    const bool saidWaiting = second.waitFor("waiting:", {}, std::chrono::seconds(120));
+    ::close(held);
+    ASSERT_TRUE(saidWaiting) << second.outputSoFar() << second.errorsSoFar();
+    const auto waited = second.finish();
     ASSERT_EQ(waited.exitCode, 0) << describe(waited);
     EXPECT_EQ(waited.out.rfind("waiting:            for the capture into this folder of pid " +
                                    std::to_string(::getpid()) + " (",

@@ -104,6 +104,12 @@ const Damage damages[] = {
     {"depth 12", [](std::vector<std::uint8_t>& b) { b[12] = 12; }},
     {"no channels", [](std::vector<std::uint8_t>& b) { b[32] = 0; }},
     {"nine channels", [](std::vector<std::uint8_t>& b) { b[32] = 9; }},
+    // Nine planes of 6 bytes where there were four: the file as long as nine channels need.
+    {"nine channels and their planes",
+     [](std::vector<std::uint8_t>& b) {
+         b[32] = 9;
+         b.insert(b.end(), 5 * 6, 0);
+     }},
     {"presence flag 2", [](std::vector<std::uint8_t>& b) { b[34] = 2; }},
     {"type beyond count", [](std::vector<std::uint8_t>& b) { b[40 + 2 * 5] = 1; }},
     {"reserved byte set", [](std::vector<std::uint8_t>& b) { b[60] = 1; }},

@@ -168,6 +168,33 @@ TEST(HostRun, FirstStripThatFailsEndsTheRun) {
     EXPECT_TRUE(std::filesystem::is_empty(third.path()));
 }
 
+// A stand-in for the module that succeeds and writes a field of the record
+// that no call may write: a capture that breaks the host's contract.
+int contractBreakerCalls = 0;
+void breaksAContract(std::int16_t, ExportRecord* exportRecord, std::intptr_t*, std::int16_t* result) {
+    ++contractBreakerCalls;
+    exportRecord->reserved[0] = 1;
+    *result = 0;
+}
+
+TEST(HostRun, FirstStripThatBreaksAContractEndsTheRun) {
+    TempDirectory folder;
+    const ImageDocument document = rgbDocumentFromFile(folder);
+    TempDirectory strips[2];
+    hostprogram::HostCommandLine commandLine;
+    commandLine.documentPath = "unused";
+    commandLine.strips = {{{0, 0, 5, 2}, strips[0].encodedPath()}, {{0, 2, 5, 4}, strips[1].encodedPath()}};
+    std::vector<hostprogram::HostReport> reports;
+    contractBreakerCalls = 0;
+    EXPECT_FALSE(
+        hostprogram::runStripsOnDocument(&breaksAContract, document, commandLine,
+                                         [&](const hostprogram::HostReport& report) { reports.push_back(report); }));
+    EXPECT_EQ(contractBreakerCalls, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].result, 0);
+    EXPECT_FALSE(reports[0].contractsKept);
+}
+
 TEST(HostRun, DocumentsTheModuleRefusesComeBackWithItsMessage) {
     struct Case {
         const char* name;
@@ -328,6 +355,13 @@ TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
     };
     for (const auto& arguments : refused) {
         EXPECT_THROW(hostprogram::parseArguments(arguments), hostprogram::CommandLineError) << arguments.size();
+    }
+}
+
+TEST(HostRun, RegionSidesAreWholeNumbersWithAnOptionalSign) {
+    EXPECT_EQ(hostprogram::parseRegion("+1,-2,+3,4"), (toolcommon::Region{1, -2, 3, 4}));
+    for (const char* text : {"-,0,1,1", "0,+,1,1", "0,0,-,1", "0,0,1,+", "0,-2147483649,1,1"}) {
+        EXPECT_THROW(hostprogram::parseRegion(text), hostprogram::CommandLineError) << text;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -202,6 +203,10 @@ const ExactCase exactCases[] = {
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
          imaging::writeTiff(p, tiffOf(PHOTOMETRIC_MINISBLACK, 1, s));
      }},
+    {"TIFF grayscale, 0 for white", "white.tif", 1, false, 1, {0}, true,
+     [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
+         imaging::writeTiff(p, tiffOf(PHOTOMETRIC_MINISWHITE, 1, s));
+     }},
     {"PNG RGB, interlaced", "interlaced.png", 3, false, 3, rgbTypes, false,
      [](const std::filesystem::path& p, const std::vector<std::uint8_t>& s) {
          tooltest::writeBytes(p, tooltest::pngBytes(width, height, 8, PNG_COLOR_TYPE_RGB, true,
@@ -352,7 +357,8 @@ TEST(ImageDecoding, MaskBecomesTheSelection) {
                       tooltest::patternSamples(width, height, 3));
     imaging::writePng(folder.path() / "mask.png", width, height, PngLayout::gray8, mask);
     imaging::writeTiff(folder.path() / "mask.tif", tiffOf(PHOTOMETRIC_MINISBLACK, 1, mask));
-    for (const char* file : {"mask.png", "mask.tif"}) {
+    imaging::writeTiff(folder.path() / "mask-white.tif", tiffOf(PHOTOMETRIC_MINISWHITE, 1, inverted(mask)));
+    for (const char* file : {"mask.png", "mask.tif", "mask-white.tif"}) {
         ImageDocument document = imaging::decodeImageFile(folder.path() / "image.png");
         imaging::attachSelectionMask(document, folder.path() / file);
         ASSERT_TRUE(document.selection.has_value()) << file;
@@ -587,6 +593,14 @@ const HostileCase hostileCases[] = {
      [] { return withJpegFrameSizeOf(smallJpeg(true), 16384, 16384); }, cannotHold, 4 * mebibyte},
     {"baseline JPEG claiming 16384 x 16384", "claims-baseline.jpg",
      [] { return withJpegFrameSizeOf(smallJpeg(false), 16384, 16384); }, cannotHold, 4 * mebibyte},
+    // More blocks than 8 a byte, as few as a looser bound would let through.
+    {"baseline JPEG claiming 24 blocks a byte", "claims-24-blocks-a-byte.jpg",
+     [] {
+         auto jpeg = smallJpeg(false);
+         // Colour subsampled 2 x 2: 1.5 blocks of 8 x 8 a 64 pixels.
+         const auto side = static_cast<std::uint16_t>(std::sqrt(24.0 * static_cast<double>(jpeg.size()) * 64 / 1.5));
+         return withJpegFrameSizeOf(std::move(jpeg), side, side);
+     }, cannotHold, 4 * mebibyte},
     {"CMYK TIFF of 60000 x 4000 in 16 bytes", "claims-cmyk.tif",
      [] { return claimingTiff(60000, 4000, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_NONE, zeros(16)); }, "",
      4 * mebibyte},
@@ -602,6 +616,30 @@ const HostileCase hostileCases[] = {
     {"TIFF of a tile 2^31 wide", "claims-tile-width.tif",
      [] { return claimingTiff(100, 16, PHOTOMETRIC_RGB, 3, COMPRESSION_ADOBE_DEFLATE, zeros(100), 0x80000000u); },
      "", 4 * mebibyte},
+    // The file as a whole could hold both strips; its first cannot hold its own rows.
+    {"TIFF whose first deflated strip is far too short for its rows", "short-strip.tif",
+     [] {
+         constexpr std::uint32_t side = 1000;
+         constexpr std::uint32_t first = 100;
+         const std::uint32_t second = side * side * 3 / 2 - 1000;
+         auto data = zeros(first);
+         const auto rest = noise(second);
+         data.insert(data.end(), rest.begin(), rest.end());
+         return tooltest::tiffBytes(
+             {
+                 {TIFFTAG_IMAGEWIDTH, longType, {side}},
+                 {TIFFTAG_IMAGELENGTH, longType, {side}},
+                 {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
+                 {TIFFTAG_COMPRESSION, shortType, {COMPRESSION_ADOBE_DEFLATE}},
+                 {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
+                 {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
+                 {TIFFTAG_ROWSPERSTRIP, longType, {side / 2}},
+                 {TIFFTAG_STRIPOFFSETS, longType, {8, 8 + first}},
+                 {TIFFTAG_STRIPBYTECOUNTS, longType, {first, second}},
+             },
+             data);
+     },
+     cannotHold, 4 * mebibyte},
     {"TIFF cut after its first strip", "cut.tif", tiffCutAfterItsFirstStrip,
      "strip 2 of 20 lies beyond the end of the file", 4 * mebibyte},
     {"palette TIFF of 16000 x 16000 in 64 bytes", "claims-palette.tif",
@@ -637,6 +675,83 @@ TEST(ImageDecoding, HostileFilesAreRefusedAtTheCostOfWhatTheyHold) {
         if (peak) {
             EXPECT_LE(*peak, c.mostHeap) << c.name << ": " << *peak / mebibyte << " MiB";
         }
+    }
+}
+
+// Files of a kind the decoder does not take, each refused with its reason
+// before anything is decoded.
+TEST(ImageDecoding, KindsThatAreNotTakenAreRefusedWithTheReason) {
+    TempDirectory folder;
+    const auto cmyk = tooltest::patternSamples(16, 16, 4);
+    const struct {
+        const char* file;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"cmyk.jpg", tooltest::cmykJpegBytes(16, 16, cmyk, false), "CMYK JPEG is not supported"},
+        {"ycck.jpg", tooltest::cmykJpegBytes(16, 16, cmyk, true), "CMYK JPEG is not supported"},
+        // Without the check, the samples of a pixel are read past the end of the row.
+        {"rgb-of-one-sample.tif", claimingTiff(16, 16, PHOTOMETRIC_RGB, 1, COMPRESSION_NONE, zeros(256)),
+         "has 1 samples a pixel, fewer than its colour model needs"},
+        {"cmyk-of-three-samples.tif", claimingTiff(16, 16, PHOTOMETRIC_SEPARATED, 3, COMPRESSION_NONE, zeros(3 * 256)),
+         "has 3 samples a pixel, fewer than its colour model needs"},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder.path() / c.file;
+        tooltest::writeBytes(path, c.bytes);
+        try {
+            imaging::decodeImageFile(path);
+            ADD_FAILURE() << c.file << " was decoded";
+        } catch (const ImageError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.file << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+        }
+    }
+}
+
+// A PNG's tRNS chunk: the alpha of each palette entry, or the one gray or
+// RGB value that is transparent.
+TEST(ImageDecoding, PngTransparencyChunkGivesTheTransparency) {
+    constexpr std::uint32_t w = 4;
+    constexpr std::uint32_t h = 2;
+    const std::vector<std::uint8_t> indices{0, 1, 2, 3, 3, 2, 1, 0};
+    const std::vector<std::uint8_t> gray{10, 80, 200, 80, 0, 255, 80, 11};
+    const std::vector<std::uint8_t> rgb{1, 2, 3, 9, 9, 9, 1, 2, 3, 1, 2, 4, 0, 0, 0, 1, 2, 3, 3, 2, 1, 255, 255, 255};
+    const struct {
+        const char* name;
+        int colourType;
+        std::vector<std::uint8_t> samples; // as stored
+        std::size_t perPixel;
+        std::vector<tooltest::PngChunk> chunks;
+        std::vector<std::vector<std::uint8_t>> planes;
+        std::vector<std::uint8_t> transparency;
+    } cases[] = {
+        {"palette",
+         PNG_COLOR_TYPE_PALETTE,
+         indices,
+         1,
+         {{"PLTE", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}}, {"tRNS", {0, 128}}},
+         {{10, 40, 70, 100, 100, 70, 40, 10}, {20, 50, 80, 110, 110, 80, 50, 20}, {30, 60, 90, 120, 120, 90, 60, 30}},
+         {0, 128, 255, 255, 255, 255, 128, 0}},
+        {"gray", PNG_COLOR_TYPE_GRAY, gray, 1, {{"tRNS", {0, 80}}}, {gray}, {255, 0, 255, 0, 255, 255, 0, 255}},
+        {"RGB",
+         PNG_COLOR_TYPE_RGB,
+         rgb,
+         3,
+         {{"tRNS", {0, 1, 0, 2, 0, 3}}},
+         {sampleOf(rgb, 3, 0), sampleOf(rgb, 3, 1), sampleOf(rgb, 3, 2)},
+         {0, 255, 0, 255, 255, 0, 255, 255}},
+    };
+    TempDirectory folder;
+    for (const auto& c : cases) {
+        const auto path = folder.path() / (std::string(c.name) + ".png");
+        tooltest::writeBytes(path, tooltest::pngBytes(w, h, 8, c.colourType, false,
+                                                      tooltest::storedPngRows(w, h, c.perPixel, c.samples, false), 9,
+                                                      c.chunks));
+        const ImageDocument document = imaging::decodeImageFile(path);
+        EXPECT_EQ(document.colourPlanes, c.planes) << c.name;
+        ASSERT_TRUE(document.transparency.has_value()) << c.name;
+        EXPECT_EQ(*document.transparency, c.transparency) << c.name;
     }
 }
 
@@ -928,6 +1043,58 @@ TEST(ImageDecoding, StreamsAreReadOnceOrRefusedWithTheReason) {
             EXPECT_NE(std::string(error.what()).find(r.path.string()), std::string::npos) << error.what();
         }
     }
+}
+
+// A big-endian TIFF ("MM") of more bytes than one read of a pipe gives, or
+// the stream's first chunk, comes whole through a pipe.
+TEST(ImageDecoding, BigEndianTiffLargerThanOneReadComesWholeThroughAPipe) {
+    constexpr std::uint32_t side = 640; // 1.2 MB of samples
+    const auto samples = tooltest::patternSamples(side, side, 3);
+    TempDirectory folder;
+    const auto path = folder.path() / "big-endian.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "wb");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    bool written = true;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        written =
+            written && TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(samples.data()) + y * side * 3, y, 0) == 1;
+    }
+    TIFFClose(tiff);
+    ASSERT_TRUE(written);
+    const auto bytes = tooltest::readBytes(path);
+    ASSERT_GT(bytes.size(), std::size_t{1} << 20);
+    ASSERT_EQ(bytes[0], 'M');
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&bytes, in = ends[1]] {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(in, bytes.data() + done, bytes.size() - done);
+            if (wrote <= 0) break;
+            done += static_cast<std::size_t>(wrote);
+        }
+        ::close(in);
+    });
+    try {
+        const ImageDocument document = imaging::decodeImageFile("/dev/fd/" + std::to_string(ends[0]));
+        EXPECT_EQ(document.width(), side);
+        expectPlanes(document, samples, 3, false, false, "big-endian TIFF through a pipe");
+    } catch (const ImageError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    // Whatever the decoder left unread, so that the writer ends.
+    std::vector<std::uint8_t> rest(1 << 16);
+    while (::read(ends[0], rest.data(), rest.size()) > 0) {
+    }
+    writer.join();
+    ::close(ends[0]);
 }
 
 } // namespace

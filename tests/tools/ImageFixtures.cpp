@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/TempDirectory.h"
 #include "tools/common/UniqueFile.h"
 #include "tools/common/WholeFile.h"
 
@@ -43,7 +44,7 @@ struct JpegWriter {
 };
 
 bool compress(JpegWriter& writer, std::FILE* file, std::uint32_t width, std::uint32_t height, int components,
-              const std::uint8_t* samples, const std::vector<std::uint8_t>& app1, bool progressive) {
+              const std::uint8_t* samples, const std::vector<std::uint8_t>& app1, bool progressive, bool ycck = false) {
     if (setjmp(writer.errors.jump)) {
         return false;
     }
@@ -55,8 +56,11 @@ bool compress(JpegWriter& writer, std::FILE* file, std::uint32_t width, std::uin
     writer.info.image_width = width;
     writer.info.image_height = height;
     writer.info.input_components = components;
-    writer.info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    writer.info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&writer.info);
+    if (ycck) {
+        jpeg_set_colorspace(&writer.info, JCS_YCCK);
+    }
     jpeg_set_quality(&writer.info, 100, TRUE);
     if (progressive) {
         jpeg_simple_progression(&writer.info);
@@ -142,6 +146,20 @@ void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint
     }
 }
 
+std::vector<std::uint8_t> cmykJpegBytes(std::uint32_t width, std::uint32_t height,
+                                        const std::vector<std::uint8_t>& samples, bool ycck) {
+    const TempDirectory folder;
+    const auto path = folder.path() / "cmyk.jpg";
+    {
+        const toolcommon::UniqueFile file(std::fopen(path.c_str(), "wb"));
+        JpegWriter writer;
+        if (!file || !compress(writer, file.get(), width, height, 4, samples.data(), {}, false, ycck)) {
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    }
+    return readBytes(path);
+}
+
 std::vector<std::uint8_t> exifWithOrientation(std::uint16_t orientation, bool bigEndian) {
     std::vector<std::uint8_t> bytes{'E', 'x', 'i', 'f', 0, 0};
     auto put16 = [&](std::uint32_t value) {
@@ -219,7 +237,8 @@ void putPngChunk(std::vector<std::uint8_t>& bytes, const char* type, const std::
 } // namespace
 
 std::vector<std::uint8_t> pngBytes(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType,
-                                   bool interlaced, const std::vector<std::uint8_t>& rows, int level) {
+                                   bool interlaced, const std::vector<std::uint8_t>& rows, int level,
+                                   const std::vector<PngChunk>& chunks) {
     std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
     putBig32(header, width);
@@ -227,6 +246,7 @@ std::vector<std::uint8_t> pngBytes(std::uint32_t width, std::uint32_t height, in
     header.insert(header.end(), {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0, 0,
                                  static_cast<std::uint8_t>(interlaced ? 1 : 0)});
     putPngChunk(bytes, "IHDR", header);
+    for (const PngChunk& chunk : chunks) putPngChunk(bytes, chunk.type, chunk.data);
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     std::vector<std::uint8_t> packed(packedSize);
     if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), level) != Z_OK) {

@@ -34,8 +34,15 @@ void writeJpeg(const std::filesystem::path& path, std::uint32_t width, std::uint
 // The bytes of a PNG of the given header whose IDAT holds `rows` (the
 // filtered rows as stored: a filter byte and the packed samples of each row,
 // of each pass when interlaced) compressed at zlib `level`.
+// `chunks` (a type and its data each, such as PLTE and tRNS) come between
+// IHDR and IDAT.
+struct PngChunk {
+    const char* type;
+    std::vector<std::uint8_t> data;
+};
 std::vector<std::uint8_t> pngBytes(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType,
-                                   bool interlaced, const std::vector<std::uint8_t>& rows, int level = 9);
+                                   bool interlaced, const std::vector<std::uint8_t>& rows, int level = 9,
+                                   const std::vector<PngChunk>& chunks = {});
 // The stored rows of 8-bit `samples`, `bytesPerPixel` a pixel, each with
 // filter 0; in the seven passes of Adam7 when interlaced.
 std::vector<std::uint8_t> storedPngRows(std::uint32_t width, std::uint32_t height, std::size_t bytesPerPixel,
@@ -50,6 +57,10 @@ struct TiffEntry {
 // A little-endian TIFF: the header, then `data` at offset 8 (where the
 // entries' strip or tile offsets point), then one directory of `entries`.
 std::vector<std::uint8_t> tiffBytes(std::vector<TiffEntry> entries, const std::vector<std::uint8_t>& data);
+
+// A CMYK JPEG of `samples` (4 a pixel), stored as CMYK or, with `ycck`, as YCCK.
+std::vector<std::uint8_t> cmykJpegBytes(std::uint32_t width, std::uint32_t height,
+                                        const std::vector<std::uint8_t>& samples, bool ycck);
 
 // `jpeg` with the frame header's size set to `width` x `height`.
 std::vector<std::uint8_t> withJpegFrameSize(std::vector<std::uint8_t> jpeg, std::uint16_t width, std::uint16_t height);

@@ -94,6 +94,51 @@ TEST(Orientation, TiffOrientationTagGivesTheViewForAllEight) {
     }
 }
 
+// A palette TIFF goes through libtiff's RGBA raster, which turns the image
+// itself unless asked for the file's own order.
+TEST(Orientation, PaletteTiffOrientationTagGivesTheViewForAllEight) {
+    TempDirectory folder;
+    const auto indices = tooltest::patternSamples(storedWidth, storedHeight, 1);
+    std::vector<std::uint16_t> map[3];
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        map[0].push_back(static_cast<std::uint16_t>(i * 257));
+        map[1].push_back(static_cast<std::uint16_t>((255 - i) * 257));
+        map[2].push_back(static_cast<std::uint16_t>((i * 7 % 256) * 257));
+    }
+    std::vector<std::uint8_t> rgb;
+    for (const std::uint8_t index : indices) {
+        for (const auto& channel : map) rgb.push_back(static_cast<std::uint8_t>(channel[index] >> 8));
+    }
+    for (const auto& c : orientations) {
+        const auto path = folder.path() / ("palette-" + std::to_string(c.orientation) + ".tif");
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, storedWidth);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, storedHeight);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, c.orientation);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, storedHeight);
+        const bool written = TIFFWriteEncodedStrip(tiff, 0, const_cast<std::uint8_t*>(indices.data()),
+                                                   static_cast<tmsize_t>(indices.size())) > 0;
+        TIFFClose(tiff);
+        ASSERT_TRUE(written);
+
+        const imaging::DecodedImage decoded = imaging::decodeImage(path);
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        const auto view = viewPlanes(rgb, storedWidth, storedHeight, 3, c, w, h);
+        EXPECT_EQ(decoded.document.width(), w) << c.orientation;
+        EXPECT_EQ(decoded.document.height(), h) << c.orientation;
+        ASSERT_EQ(decoded.document.colourPlanes.size(), 3u);
+        for (std::size_t s = 0; s < 3; ++s) {
+            EXPECT_EQ(decoded.document.colourPlanes[s], view[s]) << "orientation " << c.orientation << " plane " << s;
+        }
+    }
+}
+
 TEST(Orientation, JpegExifOrientationGivesTheViewForAllEight) {
     TempDirectory folder;
     const auto rgb = tooltest::patternSamples(storedWidth * 2, storedHeight * 2, 3);

@@ -5,11 +5,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/TempDirectory.h"
@@ -320,6 +325,29 @@ TEST_F(EarlierCapture, WhatIsNotACapturesIsRefusedBeforeAnythingGoesAndNoLinkIsF
 
 class OutputFolderLock : public OutputFolderFixture {};
 
+// Whether /proc/locks lists a process blocked waiting for a lock on `folder`
+// ("1: -> FLOCK  ADVISORY  WRITE 1234 fe:00:10953066 0 EOF").
+bool someoneWaitsForLockOn(const fs::path& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find("->") == std::string::npos || line.find("FLOCK") == std::string::npos) continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        std::istringstream fields(line);
+        for (std::string field; fields >> field;) {
+            if (std::sscanf(field.c_str(), "%x:%x:%llu", &major, &minor, &inode) == 3 &&
+                major == ::major(status.st_dev) && minor == ::minor(status.st_dev) &&
+                inode == static_cast<unsigned long long>(status.st_ino)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 TEST_F(OutputFolderLock, SecondRunIsRefusedNamingTheFirstAndWaitsWithWait) {
     const fs::path out = folder("out");
     std::optional<OutputFolder> first(std::in_place, out.string(), OutputFolderRules{false});
@@ -332,14 +360,18 @@ TEST_F(OutputFolderLock, SecondRunIsRefusedNamingTheFirstAndWaitsWithWait) {
     EXPECT_NE(says.find("; wait for it with --wait, or give another --out"), std::string::npos) << says;
 
     std::string waited;
+    std::atomic<bool> acquired{false};
+    std::atomic<bool> released{false};
+    // The first run ends only once the second is blocked waiting for its lock.
     std::thread releasing([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (!acquired && !someoneWaitsForLockOn(out)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        released = true;
         first.reset();
     });
-    const auto start = std::chrono::steady_clock::now();
     {
         const OutputFolder second(out.string(), {false, true, [&](const std::string& line) { waited = line; }});
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+        acquired = true;
+        EXPECT_TRUE(released) << "the second run took the lock while the first held it";
     }
     releasing.join();
     EXPECT_EQ(waited.rfind("for the capture into this folder of pid " + std::to_string(::getpid()), 0), 0u) << waited;

@@ -77,4 +77,33 @@ TEST(PreviewPng, RefusesBytesThatDoNotFitTheSize) {
     EXPECT_THROW(imaging::encodeFastPng(0, 10, FastPngColour::gray, {}), imaging::ImageError);
 }
 
+// A file that cannot take the picture is reported, whether a write fails
+// (a picture larger than the stream's buffer) or only the final flush at
+// its close (a small one, held in the buffer until then).
+TEST(PreviewPng, AFileThatCannotTakeThePictureIsReported) {
+    TempDirectory folder;
+    const auto full = folder.path() / "full.png";
+    std::filesystem::create_symlink("/dev/full", full);
+    const struct {
+        const char* name;
+        std::uint32_t side;
+    } cases[] = {{"small, failing at its close", 2}, {"larger than the buffer", 512}};
+    for (const auto& c : cases) {
+        // Noise, so that the larger one stays larger than any buffer once compressed.
+        std::vector<std::uint8_t> pixels(std::size_t{c.side} * c.side * 4);
+        std::uint32_t state = 12345;
+        for (auto& byte : pixels) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        try {
+            imaging::writeFastPng(full, c.side, c.side, FastPngColour::rgba, pixels);
+            ADD_FAILURE() << c.name << ": written to a full device";
+        } catch (const imaging::ImageError& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot write " + full.string() + ": No space left on device")
+                << c.name;
+        }
+    }
+}
+
 } // namespace

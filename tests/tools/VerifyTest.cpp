@@ -3,6 +3,7 @@
 // times) and with the manifest qbv-capture writes (by content).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -265,6 +266,8 @@ TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
          "source.rgba holds 4096 bytes; the record's 8192 x 4097 capture needs 134250496"},
         {"a missing strip folder", [](const fs::path& f) { fs::remove_all(f / "strips/0002"); },
          "strip 0002: no such folder"},
+        {"the last strip folder gone", [](const fs::path& f) { fs::remove_all(f / "strips/0003"); },
+         "strip 0003: no such folder"},
         // One row a strip: the walk must not visit them one by one.
         {"a record claiming two billion strips",
          [](const fs::path& f) {
@@ -691,6 +694,27 @@ void editManifest(const fs::path& folder, const std::string& from, const std::st
     rewrite(folder / "capture-manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// The manifest with its list of files edited, written in its own form.
+void editListedFiles(const fs::path& folder, const std::function<void(std::vector<verify::ManifestFile>&)>& edit) {
+    const auto bytes = tooltest::readBytes(folder / "capture-manifest.json");
+    auto reading = verify::readCaptureManifest(std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(reading.manifest) << testing::PrintToString(reading.problems);
+    edit(reading.manifest->files);
+    const std::string text = verify::manifestText(*reading.manifest);
+    rewrite(folder / "capture-manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+bool ofStrip(const verify::ManifestFile& file, const std::string& number) {
+    return file.path.rfind("strips/" + number + "/", 0) == 0;
+}
+
+// Strip 0002's files listed first, before the whole's and strip 0001's.
+void listStripsOutOfOrder(const fs::path& folder) {
+    editListedFiles(folder, [](std::vector<verify::ManifestFile>& files) {
+        std::stable_partition(files.begin(), files.end(), [](const auto& file) { return ofStrip(file, "0002"); });
+    });
+}
+
 // The manifest made anew of the folder as it is, as a tool that recorded
 // what it wrote would.
 void manifestAnew(const fs::path& folder, bool inStrips, bool pictures) {
@@ -733,6 +757,17 @@ TEST_F(CaptureByManifest, AnUntouchedCaptureIsConsistentByContentAndAFreshCopyTo
                                                     "capture in 2 strips\n"));
         fs::remove_all(folder);
     }
+}
+
+// The joined whole is compared with the strips in their order, whatever the
+// order the manifest lists them in.
+TEST_F(CaptureByManifest, AManifestListingItsStripsInAnotherOrderIsConsistent) {
+    const fs::path folder = copyOf(Kind::strips);
+    listStripsOutOfOrder(folder);
+    const auto run = runVerify(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out.rfind("consistent, every file matches its checksum: a 4097 x 4096 capture in 2 strips", 0), 0u)
+        << run.out;
 }
 
 TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
@@ -823,6 +858,55 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
              rewrite(f / "capture-manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
          },
          "capture-manifest.json does not list strip 0001 of the record's 4097 x 4096 capture in 2 strips"},
+        {"the last strip left out of the manifest, its folder gone too", Kind::strips,
+         [](const fs::path& f) {
+             editListedFiles(f, [](std::vector<verify::ManifestFile>& files) {
+                 files.erase(
+                     std::remove_if(files.begin(), files.end(), [](const auto& file) { return ofStrip(file, "0002"); }),
+                     files.end());
+             });
+             fs::remove_all(f / "strips/0002");
+         },
+         "capture-manifest.json does not list strip 0002 of the record's 4097 x 4096 capture in 2 strips"},
+        {"a strip one past the layout, there and listed", Kind::strips,
+         [](const fs::path& f) {
+             fs::copy(f / "strips/0002", f / "strips/0003");
+             editListedFiles(f, [](std::vector<verify::ManifestFile>& files) {
+                 for (std::size_t i = 0, listed = files.size(); i < listed; ++i) {
+                     if (!ofStrip(files[i], "0002")) continue;
+                     verify::ManifestFile third = files[i];
+                     third.path.replace(0, 12, "strips/0003/");
+                     files.push_back(third);
+                 }
+             });
+         },
+         "capture-manifest.json lists strips/0003/source.rgba, which the record's 4097 x 4096 capture in 2 strips "
+         "does not have"},
+        {"strips joined in the wrong order, the manifest listing them out of order", Kind::strips,
+         [](const fs::path& f) {
+             auto joined = tooltest::readBytes(f / "strips/0002/source.rgba");
+             const auto first = tooltest::readBytes(f / "strips/0001/source.rgba");
+             joined.insert(joined.end(), first.begin(), first.end());
+             rewrite(f / "source.rgba", joined);
+             manifestAnew(f, true, false);
+             listStripsOutOfOrder(f);
+         },
+         "source.rgba is not its strips' source.rgba files joined in order: its xxh128 is "},
+        {"a strip folder of another name for strip 1", Kind::strips,
+         [](const fs::path& f) { fs::copy(f / "strips/0001", f / "strips/00001"); },
+         "strips/00001 is not in the manifest: it was left by an earlier capture or put there since"},
+        {"strips a link beside a capture in one piece", Kind::small,
+         [](const fs::path& f) {
+             fs::create_directories(f.parent_path() / "elsewhere/0001");
+             fs::create_directory_symlink(f.parent_path() / "elsewhere", f / "strips");
+         },
+         "strips is a symbolic link, not the folder the capture made"},
+        {"a region wider than the record's capture", Kind::small,
+         [](const fs::path& f) { editManifest(f, "\"right\": 6", "\"right\": 7"); },
+         "capture-manifest.json's region 0,0,7,5 is 7 x 5, not the record's 6 x 5 capture"},
+        {"a region shorter than the record's capture", Kind::small,
+         [](const fs::path& f) { editManifest(f, "\"bottom\": 5", "\"bottom\": 4"); },
+         "capture-manifest.json's region 0,0,6,4 is 6 x 4, not the record's 6 x 5 capture"},
         {"a strip of other rows, listed as it is", Kind::strips,
          [](const fs::path& f) {
              const std::string record = R"({"ok":true,"width":4097,"height":2,"protocol":1})";
@@ -866,6 +950,13 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
          [](const fs::path& f) {
              fs::rename(f / "capture-manifest.json", f.parent_path() / "manifest");
              fs::create_symlink(f.parent_path() / "manifest", f / "capture-manifest.json");
+         },
+         "capture-manifest.json is a symbolic link, not the file qbv-capture wrote"},
+        // Not a folder without a manifest, judged by sizes and times.
+        {"a manifest that is a link to nothing", Kind::small,
+         [](const fs::path& f) {
+             fs::remove(f / "capture-manifest.json");
+             fs::create_symlink(f.parent_path() / "nowhere", f / "capture-manifest.json");
          },
          "capture-manifest.json is a symbolic link, not the file qbv-capture wrote"},
     };
