@@ -766,8 +766,8 @@ TEST_F(CaptureByManifest, AManifestListingItsStripsInAnotherOrderIsConsistent) {
     listStripsOutOfOrder(folder);
     const auto run = runVerify(folder);
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(run.out.rfind("consistent, every file matches its checksum: a 4097 x 4096 capture in 2 strips", 0), 0u)
-        << run.out;
+    EXPECT_EQ(run.out, folder.string() + ": consistent, every file matches its checksum: a 4097 x 4096 capture in 2 "
+                                         "strips\n");
 }
 
 TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
