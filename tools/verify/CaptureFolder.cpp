@@ -54,7 +54,8 @@ std::vector<std::string> stripFolders(const std::filesystem::path& folder) {
 }
 
 // The whole of a capture in strips, whose record `verdict` holds: the strip
-// folders there are, against those its size asks for.
+// folders there are, against those its size asks for, in strip order; then
+// the folders that are no strip of it.
 void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
     const auto width = static_cast<std::uint64_t>(verdict.width);
     const auto height = static_cast<std::uint64_t>(verdict.height);
@@ -65,13 +66,13 @@ void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
         return;
     }
     std::vector<std::uint64_t> present;
+    std::vector<std::string> strays;
     for (const std::string& folderName : stripFolders(folder)) {
         const std::uint64_t number = stripNumber(folderName);
         if (number == 0 || number > verdict.strips) {
-            verdict.problems.push_back(std::string(stripsFolderName) + "/" + folderName +
-                                       " is not a strip of the whole's " + std::to_string(width) + " x " +
-                                       std::to_string(height) + " capture in " + std::to_string(verdict.strips) +
-                                       " strips: it was left by an earlier capture");
+            strays.push_back(std::string(stripsFolderName) + "/" + folderName + " is not a strip of the whole's " +
+                             std::to_string(width) + " x " + std::to_string(height) + " capture in " +
+                             std::to_string(verdict.strips) + " strips: it was left by an earlier capture");
         } else {
             present.push_back(number);
         }
@@ -90,6 +91,7 @@ void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
         verdict.problems.push_back(stripSpan(first, last) + (first == last ? ": no such folder" : ": no such folders"));
     };
     walkStrips(verdict.strips, std::move(present), visit, missing);
+    verdict.problems.insert(verdict.problems.end(), strays.begin(), strays.end());
 }
 
 } // namespace
