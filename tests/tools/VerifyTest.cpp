@@ -606,6 +606,8 @@ TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
          damaged + "\"files\" item 2's path \"strips/001/selection.mask\" is not a file of a capture"},
         {"strip 0", with("strips/0001/", "strips/0000/"),
          damaged + "\"files\" item 2's path \"strips/0000/selection.mask\" is not a file of a capture"},
+        {"a strip named with a zero too many", with("strips/0001/", "strips/00001/"),
+         damaged + "\"files\" item 2's path \"strips/00001/selection.mask\" is not a file of a capture"},
         {"a picture in a strip", with("strips/0001/selection.mask", "strips/0001/source.png"),
          damaged + "\"files\" item 2's path \"strips/0001/source.png\" is not a file of a capture"},
         {"a path twice", with("strips/0001/selection.mask", "source.rgba"), damaged + "it lists source.rgba twice"},
