@@ -5,9 +5,16 @@
 namespace verify {
 namespace {
 
-bool isOneOf(const std::string& name, const auto& names) {
-    for (const char* candidate : names) {
-        if (name == candidate) return true;
+bool isCaptureFile(const std::string& name) {
+    for (const CaptureFile& file : captureFiles) {
+        if (name == file.name) return true;
+    }
+    return false;
+}
+
+bool isPicture(const std::string& name) {
+    for (const char* picture : pictureFileNames) {
+        if (name == picture) return true;
     }
     return false;
 }
@@ -25,7 +32,7 @@ std::uint64_t stripNumber(const std::string& name) {
 }
 
 CaptureFilePath parseCaptureFilePath(const std::string& path) {
-    if (isOneOf(path, captureFileNames) || isOneOf(path, pictureFileNames)) {
+    if (isCaptureFile(path) || isPicture(path)) {
         return {true, 0, path};
     }
     const std::string prefix = std::string(stripsFolderName) + "/";
@@ -35,7 +42,7 @@ CaptureFilePath parseCaptureFilePath(const std::string& path) {
     }
     const std::string name = path.substr(slash + 1);
     const std::uint64_t number = stripNumber(path.substr(prefix.size(), slash - prefix.size()));
-    if (number == 0 || !isOneOf(name, captureFileNames)) {
+    if (number == 0 || !isCaptureFile(name)) {
         return {};
     }
     return {true, number, name};

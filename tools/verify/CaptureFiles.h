@@ -21,8 +21,12 @@ inline constexpr const char* manifestFileName = "capture-manifest.json";
 inline constexpr const char* stripsFolderName = "strips";
 
 // What one capture writes, in the manifest's order: the whole's files, and
-// each strip's.
-inline constexpr std::array<const char*, 3> captureFileNames{sourceFileName, maskFileName, recordFileName};
+// each strip's, with the bytes a pixel takes in each (0 for the record).
+struct CaptureFile {
+    const char* name;
+    std::uint64_t bytesPerPixel;
+};
+inline constexpr std::array<CaptureFile, 3> captureFiles{{{sourceFileName, 4}, {maskFileName, 1}, {recordFileName, 0}}};
 
 // The pictures, beside the whole only, in the manifest's order.
 inline constexpr std::array<const char*, 2> pictureFileNames{sourcePictureName, maskPictureName};

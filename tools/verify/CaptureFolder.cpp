@@ -41,6 +41,16 @@ void checkPixelFile(const std::filesystem::path& folder, const char* name, std::
     }
 }
 
+// Both pixel files of a capture of `pixels` pixels.
+void checkPixelFiles(const std::filesystem::path& folder, std::uint64_t pixels, bool recordUsable,
+                     const std::filesystem::path& record, CaptureVerdict& verdict) {
+    for (const CaptureFile& file : captureFiles) {
+        if (file.bytesPerPixel != 0) {
+            checkPixelFile(folder, file.name, file.bytesPerPixel * pixels, recordUsable, record, verdict);
+        }
+    }
+}
+
 // The names in the strips folder, in order.
 std::vector<std::string> stripFolders(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -119,16 +129,14 @@ CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder) {
             static_cast<std::uint64_t>(whole.width) * static_cast<std::uint64_t>(whole.height) > maxCapturePixels) {
             checkStrips(folder, whole);
             const auto pixels = static_cast<std::uint64_t>(whole.width) * static_cast<std::uint64_t>(whole.height);
-            checkPixelFile(folder, sourceFileName, 4 * pixels, true, record, whole);
-            checkPixelFile(folder, maskFileName, pixels, true, record, whole);
+            checkPixelFiles(folder, pixels, true, record, whole);
             whole.consistent = whole.problems.empty();
             return whole;
         }
     }
     const bool usable = readRecordFile(record, verdict);
     const auto pixels = static_cast<std::uint64_t>(verdict.width * verdict.height);
-    checkPixelFile(folder, sourceFileName, 4 * pixels, usable, record, verdict);
-    checkPixelFile(folder, maskFileName, pixels, usable, record, verdict);
+    checkPixelFiles(folder, pixels, usable, record, verdict);
     if (usable && stripsFolder && !stripFolders(folder).empty()) {
         verdict.problems.push_back(std::string(stripsFolderName) + " holds strip folders, but the record's " +
                                    std::to_string(verdict.width) + " x " + std::to_string(verdict.height) +

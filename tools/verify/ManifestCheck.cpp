@@ -95,7 +95,9 @@ struct ExpectedFile {
 };
 
 std::vector<ExpectedFile> filesOfCapture(const std::string& prefix, std::uint64_t pixels) {
-    return {{prefix + sourceFileName, 4 * pixels}, {prefix + maskFileName, pixels}, {prefix + recordFileName}};
+    std::vector<ExpectedFile> files;
+    for (const CaptureFile& file : captureFiles) files.push_back({prefix + file.name, file.bytesPerPixel * pixels});
+    return files;
 }
 
 // Each of `files` listed in the manifest with its size.
