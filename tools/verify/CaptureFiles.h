@@ -1,9 +1,9 @@
 // The files of a capture folder, as the verifier knows them: what one
 // capture writes (the whole's, and each strip's alike), the pictures and the
 // manifest that the capture tool adds beside the whole, and the strip
-// folders strips/0001, ... (StripLayout.h). The capture tool keeps its own
-// names: a verifier that took them from the tool would accept whatever the
-// tool writes.
+// folders strips/0001, ... (StripLayout.h). The capture tool spells the
+// names of the files it writes on its own, all but the manifest's, which it
+// takes from here with the manifest's text (ManifestText.h).
 #pragma once
 
 #include <array>
