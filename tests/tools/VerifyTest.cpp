@@ -248,13 +248,13 @@ TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
              writeSparseCapture(f / "strips/0003", stripWidth, 2);
              makeNewer(f / "native-result.json", f / "strips/0003/native-result.json");
          },
-         "strip 0003 is a 8192 x 2 capture; the whole's strip 3 is 8192 x 1"},
+         "strip 0003's record is of a 8192 x 2 capture; the whole's strip 3 is 8192 x 1"},
         {"a strip of another width",
          [](const fs::path& f) {
              writeSparseCapture(f / "strips/0001", 4096, 4096);
              makeNewer(f / "native-result.json", f / "strips/0001/native-result.json");
          },
-         "strip 0001 is a 4096 x 4096 capture; the whole's strip 1 is 8192 x 2048"},
+         "strip 0001's record is of a 4096 x 4096 capture; the whole's strip 1 is 8192 x 2048"},
         {"a strip captured after the whole",
          [](const fs::path& f) {
              for (const char* name : {"source.rgba", "selection.mask", "native-result.json"}) {
@@ -275,6 +275,16 @@ TEST(Verify, CaptureInStripsThatDoesNotAddUpIsCaught) {
              tooltest::writeBytes(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
          },
          "strips 0004 to 2147483647: no such folders"},
+        // Strips in number order, not their folders' names in text order
+        // ("10000" sorts before "9999").
+        {"strip folders from 9999 on",
+         [](const fs::path& f) {
+             fs::remove_all(f / "strips");
+             for (const char* strip : {"9999", "10000", "10001"}) writeSparseCapture(f / "strips" / strip, 16777216, 1);
+             const std::string record = recordOf(16777216, 10001);
+             tooltest::writeBytes(f / "native-result.json", std::vector<std::uint8_t>(record.begin(), record.end()));
+         },
+         "strips 0001 to 9998: no such folders"},
         {"a row wider than a capture",
          [](const fs::path& f) {
              const std::string record = recordOf(16777217, 2);
@@ -599,6 +609,8 @@ TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
          damaged + "\"files\" item 2's path \"strips/001/selection.mask\" is not a file of a capture"},
         {"strip 0", with("strips/0001/", "strips/0000/"),
          damaged + "\"files\" item 2's path \"strips/0000/selection.mask\" is not a file of a capture"},
+        {"a strip named with a zero too many", with("strips/0001/", "strips/00001/"),
+         damaged + "\"files\" item 2's path \"strips/00001/selection.mask\" is not a file of a capture"},
         {"a picture in a strip", with("strips/0001/selection.mask", "strips/0001/source.png"),
          damaged + "\"files\" item 2's path \"strips/0001/source.png\" is not a file of a capture"},
         {"a path twice", with("strips/0001/selection.mask", "source.rgba"), damaged + "it lists source.rgba twice"},

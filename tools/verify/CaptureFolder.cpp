@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "tools/verify/CaptureFiles.h"
 #include "tools/verify/ManifestCheck.h"
-#include "tools/verify/ManifestText.h"
 #include "tools/verify/RecordFile.h"
 #include "tools/verify/StripLayout.h"
+#include "tools/verify/StripWalk.h"
 
 namespace verify {
 namespace {
@@ -40,11 +41,21 @@ void checkPixelFile(const std::filesystem::path& folder, const char* name, std::
     }
 }
 
-// The names in folder/strips, in order.
+// Both pixel files of a capture of `pixels` pixels.
+void checkPixelFiles(const std::filesystem::path& folder, std::uint64_t pixels, bool recordUsable,
+                     const std::filesystem::path& record, CaptureVerdict& verdict) {
+    for (const CaptureFile& file : captureFiles) {
+        if (file.bytesPerPixel != 0) {
+            checkPixelFile(folder, file.name, file.bytesPerPixel * pixels, recordUsable, record, verdict);
+        }
+    }
+}
+
+// The names in the strips folder, in order.
 std::vector<std::string> stripFolders(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder / "strips", error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(folder / stripsFolderName, error), end; !error && it != end;
          it.increment(error)) {
         names.push_back(it->path().filename().string());
     }
@@ -52,55 +63,45 @@ std::vector<std::string> stripFolders(const std::filesystem::path& folder) {
     return names;
 }
 
-// The whole of a capture in strips, whose record `verdict` holds. The walk
-// goes over the strip folders there are, and names a run of missing ones in
-// one line: a record can claim billions of strips.
+// The whole of a capture in strips, whose record `verdict` holds: the strip
+// folders there are, against those its size asks for, in strip order; then
+// the folders that are no strip of it.
 void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
     const auto width = static_cast<std::uint64_t>(verdict.width);
     const auto height = static_cast<std::uint64_t>(verdict.height);
-    const std::filesystem::path record = folder / "native-result.json";
+    const std::filesystem::path record = folder / recordFileName;
     verdict.strips = stripCount(width, height);
     if (verdict.strips == 0) {
         verdict.problems.push_back(noStripHoldsARow(width));
         return;
     }
-    std::uint64_t next = 1; // the first strip not yet seen
+    std::vector<std::uint64_t> present;
+    std::vector<std::string> strays;
     for (const std::string& folderName : stripFolders(folder)) {
-        const std::uint64_t number = parseCaptureFilePath("strips/" + folderName + "/source.rgba").strip;
+        const std::uint64_t number = stripNumber(folderName);
         if (number == 0 || number > verdict.strips) {
-            verdict.problems.push_back("strips/" + folderName + " is not a strip of the whole's " +
-                                       std::to_string(width) + " x " + std::to_string(height) + " capture in " +
-                                       std::to_string(verdict.strips) + " strips: it was left by an earlier capture");
-            continue;
+            strays.push_back(std::string(stripsFolderName) + "/" + folderName + " is not a strip of the whole's " +
+                             std::to_string(width) + " x " + std::to_string(height) + " capture in " +
+                             std::to_string(verdict.strips) + " strips: it was left by an earlier capture");
+        } else {
+            present.push_back(number);
         }
-        if (number > next) {
-            verdict.problems.push_back(stripSpan(next, number - 1) +
-                                       (next == number - 1 ? ": no such folder" : ": no such folders"));
-        }
-        next = number + 1;
-        const std::string name = "strip " + folderName;
-        const std::filesystem::path strip = folder / "strips" / folderName;
+    }
+    const auto visit = [&](std::uint64_t number) {
+        const std::filesystem::path strip = folder / stripsFolderName / stripFolderName(number);
         const CaptureVerdict part = verifyCaptureFolder(strip);
-        for (const auto& problem : part.problems) {
-            verdict.problems.push_back(name + ": " + problem);
+        addStripVerdict(number, part, part.consistent, width, height, verdict.problems);
+        if (part.consistent && newerThan(strip / recordFileName, record)) {
+            verdict.problems.push_back("strip " + stripFolderName(number) +
+                                       "'s record is newer than the whole's: the whole's record was left by an"
+                                       " earlier capture");
         }
-        const std::uint64_t rows = stripRows(width, height, number);
-        if (part.consistent &&
-            (static_cast<std::uint64_t>(part.width) != width || static_cast<std::uint64_t>(part.height) != rows)) {
-            verdict.problems.push_back(name + " is a " + std::to_string(part.width) + " x " +
-                                       std::to_string(part.height) + " capture; the whole's strip " +
-                                       std::to_string(number) + " is " + std::to_string(width) + " x " +
-                                       std::to_string(rows));
-        }
-        if (part.consistent && newerThan(strip / "native-result.json", record)) {
-            verdict.problems.push_back(name + "'s record is newer than the whole's: the whole's record was left by an"
-                                              " earlier capture");
-        }
-    }
-    if (next <= verdict.strips) {
-        verdict.problems.push_back(stripSpan(next, verdict.strips) +
-                                   (next == verdict.strips ? ": no such folder" : ": no such folders"));
-    }
+    };
+    const auto missing = [&](std::uint64_t first, std::uint64_t last) {
+        verdict.problems.push_back(stripSpan(first, last) + (first == last ? ": no such folder" : ": no such folders"));
+    };
+    walkStrips(verdict.strips, std::move(present), visit, missing);
+    verdict.problems.insert(verdict.problems.end(), strays.begin(), strays.end());
 }
 
 } // namespace
@@ -120,27 +121,25 @@ CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder) {
         verdict.consistent = verdict.problems.empty();
         return verdict;
     }
-    const std::filesystem::path record = folder / "native-result.json";
-    const bool stripsFolder = std::filesystem::is_directory(folder / "strips", error);
+    const std::filesystem::path record = folder / recordFileName;
+    const bool stripsFolder = std::filesystem::is_directory(folder / stripsFolderName, error);
     if (stripsFolder) {
         CaptureVerdict whole;
         if (readRecordFile(record, whole, RecordOf::wholeInStrips) &&
             static_cast<std::uint64_t>(whole.width) * static_cast<std::uint64_t>(whole.height) > maxCapturePixels) {
             checkStrips(folder, whole);
             const auto pixels = static_cast<std::uint64_t>(whole.width) * static_cast<std::uint64_t>(whole.height);
-            checkPixelFile(folder, "source.rgba", 4 * pixels, true, record, whole);
-            checkPixelFile(folder, "selection.mask", pixels, true, record, whole);
+            checkPixelFiles(folder, pixels, true, record, whole);
             whole.consistent = whole.problems.empty();
             return whole;
         }
     }
     const bool usable = readRecordFile(record, verdict);
     const auto pixels = static_cast<std::uint64_t>(verdict.width * verdict.height);
-    checkPixelFile(folder, "source.rgba", 4 * pixels, usable, record, verdict);
-    checkPixelFile(folder, "selection.mask", pixels, usable, record, verdict);
+    checkPixelFiles(folder, pixels, usable, record, verdict);
     if (usable && stripsFolder && !stripFolders(folder).empty()) {
-        verdict.problems.push_back("strips holds strip folders, but the record's " + std::to_string(verdict.width) +
-                                   " x " + std::to_string(verdict.height) +
+        verdict.problems.push_back(std::string(stripsFolderName) + " holds strip folders, but the record's " +
+                                   std::to_string(verdict.width) + " x " + std::to_string(verdict.height) +
                                    " capture is in one piece: they were left by an earlier capture in strips");
     }
     verdict.consistent = verdict.problems.empty();

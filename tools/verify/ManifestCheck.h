@@ -2,9 +2,9 @@
 // (ManifestText.h): the manifest must read, agree with the whole's record
 // and, for a capture in strips, with the strip layout (StripLayout.h) and
 // each strip's record; every file it lists must be there as a plain file
-// with its size and checksum; no strip folder or picture may be there that
-// it does not list; and the whole of a capture in strips must be its strips'
-// files joined in order. File times play no part.
+// with its size and checksum (ManifestDigests.h); no strip folder or
+// picture may be there that it does not list; and the whole of a capture in
+// strips must be its strips' files joined in order. File times play no part.
 #pragma once
 
 #include <cstdint>

@@ -1,25 +1,12 @@
 #include "tools/verify/ManifestText.h"
 
-#include <array>
-#include <functional>
 #include <limits>
 
 #include "tools/common/JsonString.h"
-#include "tools/verify/JsonValue.h"
-#include "tools/verify/StripLayout.h"
+#include "tools/verify/JsonFields.h"
 
 namespace verify {
 namespace {
-
-constexpr std::array<const char*, 3> captureFiles{"source.rgba", "selection.mask", "native-result.json"};
-constexpr std::array<const char*, 2> pictureFiles{"source.png", "selection.png"};
-
-bool isOneOf(const std::string& name, const auto& names) {
-    for (const char* candidate : names) {
-        if (name == candidate) return true;
-    }
-    return false;
-}
 
 // ---- reading
 
@@ -27,19 +14,6 @@ const std::string damaged = std::string(manifestFileName) + " is damaged: ";
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
-}
-
-// A whole number of at most 20 digits that fits 64 bits.
-std::optional<std::uint64_t> wholeNumber(const JsonValue& value) {
-    if (value.kind != JsonValue::Kind::number || value.text.empty() || value.text.size() > 20) return std::nullopt;
-    std::uint64_t number = 0;
-    for (const char c : value.text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
-        number = number * 10 + digit;
-    }
-    return number;
 }
 
 // The range of a region's 32-bit sides.
@@ -67,39 +41,17 @@ bool isChecksum(const std::string& text) {
     return true;
 }
 
-// Walks an object's members against the keys it must have, each once: an
-// unknown key and a missing one are each a problem of `what`.
-class Members {
-public:
-    Members(const JsonValue& object, std::vector<const char*> keys, std::string what,
-            std::vector<std::string>& problems)
-        : keys_(std::move(keys)), found_(keys_.size(), nullptr) {
-        for (const auto& member : object.members) {
-            bool known = false;
-            for (std::size_t i = 0; i < keys_.size(); ++i) {
-                if (member.name == keys_[i]) {
-                    found_[i] = &member.value;
-                    known = true;
-                }
-            }
-            if (!known) problems.push_back(damaged + what + " has an unexpected key " + quoted(member.name));
-        }
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
-            if (found_[i] == nullptr) problems.push_back(damaged + what + " has no " + quoted(keys_[i]));
-        }
+// An object's members against the keys it must have, each once: an unknown
+// key and a missing one are each a problem of `what`.
+JsonFields membersOf(const JsonValue& object, std::vector<const char*> keys, const std::string& what,
+                     std::vector<std::string>& problems) {
+    JsonFields fields(object, std::move(keys));
+    for (const std::string& name : fields.unexpected()) {
+        problems.push_back(damaged + what + " has an unexpected key " + quoted(name));
     }
-    // The value of `key`, one of the keys given; null when it is missing.
-    [[nodiscard]] const JsonValue* operator[](const char* key) const {
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
-            if (std::string(key) == keys_[i]) return found_[i];
-        }
-        return nullptr;
-    }
-
-private:
-    std::vector<const char*> keys_;
-    std::vector<const JsonValue*> found_;
-};
+    for (const char* key : fields.missing()) problems.push_back(damaged + what + " has no " + quoted(key));
+    return fields;
+}
 
 std::optional<ManifestInput> readInput(const JsonValue& value, const std::string& what,
                                        std::vector<std::string>& problems) {
@@ -108,7 +60,7 @@ std::optional<ManifestInput> readInput(const JsonValue& value, const std::string
         return std::nullopt;
     }
     const std::size_t before = problems.size();
-    const Members members(value, {"path", "bytes"}, what, problems);
+    const JsonFields members = membersOf(value, {"path", "bytes"}, what, problems);
     ManifestInput input;
     if (const JsonValue* path = members["path"]) {
         if (path->kind == JsonValue::Kind::string) {
@@ -130,7 +82,7 @@ std::optional<toolcommon::Region> readRegion(const JsonValue& value, std::vector
         return std::nullopt;
     }
     const std::size_t before = problems.size();
-    const Members members(value, {"left", "top", "right", "bottom"}, "\"region\"", problems);
+    const JsonFields members = membersOf(value, {"left", "top", "right", "bottom"}, "\"region\"", problems);
     toolcommon::Region region;
     const std::pair<const char*, std::int32_t*> sides[] = {
         {"left", &region.left}, {"top", &region.top}, {"right", &region.right}, {"bottom", &region.bottom}};
@@ -172,7 +124,7 @@ std::optional<ManifestFile> readFile(const JsonValue& value, std::size_t number,
         return std::nullopt;
     }
     const std::size_t before = problems.size();
-    const Members members(value, {"path", "bytes", "xxh128"}, what, problems);
+    const JsonFields members = membersOf(value, {"path", "bytes", "xxh128"}, what, problems);
     ManifestFile file;
     if (const JsonValue* path = members["path"]) {
         if (path->kind != JsonValue::Kind::string) {
@@ -212,31 +164,6 @@ std::string inputText(const std::optional<ManifestInput>& input) {
 
 } // namespace
 
-CaptureFilePath parseCaptureFilePath(const std::string& path) {
-    if (isOneOf(path, captureFiles) || isOneOf(path, pictureFiles)) {
-        return {true, 0, path};
-    }
-    const std::string prefix = "strips/";
-    const std::size_t slash = path.find('/', prefix.size());
-    if (path.compare(0, prefix.size(), prefix) != 0 || slash == std::string::npos) {
-        return {};
-    }
-    const std::string folder = path.substr(prefix.size(), slash - prefix.size());
-    const std::string name = path.substr(slash + 1);
-    if (folder.size() < 4 || folder.size() > 19 || !isOneOf(name, captureFiles)) {
-        return {};
-    }
-    std::uint64_t number = 0;
-    for (const char c : folder) {
-        if (c < '0' || c > '9') return {};
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (number == 0 || stripFolderName(number) != folder) {
-        return {};
-    }
-    return {true, number, name};
-}
-
 ManifestReading readCaptureManifest(const std::string& text) {
     ManifestReading reading;
     std::vector<std::string>& problems = reading.problems;
@@ -251,8 +178,8 @@ ManifestReading readCaptureManifest(const std::string& text) {
         problems.push_back(damaged + "not a JSON object");
         return reading;
     }
-    const Members members(root, {"manifest", "tool", "image", "mask", "region", "checksum", "files"}, "the manifest",
-                          problems);
+    const JsonFields members =
+        membersOf(root, {"manifest", "tool", "image", "mask", "region", "checksum", "files"}, "the manifest", problems);
     // The version first: a manifest of another version is judged by nothing else.
     if (const JsonValue* version = members["manifest"]) {
         if (version->kind != JsonValue::Kind::number) {

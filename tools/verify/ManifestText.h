@@ -38,10 +38,10 @@
 #include <vector>
 
 #include "tools/common/Region.h"
+#include "tools/verify/CaptureFiles.h"
 
 namespace verify {
 
-inline constexpr const char* manifestFileName = "capture-manifest.json";
 inline constexpr int manifestVersion = 1;
 
 // An input file of the capture.
@@ -78,14 +78,5 @@ ManifestReading readCaptureManifest(const std::string& text);
 
 // The manifest's text, as described above.
 std::string manifestText(const CaptureManifest& manifest);
-
-// Whether `path` is a file a capture can have (listed above), and, for a
-// strip's file, which strip (from 1; 0 for the whole's files).
-struct CaptureFilePath {
-    bool valid = false;
-    std::uint64_t strip = 0;
-    std::string name; // source.rgba, ...
-};
-CaptureFilePath parseCaptureFilePath(const std::string& path);
 
 } // namespace verify

@@ -1,10 +1,9 @@
 #include "tools/verify/RecordCheck.h"
 
-#include <array>
 #include <limits>
 #include <optional>
 
-#include "tools/verify/JsonValue.h"
+#include "tools/verify/JsonFields.h"
 #include "tools/verify/StripLayout.h"
 
 namespace verify {
@@ -12,24 +11,14 @@ namespace verify {
 namespace {
 
 constexpr std::int64_t maxWholeSide = std::numeric_limits<std::int32_t>::max(); // a region's 32-bit coordinates
-constexpr std::array<const char*, 4> keysInOrder{"ok", "width", "height", "protocol"};
 
 // A whole number as the record writes it: digits only, at least 1, in range.
 std::optional<std::int64_t> positiveInteger(const JsonValue& value, std::int64_t max) {
-    if (value.kind != JsonValue::Kind::number || value.text.empty() || value.text.size() > 10) {
+    const std::optional<std::uint64_t> number = wholeNumber(value);
+    if (!number || *number < 1 || *number > static_cast<std::uint64_t>(max)) {
         return std::nullopt;
     }
-    std::int64_t number = 0;
-    for (const char c : value.text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        number = number * 10 + (c - '0');
-    }
-    if (number < 1 || number > max) {
-        return std::nullopt;
-    }
-    return number;
+    return static_cast<std::int64_t>(*number);
 }
 
 } // namespace
@@ -50,27 +39,15 @@ RecordVerdict checkResultRecord(const std::string& text, RecordOf of) {
         verdict.problems.push_back("the result record is malformed: it is not a JSON object");
         return verdict;
     }
-    const JsonValue* ok = nullptr;
-    const JsonValue* width = nullptr;
-    const JsonValue* height = nullptr;
-    const JsonValue* protocol = nullptr;
-    std::size_t known = 0;
-    bool inOrder = true;
-    for (const auto& [key, value] : record.members) {
-        const JsonValue** slot = key == "ok"         ? &ok
-                                 : key == "width"    ? &width
-                                 : key == "height"   ? &height
-                                 : key == "protocol" ? &protocol
-                                                     : nullptr;
-        if (slot == nullptr) {
-            verdict.problems.push_back("the result record has an unexpected key \"" + key + "\"");
-            continue;
-        }
-        inOrder = inOrder && known < keysInOrder.size() && key == keysInOrder[known];
-        ++known;
-        *slot = &value;
+    const JsonFields fields(record, {"ok", "width", "height", "protocol"});
+    for (const std::string& key : fields.unexpected()) {
+        verdict.problems.push_back("the result record has an unexpected key \"" + key + "\"");
     }
-    verdict.keysInOrder = inOrder && known == keysInOrder.size();
+    verdict.keysInOrder = fields.keysInOrder();
+    const JsonValue* ok = fields["ok"];
+    const JsonValue* width = fields["width"];
+    const JsonValue* height = fields["height"];
+    const JsonValue* protocol = fields["protocol"];
     // Problems from here on make the sizes unusable; an extra key does not.
     const std::size_t before = verdict.problems.size();
     if (ok == nullptr) {

@@ -1,6 +1,7 @@
 #include "tools/verify/RecordFile.h"
 
 #include "tools/common/WholeFile.h"
+#include "tools/verify/CaptureFiles.h"
 
 namespace verify {
 namespace {
@@ -13,7 +14,8 @@ bool readRecordFile(const std::filesystem::path& path, CaptureVerdict& verdict, 
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error) {
-        verdict.problems.push_back("no result record (native-result.json): no capture has finished in this folder");
+        verdict.problems.push_back(std::string("no result record (") + recordFileName +
+                                   "): no capture has finished in this folder");
         return false;
     }
     if (size > maxRecordBytes) {

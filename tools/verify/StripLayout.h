@@ -4,7 +4,7 @@
 // strips/0001, strips/0002, ... beside the joined files of the whole. The
 // capture tool makes such folders and the verify command checks them by
 // these rules. The verifier's messages name the limit by the constant below,
-// the tool's by the module's, which the tool asserts is the same number.
+// the tool's by the module's; a test checks that the two are the same number.
 #pragma once
 
 #include <cstdint>
