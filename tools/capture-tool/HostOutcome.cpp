@@ -110,11 +110,9 @@ std::string remedy(const HostInvocation& invocation, HostEnding ending) {
                    " while capturing";
         }
         return "check that `" + invocation.hostProgram + " --help` prints its usage (rebuild the release preset)";
-    case HostEnding::stoppedBeforeCall:
-        return "what its message names kept it from calling the module; the folder was not written to";
+    case HostEnding::stoppedBeforeCall: return "what its message names kept it from calling the module";
     case HostEnding::crashed:
-        return "the folder may hold part of a capture: check it with qbv-verify before using any of it, run the"
-               " capture again into a fresh folder, and keep the log if it crashes again";
+        return "nothing the module wrote was kept: run the capture again, and keep the log if it crashes again";
     case HostEnding::reported: break;
     }
     return {};
@@ -142,8 +140,8 @@ bool writeLog(const fs::path& path, const HostInvocation& invocation, const std:
 // The lines of the message after its headline: what the attempt printed, the log, what to try.
 std::string failureDetails(const HostInvocation& invocation, const std::vector<HostAttempt>& attempts,
                            const HostAttempt& shown, const std::string& remedyText) {
-    const fs::path log = invocation.logFolder / hostLogName;
-    const bool logged = writeLog(log, invocation, attempts);
+    const fs::path log = invocation.logShownIn / hostLogName;
+    const bool logged = writeLog(invocation.logFolder / hostLogName, invocation, attempts);
     std::string message = streamLines(shown, invocation.underWine);
     message += logged ? "\n  log: " + log.string() : "\n  log: none kept (" + log.string() + " cannot be written)";
     message += "\n  what to try: " + remedyText;
@@ -251,8 +249,8 @@ std::string describeUnfinishedStrips(const HostInvocation& invocation, const Hos
         inCall ? "the host program crashed in strip " + std::to_string(reported + 1) + ", " + after
                : "the host program stopped " + after + " and reported no more strips";
     return headlineText + failureDetails(invocation, attempts, attempt,
-                                         "the strips it reported are complete, and the rest are not a capture: run"
-                                         " the capture again, and keep the log if it ends the same way again");
+                                         "none of the strips was kept: run the capture again, and keep the log if"
+                                         " it ends the same way again");
 }
 
 std::string describeRetries(const HostProgramRun& run, bool underWine) {

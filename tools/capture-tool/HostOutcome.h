@@ -48,7 +48,8 @@ inline constexpr int maxHostAttempts = 3;
 struct HostInvocation {
     std::vector<std::string> command; // the whole command line, wine-run first under Wine
     std::filesystem::path scratch;    // where its streams go while it runs
-    std::filesystem::path logFolder;  // where the log of a failed run is kept
+    std::filesystem::path logFolder;  // where the log of a failed run is written
+    std::filesystem::path logShownIn; // where it is kept, as the message names it
     std::string hostProgram;          // the host program itself, for the advice
     bool underWine = true;
 };
@@ -71,13 +72,13 @@ private:
 };
 
 // Runs the host program until it reports, again only while worthRetrying.
-// Throws HostProgramFailure when it does not report, after keeping the log
-// of every attempt in logFolder/host-program.log; std::runtime_error when it
-// cannot be run at all.
+// Throws HostProgramFailure when it does not report, after writing the log
+// of every attempt into logFolder/host-program.log (the caller moves it to
+// logShownIn); std::runtime_error when it cannot be run at all.
 HostProgramRun runHostProgram(const HostInvocation& invocation);
 
 // A run in strips that reported `run.reports` of its `stripCount` strips and
-// then ended: keeps the log of that attempt in logFolder/host-program.log and
+// then ended: writes the log of that attempt into logFolder/host-program.log and
 // gives the message, its first line how it ended (the signal named, or its
 // exit code), then what it printed, the log's path and what to try.
 std::string describeUnfinishedStrips(const HostInvocation& invocation, const HostProgramRun& run,
