@@ -308,7 +308,7 @@ TEST_P(CaptureTool, OutputFolderWithSpacesPercentAndNonAsciiNameIsReached) {
     EXPECT_FALSE(fs::exists(work.path() / "run 1 A caf\xC3\xA9 \xE2\x82\xAC")) << "the path was decoded twice";
 }
 
-TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
+TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesAnswerBeforeItRuns) {
     imaging::writePng(work.path() / "gray.png", 8, 8, PngLayout::gray8, tooltest::patternSamples(8, 8, 1));
     auto deep = tooltest::tiffOf(8, 8, PHOTOMETRIC_RGB, 3, tooltest::patternSamples16(8, 8, 3));
     deep.bitsPerSample = 16;
@@ -317,9 +317,10 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
         const fs::path out = outFolder(std::string("out-") + image);
         const auto run = capture({image, "--out", out.string()});
         EXPECT_EQ(run.exitCode, 1) << describe(run);
-        // The module's message first, as it stands (the line under it is the tool's advice).
-        EXPECT_EQ(run.err.rfind(
-                      "qbv-capture: the module failed: Native capture requires RGB or CMYK 8-bit (result -30904)\n", 0),
+        // The module's message first, as it stands, judged before it runs (the line under it is the tool's advice).
+        EXPECT_EQ(run.err.rfind("qbv-capture: the module would refuse this: Native capture requires RGB or CMYK 8-bit "
+                                "(result -30904), so it was not run\n",
+                                0),
                   0u)
             << image << "\n"
             << run.err;
@@ -327,7 +328,7 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
     }
 }
 
-TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
+TEST_P(CaptureTool, BadInputGetsItsLineNonZeroExitAndLeavesTheEarlierCaptureAsItWas) {
     imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgb8, tooltest::patternSamples(6, 5, 3));
     tooltest::writeBytes(work.path() / "notes.txt", {'n', 'o', 't', 'e', 's', '\n'});
     // Each kind of image cut short.
@@ -342,52 +343,55 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
     const fs::path out = outFolder("out");
     const auto first = capture({"image.png", "--out", out.string()});
     ASSERT_EQ(first.exitCode, 0) << describe(first);
-    auto record = tooltest::readBytes(out / "native-result.json");
-    auto recordTime = fs::last_write_time(out / "native-result.json");
+    const auto record = tooltest::readBytes(out / "native-result.json");
+    const auto recordTime = fs::last_write_time(out / "native-result.json");
     const auto listing = [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     };
-    auto before = listing();
+    const auto before = listing();
 
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         int exitCode;
         const char* says;
-        int lines = 1;              // of the error stream
-        bool recordRemoved = false; // refused by the module, after the earlier capture's record went
+        int lines = 2; // of the error stream: the failure, and that the earlier capture is as it was
     } cases[] = {
         {"unreadable file", {"missing.png", "--out", out.string()}, 1, "cannot read"},
         {"unknown format", {"notes.txt", "--out", out.string()}, 1, "unknown image format"},
         {"region outside the document",
          {"image.png", "--out", out.string(), "--region", "0,0,7,5"},
          1,
-         "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside "
-         "the 6 x 5 image\n",
-         1,
-         true},
+         "the module would refuse this: Capture region invalid or too large (result -30904): the region does not lie "
+         "inside the 6 x 5 image, so it was not run\n"},
         {"region outside, into the default folder",
          {"image.png", "--region", "-1,0,6,5"},
          1,
-         "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside"},
+         "the module would refuse this: Capture region invalid or too large (result -30904): the region does not lie "
+         "inside",
+         1},
         {"empty region",
          {"image.png", "--out", out.string(), "--region", "3,3,3,4"},
          1,
          "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
-         "exclusive)\n",
-         1,
-         true},
+         "exclusive), so it was not run\n"},
         {"output folder that does not exist",
          {"image.png", "--out", (work.path() / "nowhere").string()},
          1,
-         "the output folder does not exist"},
+         "the output folder does not exist",
+         1},
         {"output folder that is a file",
          {"image.png", "--out", (out / "native-result.json").string()},
          1,
-         "is a file, not a folder"},
+         "is a file, not a folder",
+         1},
+        {"the image inside the folder, under a capture's name",
+         {(out / "source.png").string(), "--out", out.string()},
+         1,
+         "/source.png, which this capture replaces: copy it out of the folder first, or give another --out\n"},
         {"PNG cut short",
          {"cut-image.png", "--out", out.string()},
          1,
@@ -403,37 +407,25 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         {"selection wanted without a mask",
          {"image.png", "--out", out.string(), "--selection"},
          1,
-         "the module failed: Selection port unavailable (result -30904)",
-         2,
-         true},
+         "the module would refuse this: Selection port unavailable (result -30904), so it was not run",
+         3},
         {"region that is not four numbers",
          {"image.png", "--out", out.string(), "--region", "1,2,3"},
          2,
-         "not four numbers"},
-        {"unknown option", {"image.png", "--colour", "blue"}, 2, "unknown option --colour"},
+         "not four numbers",
+         1},
+        {"unknown option", {"image.png", "--colour", "blue"}, 2, "unknown option --colour", 1},
     };
     for (const auto& c : cases) {
         const auto run = capture(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << describe(run);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << describe(run);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << c.name << "\n" << describe(run);
-        if (c.recordRemoved) {
-            // No record that verifies is left beside what the module may have replaced.
-            EXPECT_NE(
-                run.out.find("removed:            the earlier capture's native-result.json, capture-manifest.json, "
-                             "source.png and selection.png ("),
-                std::string::npos)
+        if (c.lines > 1 && c.exitCode == 1 && c.arguments.size() > 2 && c.arguments[2] == out.string()) {
+            EXPECT_NE(run.err.find("\nqbv-capture: the earlier capture in " + out.string() + " is as it was\n"),
+                      std::string::npos)
                 << c.name << "\n"
                 << describe(run);
-            for (const char* name : {"native-result.json", "capture-manifest.json", "source.png", "selection.png"}) {
-                EXPECT_FALSE(fs::exists(out / name)) << c.name << ": " << name;
-            }
-            const auto again = capture({"image.png", "--out", out.string()});
-            ASSERT_EQ(again.exitCode, 0) << describe(again);
-            record = tooltest::readBytes(out / "native-result.json");
-            recordTime = fs::last_write_time(out / "native-result.json");
-            before = listing();
-            continue;
         }
         EXPECT_EQ(tooltest::readBytes(out / "native-result.json"), record) << c.name;
         EXPECT_EQ(fs::last_write_time(out / "native-result.json"), recordTime) << c.name;
@@ -523,6 +515,7 @@ TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
         std::vector<std::string> arguments;
         const char* message; // the module's, as it stands; empty: one of the profile messages
         std::string advice;
+        bool judged = false; // before the module runs, by its own rules
     } cases[] = {
         {"CMYK with an RGB profile",
          {"rgb-profile.tif"},
@@ -545,30 +538,35 @@ TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
          {"plain.png", "--selection"},
          "Selection port unavailable",
          "the image has no selection: give one with --mask FILE (an 8-bit grayscale image of the same size, 255 "
-         "selected), or capture without it (--no-selection)"},
+         "selected), or capture without it (--no-selection)",
+         true},
         {"gray",
          {"gray.png"},
          "Native capture requires RGB or CMYK 8-bit",
          "the image is 8-bit grayscale" + depthRule +
              "convert it to 8-bit RGB, for example `convert gray.png -depth 8 -type TrueColor gray-rgb8.png` "
-             "(ImageMagick)"},
+             "(ImageMagick)",
+         true},
         {"gray with alpha",
          {"gray-alpha.tif"},
          "Native capture requires RGB or CMYK 8-bit",
          "the image is 8-bit grayscale with transparency" + depthRule +
              "convert it to 8-bit RGB, for example `convert gray-alpha.tif -depth 8 -type TrueColorAlpha "
-             "gray-alpha-rgb8.tif` (ImageMagick)"},
+             "gray-alpha-rgb8.tif` (ImageMagick)",
+         true},
         {"16-bit RGB",
          {"deep.tif"},
          "Native capture requires RGB or CMYK 8-bit",
          "the image is 16-bit RGB" + depthRule +
              "convert it to 8-bit RGB, for example `convert deep.tif -depth 8 -type TrueColor deep-rgb8.tif` "
-             "(ImageMagick)"},
+             "(ImageMagick)",
+         true},
         {"16-bit CMYK",
          {"deep-cmyk.tif"},
          "Native capture requires RGB or CMYK 8-bit",
          "the image is 16-bit CMYK" + depthRule +
-             "convert it to 8 bits, for example `convert deep-cmyk.tif -depth 8 deep-cmyk-8bit.tif` (ImageMagick)"},
+             "convert it to 8 bits, for example `convert deep-cmyk.tif -depth 8 deep-cmyk-8bit.tif` (ImageMagick)",
+         true},
     };
     for (const auto& c : cases) {
         const fs::path out = outFolder(std::string("out-") + c.name);
@@ -580,7 +578,11 @@ TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
         ASSERT_EQ(lines.size(), 2u) << c.name << "\n" << describe(run);
         // The module's message first, untouched; one of the profile messages where the two ways differ.
         const std::string failed = "qbv-capture: the module failed: ";
-        if (*c.message != '\0') {
+        if (c.judged) {
+            EXPECT_EQ(lines[0], "qbv-capture: the module would refuse this: " + std::string(c.message) +
+                                    " (result -30904), so it was not run")
+                << c.name;
+        } else if (*c.message != '\0') {
             EXPECT_EQ(lines[0], failed + c.message + " (result -30904)") << c.name;
         } else {
             EXPECT_TRUE(lines[0] == failed + "Cannot open document CMYK profile (result -30904)" ||
@@ -653,17 +655,12 @@ std::vector<std::string> captureListing(const fs::path& folder) {
     return names;
 }
 
-TEST_P(CaptureTool, EarlierCaptureInTheFolderIsReplacedWholeAndTheLineSaysWhatWent) {
+TEST_P(CaptureTool, EarlierCaptureInTheFolderIsReplacedWhole) {
     imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
     const fs::path out = outFolder("out");
     writeEarlierCapture(out);
     const auto run = capture({"image.png", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
-    EXPECT_NE(run.out.find("\nremoved:            the earlier capture's native-result.json, capture-manifest.json, "
-                           "source.png, selection.png, host-program.log and 3 strip folders, strips/0001 to "
-                           "strips/0003 (590 bytes)\n"),
-              std::string::npos)
-        << describe(run);
     EXPECT_EQ(captureListing(out), (std::vector<std::string>{"native-result.json", "selection.mask", "selection.png",
                                                              "source.png", "source.rgba"}));
     EXPECT_EQ(tooltest::readBytes(out / "source.rgba").size(), 48u);
@@ -676,8 +673,8 @@ TEST_P(CaptureTool, EarlierCaptureInTheFolderIsReplacedWholeAndTheLineSaysWhatWe
     const auto refused = capture({"image.png", "--out", out.string()});
     EXPECT_EQ(refused.exitCode, 1) << describe(refused);
     EXPECT_EQ(refused.err, "qbv-capture: " + (out / "strips" / "0001").string() +
-                               " holds notes.txt (a file), which no capture writes, so this run would not remove that "
-                               "strip folder: move it away, or give another --out\n");
+                               " holds notes.txt (a file), which no capture writes, so this run would not replace "
+                               "that strip folder: move it away, or give another --out\n");
     EXPECT_EQ(captureListing(out), before);
 }
 
@@ -1070,16 +1067,15 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
          {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
           "\n  on its error stream (Wine's and the host program's own messages):\n"
           "    qbv-host: cannot read the document file\n",
-          "\n  what to try: what its message names kept it from calling the module; the folder was not written "
-          "to\n"}},
+          "\n  what to try: what its message names kept it from calling the module\n"}},
         {"crashes after announcing the call",
          "crash",
          1,
          {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report "
           "(exit ",
           "; not run again, since the module had been called)\n",
-          "\n  what to try: the folder may hold part of a capture: check it with qbv-verify before using any of "
-          "it"}},
+          "\n  what to try: nothing the module wrote was kept: run the capture again, and keep the log if it "
+          "crashes again\n"}},
     };
     for (const auto& c : cases) {
         const fs::path out = outFolder(std::string("out-") + c.way);

@@ -86,8 +86,7 @@ const EndingCase endingCases[] = {
     {"refused in one piece", RunEnding::refused, false, "refuse", 0, {}, "", 1, false,
      {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n", asItWas}},
     {"refused into an empty folder", RunEnding::refused, false, "refuse", 0, {}, "", 1, false,
-     {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n",
-      "\nqbv-capture: nothing was written into OUT\n"}, false},
+     {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n"}, false},
     {"a region outside the image, judged before the module runs", RunEnding::refused, false, "succeed", 0,
      {"--region", "0,0,7,4"}, "", 1, false,
      {"qbv-capture: the module would refuse this: Capture region invalid or too large (result -30904): the region "
@@ -258,6 +257,9 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndLeavesTheEarlierCapt
         }
         EXPECT_EQ(fs::exists(out / "host-program.log"), c.logKept) << describe(run);
         EXPECT_EQ(run.err.find("std::"), std::string::npos) << describe(run);
+        if (!c.earlier) {
+            EXPECT_EQ(run.err.find(" is as it was"), std::string::npos) << describe(run);
+        }
         if (c.exitCode == 0) {
             EXPECT_EQ(run.err, "");
             EXPECT_NE(run.out.find("\nverify:             consistent"), std::string::npos) << describe(run);

@@ -254,6 +254,9 @@ std::uint64_t captureFiles(std::uint64_t strips) {
 
 std::string outputFailureCause(const std::string& message, const fs::path& folder) {
     if (message != "Cannot create output" && message != "Incomplete output") return {};
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return ": " + folder.string() + ": " + systemText(errno);
+    if (!S_ISDIR(status.st_mode)) return ": " + folder.string() + ": " + systemText(ENOTDIR);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         return ": " + folder.string() + ": " + systemText(errno);
     }

@@ -117,9 +117,16 @@ std::string readmeRow(const EndingEntry& entry) {
 
 int reportRunEnded(const RunEnded& ended) {
     const EndingEntry& entry = endingEntry(ended.ending());
+    bool earlier = false;
+    {
+        FolderState& state = folderState();
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        earlier = state.earlier;
+    }
     const auto lock = lockOutput();
     std::fprintf(stderr, "qbv-capture: %s\n", ended.what());
-    if (const std::string left = describeLeft(entry.left); !left.empty()) {
+    // A folder that held no capture and is as it was needs no line.
+    if (const std::string left = describeLeft(entry.left); !left.empty() && (earlier || entry.left != Left::asItWas)) {
         std::fprintf(stderr, "qbv-capture: %s\n", left.c_str());
     }
     std::fflush(stderr);

@@ -93,7 +93,8 @@ private:
 };
 
 // Prints `ended` on the error stream, its cause after "qbv-capture: " and
-// then the line of what is left, and gives its exit code.
+// then the line of what is left (none for a folder that held no capture and
+// is as it was), and gives its exit code.
 int reportRunEnded(const RunEnded& ended);
 
 } // namespace capturetool
