@@ -308,6 +308,88 @@ TEST_P(CaptureTool, OutputFolderWithSpacesPercentAndNonAsciiNameIsReached) {
     EXPECT_FALSE(fs::exists(work.path() / "run 1 A caf\xC3\xA9 \xE2\x82\xAC")) << "the path was decoded twice";
 }
 
+// What the run was started with or without, and the limits it meets: each
+// named with its cause and its remedy, the earlier capture left as it was;
+// or, for a relative TMPDIR, made absolute so that the run works.
+TEST_P(CaptureTool, StartingStateAndLimitsAreNamedWithTheirRemedy) {
+    const bool native = GetParam() == Path::native;
+    imaging::writePng(work.path() / "image.png", 512, 512, PngLayout::rgba8, tooltest::patternSamples(512, 512, 4));
+    fs::create_directories(work.path() / "relative");
+    const struct {
+        const char* name;
+        const char* shell; // run by sh -c before the tool, which is "$@"
+        std::vector<std::string> arguments;
+        bool nativeOnly;
+        bool wineOnly;
+        int exitCode;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"standard input closed",
+         "exec \"$@\" <&-",
+         {"-"},
+         false,
+         false,
+         1,
+         {"qbv-capture: cannot read standard input: it is closed; pipe or redirect an image into it (qbv-capture - < "
+          "photo.png)\n"}},
+        {"a file-size limit below the document file",
+         "ulimit -f 100; exec \"$@\"",
+         {"image.png"},
+         false,
+         false,
+         5,
+         {"/document.qbvdoc: File too large\n",
+          "\nqbv-capture: a file of the capture is larger than this process may write: the shell's file-size limit "
+          "(ulimit -f) is below it; raise it (ulimit -f unlimited) and run again\n",
+          "\nqbv-capture: the earlier capture in OUT is as it was\n"}},
+        {"too few descriptors",
+         "ulimit -n 10; exec \"$@\"",
+         {"image.png"},
+         true,
+         false,
+         5,
+         {": Too many open files\n",
+          "\nqbv-capture: no more file descriptors were to be had: raise the limit of open files (ulimit -n, at least "
+          "64) and run again\n",
+          "\nqbv-capture: the earlier capture in OUT is as it was\n"}},
+        {"a locale that is not UTF-8, under Wine",
+         "export LC_ALL=C; exec \"$@\"",
+         {"image.png"},
+         false,
+         true,
+         1,
+         {"qbv-capture: the module under Wine cannot write into OUT: its name holds characters that are not ASCII, "
+          "and the locale (LC_ALL=C, character set ANSI_X3.4-1968) is not UTF-8, so Wine cannot give them to "
+          "Windows and the module could not make its files; run with LANG=C.UTF-8 (and no other LC_ALL or "
+          "LC_CTYPE), or use --native\n"}},
+        {"a relative TMPDIR", "export TMPDIR=relative; exec \"$@\"", {"image.png"}, false, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        if ((c.nativeOnly && !native) || (c.wineOnly && native)) continue;
+        SCOPED_TRACE(c.name);
+        const fs::path out = outFolder(std::string(c.name) + " caf\xC3\xA9");
+        ASSERT_EQ(capture({"image.png", "--out", out.string(), "--no-pictures"}).exitCode, 0);
+        const auto record = tooltest::readBytes(out / "native-result.json");
+        std::vector<std::string> argv{"/bin/sh", "-c", c.shell, "sh", QBV_CAPTURE_PROGRAM};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        argv.insert(argv.end(), {"--out", out.string()});
+        if (native) argv.push_back("--native");
+        const auto run = tooltest::runTool(argv, work.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
+        for (std::string text : c.says) {
+            for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, out.string());
+            EXPECT_NE(run.err.find(text), std::string::npos) << "no " << text << "\n" << describe(run);
+        }
+        EXPECT_TRUE(verify::verifyCaptureFolder(out).consistent) << describe(run);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(tooltest::readBytes(out / "native-result.json"), record);
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(work.path() / "relative")) {
+        EXPECT_NE(entry.path().filename().string().rfind("qbv-capture-", 0), 0u) << entry.path() << " is left";
+    }
+}
+
 TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesAnswerBeforeItRuns) {
     imaging::writePng(work.path() / "gray.png", 8, 8, PngLayout::gray8, tooltest::patternSamples(8, 8, 1));
     auto deep = tooltest::tiffOf(8, 8, PHOTOMETRIC_RGB, 3, tooltest::patternSamples16(8, 8, 3));

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -158,6 +161,28 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
     return found;
 }
 
+// Under Wine, a name that is not ASCII reaches Windows only through a UTF-8
+// locale (Wine converts this machine's names by the locale's character set):
+// what keeps it from doing so, with the remedy; empty when nothing does.
+std::string localeProblem(const std::string& path) {
+    if (std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return {};
+    const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    const std::string codeset = locale == static_cast<locale_t>(nullptr) ? "" : ::nl_langinfo_l(CODESET, locale);
+    if (locale != static_cast<locale_t>(nullptr)) ::freelocale(locale);
+    if (codeset == "UTF-8") return {};
+    std::string setting = "LANG unset";
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            setting = std::string(name) + "=" + value;
+            break;
+        }
+    }
+    return "its name holds characters that are not ASCII, and the locale (" + setting + ", " +
+           (codeset.empty() ? std::string("not one this system has") : "character set " + codeset) +
+           ") is not UTF-8, so Wine cannot give them to Windows and the module could not make its files; run with "
+           "LANG=C.UTF-8 (and no other LC_ALL or LC_CTYPE), or use --native";
+}
+
 // The checks every output folder passes before the run starts, on its
 // absolute path.
 void checkUsable(const fs::path& path, bool underWine) {
@@ -177,6 +202,9 @@ void checkUsable(const fs::path& path, bool underWine) {
         if (const std::string problem = windowsNameProblem(path.string()); !problem.empty()) {
             throw OutputFolderError("the module under Wine cannot write into " + path.string() +
                                     " as it is named: " + problem + "; rename the folder, or use --native");
+        }
+        if (const std::string problem = localeProblem(path.string()); !problem.empty()) {
+            throw OutputFolderError("the module under Wine cannot write into " + path.string() + ": " + problem);
         }
         const std::string encoded = simhost::percentEncode("Z:" + path.string());
         if (const std::string problem = encodedLengthProblem(encoded); !problem.empty()) {

@@ -472,10 +472,32 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     phases.stop();
 }
 
+// What the process was started without, set right before anything is
+// opened: a standard stream that is closed is held by /dev/null, so that no
+// file the run opens takes its number (and gets the lines meant for it); a
+// relative TMPDIR is made absolute, as the host program under Wine and the
+// document's path need it. Returns whether standard input was closed.
+bool settleStartingState() {
+    bool inputClosed = false;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == STDIN_FILENO) inputClosed = true;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) ::close(held); // the lower slots are taken: this one stays closed
+    }
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0' && *tmpdir != '/') {
+        std::error_code error;
+        const fs::path absolute = fs::absolute(tmpdir, error);
+        if (!error) ::setenv("TMPDIR", absolute.c_str(), 1);
+    }
+    return inputClosed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using capturetool::endingEntry;
+    const bool inputClosed = settleStartingState();
     if (programversion::printVersionIfAsked(argc, argv, "qbv-capture")) {
         return endingEntry(RunEnding::versionShown).exitCode;
     }
@@ -490,6 +512,11 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs((capturetool::captureUsage() + capturetool::describeExitCodes()).c_str(), stdout);
         return endingEntry(RunEnding::helpShown).exitCode;
+    }
+    if (inputClosed && (options.image == "-" || options.mask == "-")) {
+        std::fprintf(stderr, "qbv-capture: cannot read standard input: it is closed; pipe or redirect an image into "
+                             "it (qbv-capture - < photo.png)\n");
+        return endingEntry(RunEnding::cannotCapture).exitCode;
     }
     // Every way out below ends through the catalogue of endings (RunEnding.h).
     try {
