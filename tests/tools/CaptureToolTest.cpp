@@ -25,6 +25,7 @@
 #include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/capture-tool/CaptureOptions.h"
+#include "tools/capture-tool/RunEnding.h"
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
@@ -557,6 +558,36 @@ TEST_F(CaptureToolFixture, EveryOptionOfTheTableIsInHelpAndInTheReadme) {
                                 [&](const std::string& line) { return line.starts_with(row); }))
             << "no row " << row << " in " << QBV_TOOLS_README;
     }
+}
+
+// The catalogue of endings is the one source of --help's exit lines and of
+// the README's table, row for row in its order; and the endings that are no
+// run exit with the catalogue's codes.
+TEST_F(CaptureToolFixture, EveryEndingOfTheCatalogueIsInHelpAndInTheReadme) {
+    const auto help = capture(true, {"--help"});
+    EXPECT_EQ(help.exitCode, capturetool::endingEntry(capturetool::RunEnding::helpShown).exitCode);
+    EXPECT_NE(help.out.find(capturetool::describeExitCodes()), std::string::npos) << help.out;
+    const auto bad = capture(true, {"--colour", "blue"});
+    EXPECT_EQ(bad.exitCode, capturetool::endingEntry(capturetool::RunEnding::badCommandLine).exitCode);
+    const auto version = tooltest::runTool({QBV_CAPTURE_PROGRAM, "--version"}, work.path());
+    EXPECT_EQ(version.exitCode, capturetool::endingEntry(capturetool::RunEnding::versionShown).exitCode);
+
+    std::ifstream readmeFile(QBV_TOOLS_README);
+    ASSERT_TRUE(readmeFile) << QBV_TOOLS_README;
+    std::vector<std::string> table;
+    bool inTable = false;
+    for (std::string line; std::getline(readmeFile, line);) {
+        if (line == "| Exit | Ending | What is left in OUT |") {
+            inTable = true;
+        } else if (inTable && line.rfind("| ", 0) == 0) {
+            table.push_back(line);
+        } else if (inTable && line.rfind("|---", 0) != 0) {
+            break;
+        }
+    }
+    std::vector<std::string> rows;
+    for (const auto& entry : capturetool::runEndings()) rows.push_back(capturetool::readmeRow(entry));
+    EXPECT_EQ(table, rows) << "the table of endings in " << QBV_TOOLS_README << " is not the catalogue's";
 }
 
 // The lines of a run's error stream.

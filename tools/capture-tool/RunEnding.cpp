@@ -33,11 +33,11 @@ constexpr EndingEntry endings[] = {
     {RunEnding::picturesFailed,        "the pictures failed",                                      5, Left::asItWas},
     {RunEnding::recordFailed,          "the record of the whole failed",                           5, Left::asItWas},
     {RunEnding::manifestFailed,        "the manifest failed",                                      5, Left::asItWas},
-    {RunEnding::notConsistent,         "the capture built is not one consistent capture",         6, Left::asItWas},
     {RunEnding::outputReplaced,        "the output folder was replaced or removed during the run", 5, Left::asItWas},
     {RunEnding::swapFailed,            "the capture could not be moved in place of the earlier one", 5, Left::asItWas},
     {RunEnding::toolFailed,            "the tool's own work failed (a folder, the document file, a file-size limit, "
                                        "memory, threads or descriptors)",                          5, Left::asItWas},
+    {RunEnding::notConsistent,         "the capture built is not one consistent capture",         6, Left::asItWas},
     {RunEnding::interrupted,           "interrupted by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129, SIGPIPE 141, "
                                        "...)",                                                      128, Left::asItWas},
 };

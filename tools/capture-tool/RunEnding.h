@@ -40,10 +40,10 @@ enum class RunEnding {
     picturesFailed,        // source.png or selection.png could not be written
     recordFailed,          // the record of the whole could not be written
     manifestFailed,        // the capture's manifest could not be written
-    notConsistent,         // the capture built is not one consistent capture
     outputReplaced,        // the output folder was replaced or removed during the run
     swapFailed,            // the capture could not be moved in place of the earlier one
     toolFailed,            // the tool's own work failed (a folder, the document file, memory)
+    notConsistent,         // the capture built is not one consistent capture
     interrupted,           // a signal that ends a run: exit code 128 + the signal
 };
 
