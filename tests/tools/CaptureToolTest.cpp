@@ -364,6 +364,18 @@ TEST_P(CaptureTool, StartingStateAndLimitsAreNamedWithTheirRemedy) {
           "Windows and the module could not make its files; run with LANG=C.UTF-8 (and no other LC_ALL or "
           "LC_CTYPE), or use --native\n"}},
         {"a relative TMPDIR", "export TMPDIR=relative; exec \"$@\"", {"image.png"}, false, false, 0, {}},
+        // One process for the user, run as nobody (root has no such limit): no thread to answer the signals.
+        {"no thread to be had",
+         "command -v setpriv >/dev/null && command -v prlimit >/dev/null || exit 77; "
+         "ASAN_OPTIONS=detect_leaks=0 exec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 "
+         "\"$@\"",
+         {"image.png"},
+         true,
+         false,
+         5,
+         {"qbv-capture: cannot start the thread that answers signals: Resource temporarily unavailable\n"
+          "qbv-capture: the system gave no more threads or processes to this user: raise the limit (ulimit -u) or "
+          "wait for other programs to end, and run again\n"}},
     };
     for (const auto& c : cases) {
         if ((c.nativeOnly && !native) || (c.wineOnly && native)) continue;
@@ -376,6 +388,11 @@ TEST_P(CaptureTool, StartingStateAndLimitsAreNamedWithTheirRemedy) {
         argv.insert(argv.end(), {"--out", out.string()});
         if (native) argv.push_back("--native");
         const auto run = tooltest::runTool(argv, work.path());
+        if (run.exitCode == 77) {
+            std::cout << c.name << ": setpriv or prlimit is missing; not tried\n";
+            continue;
+        }
+        if (std::string(c.name) == "no thread to be had" && ::geteuid() != 0) continue; // a limit root alone can set so
         EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
         for (std::string text : c.says) {
             for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, out.string());

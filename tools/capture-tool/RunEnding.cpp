@@ -1,6 +1,8 @@
 #include "tools/capture-tool/RunEnding.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "tools/capture-tool/Interruption.h"
@@ -65,6 +67,28 @@ const char* leftColumn(Left left) {
     return "";
 }
 
+// A failure of the system's limits, named with its remedy: the line for a
+// cause that ends with the system's text for one of them, empty otherwise.
+std::string limitRemedy(const std::string& cause) {
+    const auto endsWith = [&](int error) {
+        const std::string text = std::strerror(error);
+        return cause.size() >= text.size() && cause.compare(cause.size() - text.size(), text.size(), text) == 0;
+    };
+    if (endsWith(EFBIG)) {
+        return "a file of the capture is larger than this process may write: the shell's file-size limit "
+               "(ulimit -f) is below it; raise it (ulimit -f unlimited) and run again";
+    }
+    if (endsWith(EMFILE) || endsWith(ENFILE)) {
+        return "no more file descriptors were to be had: raise the limit of open files (ulimit -n, at least 64) "
+               "and run again";
+    }
+    if (endsWith(EAGAIN)) {
+        return "the system gave no more threads or processes to this user: raise the limit (ulimit -u) or wait "
+               "for other programs to end, and run again";
+    }
+    return {};
+}
+
 } // namespace
 
 std::span<const EndingEntry> runEndings() {
@@ -125,6 +149,9 @@ int reportRunEnded(const RunEnded& ended) {
     }
     const auto lock = lockOutput();
     std::fprintf(stderr, "qbv-capture: %s\n", ended.what());
+    if (const std::string remedy = limitRemedy(ended.what()); !remedy.empty()) {
+        std::fprintf(stderr, "qbv-capture: %s\n", remedy.c_str());
+    }
     // A folder that held no capture and is as it was needs no line.
     if (const std::string left = describeLeft(entry.left); !left.empty() && (earlier || entry.left != Left::asItWas)) {
         std::fprintf(stderr, "qbv-capture: %s\n", left.c_str());

@@ -92,8 +92,9 @@ private:
     RunEnding ending_;
 };
 
-// Prints `ended` on the error stream, its cause after "qbv-capture: " and
-// then the line of what is left (none for a folder that held no capture and
+// Prints `ended` on the error stream, its cause after "qbv-capture: ", a
+// line of remedy when the cause is a limit of the system (a file-size limit,
+// descriptors, threads), and then the line of what is left (none for a folder that held no capture and
 // is as it was), and gives its exit code.
 int reportRunEnded(const RunEnded& ended);
 

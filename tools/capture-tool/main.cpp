@@ -305,28 +305,6 @@ void verifyFolder(const fs::path& folder, PhaseTimes& phases) {
     printLine("time verify", millisecondsToOneDecimal(phases.seconds("verify")));
 }
 
-// A failure of the system's limits, named with its remedy: the text of a
-// failure that `what` ends with, when it is one of them.
-std::string limitRemedy(const std::string& what) {
-    const auto endsWith = [&](int error) {
-        const std::string text = std::strerror(error);
-        return what.size() >= text.size() && what.compare(what.size() - text.size(), text.size(), text) == 0;
-    };
-    if (endsWith(EFBIG)) {
-        return "\nqbv-capture: a file of the capture is larger than this process may write: the shell's file-size "
-               "limit (ulimit -f) is below it; raise it (ulimit -f unlimited) and run again";
-    }
-    if (endsWith(EMFILE) || endsWith(ENFILE)) {
-        return "\nqbv-capture: no more file descriptors were to be had: raise the limit of open files (ulimit -n, "
-               "at least 64) and run again";
-    }
-    if (endsWith(EAGAIN)) {
-        return "\nqbv-capture: the system gave no more threads or processes to this user: raise the limit "
-               "(ulimit -u) or wait for other programs to end, and run again";
-    }
-    return {};
-}
-
 // What the module would refuse, judged before it runs, in its own words:
 // an empty region or one outside the image, a mode or depth it does not
 // take, a selection asked for that the document lacks. The module's own
@@ -409,7 +387,7 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     try {
         hostLine = writeDocument(options, doc, documentFile);
     } catch (const document::DocumentFileError& error) {
-        throw RunEnded(RunEnding::toolFailed, error.what() + limitRemedy(error.what()));
+        throw RunEnded(RunEnding::toolFailed, error.what());
     }
     phases.stop();
     printLine("folder", folder.string());
@@ -540,10 +518,10 @@ int main(int argc, char** argv) {
     } catch (const std::system_error& error) {
         // A thread that the system would not give (std::async, std::thread).
         const std::string what = "cannot go on with " + capturetool::currentPhase() + ": " + error.code().message();
-        return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, what + limitRemedy(what)));
+        return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, what));
     } catch (const std::runtime_error& error) {
         // The library's and the system's own texts: a file that cannot be written, its cause and its path.
-        return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, error.what() + limitRemedy(error.what())));
+        return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, error.what()));
     } catch (...) {
         return capturetool::reportRunEnded(
             RunEnded(RunEnding::toolFailed, "an internal error of the tool stopped " + capturetool::currentPhase() +
