@@ -65,8 +65,12 @@ int moveAt(int from, const char* name, int to) {
     return ::renameat(from, name, to, name) == 0 ? 0 : errno;
 }
 
-// A name no one else has, made as a folder in `out`: mkdtemp's, relative to a descriptor.
-std::string makeUniqueFolder(int out) {
+// A name no one else has, made as a folder in `out` (at `outPath`): mkdtemp's, relative to a descriptor.
+std::string makeUniqueFolder(int out, const fs::path& outPath) {
+    const auto failure = [&](int error) {
+        return BuildFolderError("cannot make the folder in which the capture is built in " + outPath.string() + ": " +
+                                systemText(error));
+    };
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6];
@@ -76,9 +80,9 @@ std::string makeUniqueFolder(int out) {
         std::string name = verify::buildFolderPrefix;
         for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
         if (::mkdirat(out, name.c_str(), 0700) == 0) return name;
-        if (errno != EEXIST) return "\n" + systemText(errno); // the caller's message
+        if (errno != EEXIST) throw failure(errno);
     }
-    return "\n" + systemText(EEXIST);
+    throw failure(EEXIST);
 }
 
 // The steps of the swap at which a test may hold the run (QBV_CAPTURE_HOLD).
@@ -147,11 +151,7 @@ bool removeBuild(int out, const std::string& name, int build, RestoreOutcome& ou
 } // namespace
 
 BuildFolder::BuildFolder(int out, fs::path outPath) : out_(out), outPath_(std::move(outPath)) {
-    name_ = makeUniqueFolder(out_);
-    if (name_.front() == '\n') {
-        throw BuildFolderError("cannot make the folder in which the capture is built in " + outPath_.string() + ": " +
-                               name_.substr(1));
-    }
+    name_ = makeUniqueFolder(out_, outPath_);
     path_ = outPath_ / name_;
     folder_ = openFolderAt(out_, name_.c_str());
     if (folder_.get() < 0) {
