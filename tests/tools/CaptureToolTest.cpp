@@ -1229,6 +1229,29 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
     }
 }
 
+// Wine refusing to start anything (here a prefix that is not this user's)
+// says why in its own words: quoted as the cause, and not run again.
+TEST_F(HostProgramEndings, WinesOwnWordOnWhyItDidNotStartIsQuotedAndNotRetried) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: no prefix of another user can be made";
+    const fs::path prefix = work.path() / "someone else's prefix";
+    fs::create_directories(prefix);
+    ASSERT_EQ(::chown(prefix.c_str(), 65534, 65534), 0);
+    setenv("QBV_WINEPREFIX", prefix.c_str(), 1);
+    const fs::path out = outFolder("out");
+    const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, "succeed", out);
+    unsetenv("QBV_WINEPREFIX");
+    EXPECT_EQ(run.exitCode, 3) << describe(run);
+    EXPECT_NE(run.err.find("qbv-capture: the host program did not start under Wine (exit 1 after "), std::string::npos)
+        << describe(run);
+    EXPECT_EQ(run.err.find("run 3 times"), std::string::npos) << describe(run);
+    EXPECT_NE(run.err.find("\n  what to try: Wine said why it did not start it (wine: '" + prefix.string() +
+                           "' is not owned by you): that must change first, since running the capture again gives "
+                           "the same\n"),
+              std::string::npos)
+        << describe(run);
+    EXPECT_EQ(runs(), 0) << "the host program ran";
+}
+
 TEST_F(HostProgramEndings, WineMessageIsShownWhenTheFileDoesNotLoadAsAProgram) {
     // Wine hands a file that does not load as a program to its launcher,
     // which says so on the report stream and exits 1.

@@ -88,6 +88,17 @@ std::string streamLines(const HostAttempt& attempt, bool underWine) {
     return text;
 }
 
+// Wine's own word on why it did not start the program: the first line of the
+// error stream that its loader began with "wine: " (a prefix that is not the
+// user's, a library it cannot load), but not its note of a prefix it made;
+// empty when there is none.
+std::string wineOwnFailure(const HostAttempt& attempt) {
+    for (const auto& line : linesOf(attempt.run.errors)) {
+        if (line.rfind("wine: ", 0) == 0 && line.rfind("wine: created ", 0) != 0) return line;
+    }
+    return {};
+}
+
 std::string headline(const HostAttempt& attempt, bool underWine) {
     switch (attempt.ending) {
     case HostEnding::notStarted:
@@ -100,9 +111,13 @@ std::string headline(const HostAttempt& attempt, bool underWine) {
     return "the host program ended";
 }
 
-std::string remedy(const HostInvocation& invocation, HostEnding ending) {
-    switch (ending) {
+std::string remedy(const HostInvocation& invocation, const HostAttempt& attempt) {
+    switch (attempt.ending) {
     case HostEnding::notStarted:
+        if (const std::string wine = wineOwnFailure(attempt); invocation.underWine && !wine.empty()) {
+            return "Wine said why it did not start it (" + wine +
+                   "): that must change first, since running the capture again gives the same";
+        }
         if (invocation.underWine) {
             return "run the capture again; if Wine never starts it, check that `scripts/wine-run " +
                    invocation.hostProgram +
@@ -180,8 +195,9 @@ HostEnding classifyHostOutput(const std::string& output) {
 
 bool worthRetrying(const HostAttempt& attempt) {
     // The host program's own refusal ("qbv-host: ...") would come again.
+    // So would Wine's own word on why it did not start the program.
     return (attempt.ending == HostEnding::notStarted || attempt.ending == HostEnding::stoppedBeforeCall) &&
-           attempt.run.errors.find("qbv-host: ") == std::string::npos;
+           attempt.run.errors.find("qbv-host: ") == std::string::npos && wineOwnFailure(attempt).empty();
 }
 
 HostProgramRun runHostProgram(const HostInvocation& invocation) {
@@ -223,7 +239,7 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
         message += "; not run again, since the module had been called";
     }
     message += ")";
-    message += failureDetails(invocation, attempts, last, remedy(invocation, last.ending));
+    message += failureDetails(invocation, attempts, last, remedy(invocation, last));
     throw HostProgramFailure(last.ending, message);
 }
 

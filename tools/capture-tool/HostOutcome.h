@@ -39,7 +39,8 @@ struct HostAttempt {
 };
 
 // True when running the host program again is safe and may help: the module
-// was not called, and the host program printed no message of its own.
+// was not called, and neither the host program nor Wine's loader ("wine:
+// ...") said why it stopped.
 bool worthRetrying(const HostAttempt& attempt);
 
 // The host program runs at most this many times for one capture.
