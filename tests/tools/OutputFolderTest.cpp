@@ -163,13 +163,13 @@ TEST_F(OutputFolderChecks, PathTooLongForTheSystemSaysSoWithTheSystemsText) {
                         ": File name too long (its path is 4,546 bytes; this system takes at most 4,095 for a path "
                         "and 255 for one name in it)");
     // Reached, but the capture's own files would pass the limit.
-    const fs::path almost = deepFolder(work.path() / "b", 4070);
+    const fs::path almost = deepFolder(work.path() / "b", 4040);
     EXPECT_EQ(refusal([&] { OutputFolder(almost.string(), {false}); }),
-              "the output folder's path is 4,070 bytes, and with the names of the capture's files "
-              "(/strips/0001/capture-manifest.json is 34) it passes the 4,095 this system takes for a path: File "
-              "name too long; give a folder with a shorter path: " +
+              "the output folder's path is 4,040 bytes, and with the names of the capture's files "
+              "(/.qbv-build-XXXXXX/retiring/strips/0001/capture-manifest.json is 61) it passes the 4,095 this system "
+              "takes for a path: File name too long; give a folder with a shorter path: " +
                   almost.string());
-    EXPECT_EQ(refusal([&] { OutputFolder(deepFolder(work.path() / "c", 4061).string(), {true}); }), "");
+    EXPECT_EQ(refusal([&] { OutputFolder(deepFolder(work.path() / "c", 4034).string(), {true}); }), "");
 }
 
 TEST_F(OutputFolderChecks, ReadOnlyFolderIsRefusedWithTheSystemsText) {

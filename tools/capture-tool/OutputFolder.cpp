@@ -186,8 +186,9 @@ std::string localeProblem(const std::string& path) {
 // The checks every output folder passes before the run starts, on its
 // absolute path.
 void checkUsable(const fs::path& path, bool underWine) {
-    // The longest name a capture gives a file below its folder.
-    constexpr std::string_view longestFile = "/strips/0001/capture-manifest.json";
+    // The longest name a run gives a file below the folder: an earlier capture's strip, set aside in the
+    // build folder during the swap.
+    constexpr std::string_view longestFile = "/.qbv-build-XXXXXX/retiring/strips/0001/capture-manifest.json";
     if (path.string().size() + longestFile.size() > PATH_MAX - 1) {
         throw OutputFolderError("the output folder's path is " + toolcommon::withThousands(path.string().size()) +
                                 " bytes, and with the names of the capture's files (" + std::string(longestFile) +
