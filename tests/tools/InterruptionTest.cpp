@@ -153,6 +153,10 @@ protected:
         const fs::path out = work.path() / name / "out";
         fs::create_directories(out);
         fs::copy(earlier(), out, fs::copy_options::recursive);
+        // With the files' times, by which a capture without its manifest is judged.
+        for (const auto& entry : fs::recursive_directory_iterator(earlier())) {
+            fs::last_write_time(out / fs::relative(entry.path(), earlier()), entry.last_write_time());
+        }
         tooltest::writeBytes(work.path() / name / "beside.txt", {'m', 'i', 'n', 'e'});
         return out;
     }
