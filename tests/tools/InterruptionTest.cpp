@@ -107,6 +107,19 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
     return found;
 }
 
+// The run.lock of a scratch folder that the process `pid` holds open.
+fs::path heldScratchLock(pid_t pid) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.filename() == "run.lock" &&
+            target.parent_path().filename().string().rfind("qbv-capture-", 0) == 0) {
+            return target;
+        }
+    }
+    return {};
+}
+
 bool wineBuilt() {
     return fs::exists(QBV_FAKE_HOST_PROGRAM);
 }
@@ -341,8 +354,19 @@ TEST_F(Interruption, AtEachStepOfTheSwapTheEarlierCaptureOrTheNewOneIsWhole) {
                     EXPECT_EQ(seen.byManifest, step.seen == Seen::newCapture);
                     break;
                 }
+                // The scratch folder a SIGKILL leaves under Wine (in the shared places, where
+                // another test's run would sweep it) is moved out of the way first, and removed after.
+                fs::path moved;
+                if (!native && signal == SIGKILL) {
+                    const fs::path lock = heldScratchLock(tool.pid());
+                    ASSERT_FALSE(lock.empty()) << "the tool holds no scratch folder's run.lock";
+                    moved = lock.parent_path().parent_path() /
+                            ("killed-by-a-test-" + lock.parent_path().filename().string());
+                    fs::rename(lock.parent_path(), moved);
+                }
                 tool.signal(signal);
                 const auto run = tool.finish();
+                if (!moved.empty()) fs::remove_all(moved);
                 if (signal == SIGKILL) {
                     // The next run into OUT puts the earlier capture back before anything else:
                     // here one that then stops, at an image that cannot be read.
