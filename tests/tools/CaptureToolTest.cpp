@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -921,6 +922,50 @@ TEST_P(CaptureTool, FolderThatCannotTakeTheCaptureIsRefusedWithTheSystemsTextBef
     EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_EQ(run.err, "qbv-capture: the output folder " + theirs.string() + " cannot be written: Permission denied\n");
     EXPECT_TRUE(fs::is_empty(theirs));
+}
+
+// A disk that fills while the run goes (held before the host program, then
+// let go on through a FIFO once the file system is full): the module cannot
+// write its files, and the earlier capture on that disk is as it was.
+TEST_P(CaptureTool, DiskThatFillsDuringTheRunLeavesTheEarlierCaptureAsItWas) {
+    const TmpfsMount disk("size=2m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    imaging::writePng(work.path() / "small.png", 6, 4, PngLayout::rgb8, tooltest::patternSamples(6, 4, 3));
+    imaging::writePng(work.path() / "image.png", 300, 300, PngLayout::rgb8, tooltest::patternSamples(300, 300, 3));
+    const fs::path out = disk.path() / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(capture({"small.png", "--out", out.string()}).exitCode, 0);
+    const auto before = tooltest::readBytes(out / "source.rgba");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) names.push_back(entry.path().string());
+    const fs::path resume = work.path() / "resume";
+    ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
+    std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, "image.png", "--out", out.string()};
+    if (GetParam() == Path::native) argv.push_back("--native");
+    tooltest::StartedTool tool(argv, work.path(),
+                               {"QBV_CAPTURE_HOLD=host and module", "QBV_CAPTURE_RESUME=" + resume.string()});
+    ASSERT_TRUE(tool.waitFor("qbv-capture: held at host and module", {}, std::chrono::seconds(120)))
+        << tool.errorsSoFar();
+    {
+        std::ofstream filler(disk.path() / "filler", std::ios::binary);
+        const std::vector<char> block(65536, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    std::ofstream(resume) << 'r';
+    const auto run = tool.finish();
+    fs::remove(disk.path() / "filler");
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_NE(run.err.find("the module failed: "), std::string::npos) << describe(run);
+    EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << describe(run);
+    EXPECT_NE(run.err.find("\nqbv-capture: the earlier capture in " + out.string() + " is as it was\n"),
+              std::string::npos)
+        << describe(run);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) after.push_back(entry.path().string());
+    EXPECT_EQ(after, names);
+    EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), before);
+    EXPECT_TRUE(verify::verifyCaptureFolder(out).consistent);
 }
 
 TEST_P(CaptureTool, TmpdirWithoutRoomForTheDocumentNamesItsCauseAndKilledRunsScratchGoes) {

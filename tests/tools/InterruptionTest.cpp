@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "tests/support/TempDirectory.h"
@@ -155,6 +156,7 @@ protected:
     }
 
     fs::path scratch() const { return work.path() / "scratch"; }
+    std::unique_ptr<tooltest::StartedTool> startAtPhase(const struct PhaseCase& c, const fs::path& out);
 
     // OUT, made with a copy of an earlier capture of the small image in it (made once, natively).
     fs::path outWithEarlier(const std::string& name) {
@@ -243,6 +245,38 @@ const PhaseCase phaseCases[] = {
 };
 // clang-format on
 
+// The tool started on case `c` into `out` and reached its phase: held
+// there, or the stand-in waiting in its call with the strips it captured
+// seen; null when the phase was not reached.
+std::unique_ptr<tooltest::StartedTool> Interruption::startAtPhase(const PhaseCase& c, const fs::path& out) {
+    fs::remove(marker());
+    unsetenv("QBV_CAPTURE_HOLD");
+    if (c.hold != nullptr) setenv("QBV_CAPTURE_HOLD", c.hold, 1);
+    if (c.standInWay != nullptr) {
+        standInWaits(c.native, c.after);
+        setenv("QBV_FAKE_HOST", c.standInWay, 1);
+    }
+    std::vector<std::string> argv = command(c.inStrips ? large() : small(), out, c.native, c.standInWay != nullptr);
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    // Natively the scratch folder goes into the test's own; under Wine it
+    // stays where it is (Wine keeps its server's socket under TMPDIR, so
+    // another TMPDIR would mean another Wine server), and the stand-in's
+    // command line tells where it is.
+    std::vector<std::string> environment;
+    if (c.native) environment.push_back("TMPDIR=" + scratch().string());
+    auto tool = std::make_unique<tooltest::StartedTool>(argv, work.path(), environment);
+    const bool reached =
+        c.hold != nullptr
+            ? tool->waitFor(std::string("qbv-capture: held at ") + c.hold, {}, 120s)
+            : tool->waitFor({}, marker(), 120s) &&
+                  (c.after == 0 || tool->waitFor("\nstrip " + std::to_string(c.after) + " of ", {}, 120s));
+    if (!reached) {
+        ADD_FAILURE() << tool->errorsSoFar();
+        return nullptr;
+    }
+    return tool;
+}
+
 TEST_F(Interruption, AtEachPhaseStopsTheHostRemovesTheScratchAndSaysWhatIsLeft) {
     for (const PhaseCase& c : phaseCases) {
         SCOPED_TRACE(c.name);
@@ -252,35 +286,14 @@ TEST_F(Interruption, AtEachPhaseStopsTheHostRemovesTheScratchAndSaysWhatIsLeft) 
         }
         const fs::path out = outWithEarlier(c.name);
         const auto before = contents(out.parent_path());
-        fs::remove(marker());
-        unsetenv("QBV_CAPTURE_HOLD");
-        if (c.hold != nullptr) setenv("QBV_CAPTURE_HOLD", c.hold, 1);
-        if (c.standInWay != nullptr) {
-            standInWaits(c.native, c.after);
-            setenv("QBV_FAKE_HOST", c.standInWay, 1);
-        }
-        std::vector<std::string> argv = command(c.inStrips ? large() : small(), out, c.native, c.standInWay != nullptr);
-        argv.insert(argv.end(), c.options.begin(), c.options.end());
-        // Natively the scratch folder goes into the test's own; under Wine it
-        // stays where it is (Wine keeps its server's socket under TMPDIR, so
-        // another TMPDIR would mean another Wine server), and the stand-in's
-        // command line tells where it is.
-        std::vector<std::string> environment;
-        if (c.native) environment.push_back("TMPDIR=" + scratch().string());
-        tooltest::StartedTool tool(argv, work.path(), environment);
-        // Held at the phase; or the stand-in waits, and the strips it captured are seen.
-        const bool reached =
-            c.hold != nullptr
-                ? tool.waitFor(std::string("qbv-capture: held at ") + c.hold, {}, 120s)
-                : tool.waitFor({}, marker(), 120s) &&
-                      (c.after == 0 || tool.waitFor("\nstrip " + std::to_string(c.after) + " of ", {}, 120s));
-        ASSERT_TRUE(reached) << tool.errorsSoFar();
+        const auto tool = startAtPhase(c, out);
+        ASSERT_TRUE(tool) << "the phase was not reached";
         const fs::path toolScratch = c.native ? fs::path() : scratchOfStandIn(tag_);
         if (!c.native) {
             ASSERT_TRUE(fs::is_directory(toolScratch)) << "no scratch folder in the stand-in's command line";
         }
-        tool.signal(c.signal);
-        const auto run = tool.finish();
+        tool->signal(c.signal);
+        const auto run = tool->finish();
 
         EXPECT_EQ(run.exitCode, 128 + c.signal) << describe(run);
         std::string line = "qbv-capture: " + c.line + "\n";
@@ -295,6 +308,27 @@ TEST_F(Interruption, AtEachPhaseStopsTheHostRemovesTheScratchAndSaysWhatIsLeft) 
             EXPECT_FALSE(fs::exists(toolScratch)) << toolScratch << " is left";
         }
         EXPECT_EQ(contents(out.parent_path()), before) << "the earlier capture, or what is around it, changed";
+    }
+}
+
+// SIGKILL at each phase, natively: nothing can be answered, but OUT itself
+// was not touched before the swap; the next run into it removes the build
+// folder left there, and the earlier capture is as it was.
+TEST_F(Interruption, KilledAtEachPhaseTheEarlierCaptureIsAsItWasOnceTheNextRunStarts) {
+    for (const PhaseCase& c : phaseCases) {
+        if (!c.native) continue; // under Wine the kill leaves the scratch folder where other tests sweep
+        SCOPED_TRACE(c.name);
+        const fs::path out = outWithEarlier(std::string(c.name) + " killed");
+        const auto before = contents(out.parent_path());
+        const auto tool = startAtPhase(c, out);
+        ASSERT_TRUE(tool) << "the phase was not reached";
+        tool->signal(SIGKILL);
+        tool->finish();
+        EXPECT_TRUE(standInsGone(tag_, 10s)) << "the stand-in host program runs on";
+        unsetenv("QBV_CAPTURE_HOLD");
+        const auto next = tooltest::runTool(command(work.path() / "missing.png", out, true, false), work.path());
+        EXPECT_EQ(next.exitCode, 1) << describe(next);
+        EXPECT_EQ(contents(out.parent_path()), before) << describe(next);
     }
 }
 
