@@ -203,12 +203,7 @@ void BuildFolder::checkMadeNew(const std::vector<std::string>& files) const {
 bool BuildFolder::keepHostLog() {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (removed_ || !exists(folder_.get(), "host-program.log")) return false;
-    struct stat status {};
-    // An earlier log is replaced, and only a plain file of one link.
-    if (::fstatat(out_, "host-program.log", &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!S_ISREG(status.st_mode) || status.st_nlink != 1)) {
-        return false;
-    }
+    // An earlier log's name is replaced, never written through: a file it shares with another name keeps its bytes.
     return ::renameat(folder_.get(), "host-program.log", out_, "host-program.log") == 0;
 }
 
