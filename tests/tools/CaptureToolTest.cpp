@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/capture-tool/CaptureOptions.h"
+#include "tools/capture-tool/RunEnding.h"
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
@@ -308,7 +310,106 @@ TEST_P(CaptureTool, OutputFolderWithSpacesPercentAndNonAsciiNameIsReached) {
     EXPECT_FALSE(fs::exists(work.path() / "run 1 A caf\xC3\xA9 \xE2\x82\xAC")) << "the path was decoded twice";
 }
 
-TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
+// What the run was started with or without, and the limits it meets: each
+// named with its cause and its remedy, the earlier capture left as it was;
+// or, for a relative TMPDIR, made absolute so that the run works.
+TEST_P(CaptureTool, StartingStateAndLimitsAreNamedWithTheirRemedy) {
+    const bool native = GetParam() == Path::native;
+    imaging::writePng(work.path() / "image.png", 512, 512, PngLayout::rgba8, tooltest::patternSamples(512, 512, 4));
+    fs::create_directories(work.path() / "relative");
+    const struct {
+        const char* name;
+        const char* shell; // run by sh -c before the tool, which is "$@"
+        std::vector<std::string> arguments;
+        bool nativeOnly;
+        bool wineOnly;
+        int exitCode;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"standard input closed",
+         "exec \"$@\" <&-",
+         {"-"},
+         false,
+         false,
+         1,
+         {"qbv-capture: cannot read standard input: it is closed; pipe or redirect an image into it (qbv-capture - < "
+          "photo.png)\n"}},
+        {"a file-size limit below the document file",
+         "ulimit -f 100; exec \"$@\"",
+         {"image.png"},
+         false,
+         false,
+         5,
+         {"/document.qbvdoc: File too large\n",
+          "\nqbv-capture: a file of the capture is larger than this process may write: the shell's file-size limit "
+          "(ulimit -f) is below it; raise it (ulimit -f unlimited) and run again\n",
+          "\nqbv-capture: the earlier capture in OUT is as it was\n"}},
+        {"too few descriptors",
+         "ulimit -n 10; exec \"$@\"",
+         {"image.png"},
+         true,
+         false,
+         5,
+         {": Too many open files\n",
+          "\nqbv-capture: no more file descriptors were to be had: raise the limit of open files (ulimit -n, at least "
+          "64) and run again\n",
+          "\nqbv-capture: the earlier capture in OUT is as it was\n"}},
+        {"a locale that is not UTF-8, under Wine",
+         "export LC_ALL=C; exec \"$@\"",
+         {"image.png"},
+         false,
+         true,
+         1,
+         {"qbv-capture: the module under Wine cannot write into OUT: its name holds characters that are not ASCII, "
+          "and the locale (LC_ALL=C, character set ANSI_X3.4-1968) is not UTF-8, so Wine cannot give them to "
+          "Windows and the module could not make its files; run with LANG=C.UTF-8 (and no other LC_ALL or "
+          "LC_CTYPE), or use --native\n"}},
+        {"a relative TMPDIR", "export TMPDIR=relative; exec \"$@\"", {"image.png"}, false, false, 0, {}},
+        // One process for the user, run as nobody (root has no such limit): no thread to answer the signals.
+        {"no thread to be had",
+         "command -v setpriv >/dev/null && command -v prlimit >/dev/null || exit 77; "
+         "ASAN_OPTIONS=detect_leaks=0 exec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 "
+         "\"$@\"",
+         {"image.png"},
+         true,
+         false,
+         5,
+         {"qbv-capture: cannot start the thread that answers signals: Resource temporarily unavailable\n"
+          "qbv-capture: the system gave no more threads or processes to this user: raise the limit (ulimit -u) or "
+          "wait for other programs to end, and run again\n"}},
+    };
+    for (const auto& c : cases) {
+        if ((c.nativeOnly && !native) || (c.wineOnly && native)) continue;
+        SCOPED_TRACE(c.name);
+        const fs::path out = outFolder(std::string(c.name) + " caf\xC3\xA9");
+        ASSERT_EQ(capture({"image.png", "--out", out.string(), "--no-pictures"}).exitCode, 0);
+        const auto record = tooltest::readBytes(out / "native-result.json");
+        std::vector<std::string> argv{"/bin/sh", "-c", c.shell, "sh", QBV_CAPTURE_PROGRAM};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        argv.insert(argv.end(), {"--out", out.string()});
+        if (native) argv.push_back("--native");
+        const auto run = tooltest::runTool(argv, work.path());
+        if (run.exitCode == 77) {
+            std::cout << c.name << ": setpriv or prlimit is missing; not tried\n";
+            continue;
+        }
+        if (std::string(c.name) == "no thread to be had" && ::geteuid() != 0) continue; // a limit root alone can set so
+        EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
+        for (std::string text : c.says) {
+            for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, out.string());
+            EXPECT_NE(run.err.find(text), std::string::npos) << "no " << text << "\n" << describe(run);
+        }
+        EXPECT_TRUE(verify::verifyCaptureFolder(out).consistent) << describe(run);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(tooltest::readBytes(out / "native-result.json"), record);
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(work.path() / "relative")) {
+        EXPECT_NE(entry.path().filename().string().rfind("qbv-capture-", 0), 0u) << entry.path() << " is left";
+    }
+}
+
+TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesAnswerBeforeItRuns) {
     imaging::writePng(work.path() / "gray.png", 8, 8, PngLayout::gray8, tooltest::patternSamples(8, 8, 1));
     auto deep = tooltest::tiffOf(8, 8, PHOTOMETRIC_RGB, 3, tooltest::patternSamples16(8, 8, 3));
     deep.bitsPerSample = 16;
@@ -317,9 +418,10 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
         const fs::path out = outFolder(std::string("out-") + image);
         const auto run = capture({image, "--out", out.string()});
         EXPECT_EQ(run.exitCode, 1) << describe(run);
-        // The module's message first, as it stands (the line under it is the tool's advice).
-        EXPECT_EQ(run.err.rfind(
-                      "qbv-capture: the module failed: Native capture requires RGB or CMYK 8-bit (result -30904)\n", 0),
+        // The module's message first, as it stands, judged before it runs (the line under it is the tool's advice).
+        EXPECT_EQ(run.err.rfind("qbv-capture: the module would refuse this: Native capture requires RGB or CMYK 8-bit "
+                                "(result -30904), so it was not run\n",
+                                0),
                   0u)
             << image << "\n"
             << run.err;
@@ -327,7 +429,7 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesOwnAnswer) {
     }
 }
 
-TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
+TEST_P(CaptureTool, BadInputGetsItsLineNonZeroExitAndLeavesTheEarlierCaptureAsItWas) {
     imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgb8, tooltest::patternSamples(6, 5, 3));
     tooltest::writeBytes(work.path() / "notes.txt", {'n', 'o', 't', 'e', 's', '\n'});
     // Each kind of image cut short.
@@ -342,52 +444,55 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
     const fs::path out = outFolder("out");
     const auto first = capture({"image.png", "--out", out.string()});
     ASSERT_EQ(first.exitCode, 0) << describe(first);
-    auto record = tooltest::readBytes(out / "native-result.json");
-    auto recordTime = fs::last_write_time(out / "native-result.json");
+    const auto record = tooltest::readBytes(out / "native-result.json");
+    const auto recordTime = fs::last_write_time(out / "native-result.json");
     const auto listing = [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     };
-    auto before = listing();
+    const auto before = listing();
 
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         int exitCode;
         const char* says;
-        int lines = 1;              // of the error stream
-        bool recordRemoved = false; // refused by the module, after the earlier capture's record went
+        int lines = 2; // of the error stream: the failure, and that the earlier capture is as it was
     } cases[] = {
         {"unreadable file", {"missing.png", "--out", out.string()}, 1, "cannot read"},
         {"unknown format", {"notes.txt", "--out", out.string()}, 1, "unknown image format"},
         {"region outside the document",
          {"image.png", "--out", out.string(), "--region", "0,0,7,5"},
          1,
-         "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside "
-         "the 6 x 5 image\n",
-         1,
-         true},
+         "the module would refuse this: Capture region invalid or too large (result -30904): the region does not lie "
+         "inside the 6 x 5 image, so it was not run\n"},
         {"region outside, into the default folder",
          {"image.png", "--region", "-1,0,6,5"},
          1,
-         "the module failed: Capture region invalid or too large (result -30904): the region does not lie inside"},
+         "the module would refuse this: Capture region invalid or too large (result -30904): the region does not lie "
+         "inside",
+         1},
         {"empty region",
          {"image.png", "--out", out.string(), "--region", "3,3,3,4"},
          1,
          "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
-         "exclusive)\n",
-         1,
-         true},
+         "exclusive), so it was not run\n"},
         {"output folder that does not exist",
          {"image.png", "--out", (work.path() / "nowhere").string()},
          1,
-         "the output folder does not exist"},
+         "the output folder does not exist",
+         1},
         {"output folder that is a file",
          {"image.png", "--out", (out / "native-result.json").string()},
          1,
-         "is a file, not a folder"},
+         "is a file, not a folder",
+         1},
+        {"the image inside the folder, under a capture's name",
+         {(out / "source.png").string(), "--out", out.string()},
+         1,
+         "/source.png, which this capture replaces: copy it out of the folder first, or give another --out\n"},
         {"PNG cut short",
          {"cut-image.png", "--out", out.string()},
          1,
@@ -403,37 +508,25 @@ TEST_P(CaptureTool, BadInputGetsOneLineNonZeroExitAndLeavesTheEarlierRecord) {
         {"selection wanted without a mask",
          {"image.png", "--out", out.string(), "--selection"},
          1,
-         "the module failed: Selection port unavailable (result -30904)",
-         2,
-         true},
+         "the module would refuse this: Selection port unavailable (result -30904), so it was not run",
+         3},
         {"region that is not four numbers",
          {"image.png", "--out", out.string(), "--region", "1,2,3"},
          2,
-         "not four numbers"},
-        {"unknown option", {"image.png", "--colour", "blue"}, 2, "unknown option --colour"},
+         "not four numbers",
+         1},
+        {"unknown option", {"image.png", "--colour", "blue"}, 2, "unknown option --colour", 1},
     };
     for (const auto& c : cases) {
         const auto run = capture(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << describe(run);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << describe(run);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << c.name << "\n" << describe(run);
-        if (c.recordRemoved) {
-            // No record that verifies is left beside what the module may have replaced.
-            EXPECT_NE(
-                run.out.find("removed:            the earlier capture's native-result.json, capture-manifest.json, "
-                             "source.png and selection.png ("),
-                std::string::npos)
+        if (c.lines > 1 && c.exitCode == 1 && c.arguments.size() > 2 && c.arguments[2] == out.string()) {
+            EXPECT_NE(run.err.find("\nqbv-capture: the earlier capture in " + out.string() + " is as it was\n"),
+                      std::string::npos)
                 << c.name << "\n"
                 << describe(run);
-            for (const char* name : {"native-result.json", "capture-manifest.json", "source.png", "selection.png"}) {
-                EXPECT_FALSE(fs::exists(out / name)) << c.name << ": " << name;
-            }
-            const auto again = capture({"image.png", "--out", out.string()});
-            ASSERT_EQ(again.exitCode, 0) << describe(again);
-            record = tooltest::readBytes(out / "native-result.json");
-            recordTime = fs::last_write_time(out / "native-result.json");
-            before = listing();
-            continue;
         }
         EXPECT_EQ(tooltest::readBytes(out / "native-result.json"), record) << c.name;
         EXPECT_EQ(fs::last_write_time(out / "native-result.json"), recordTime) << c.name;
@@ -485,6 +578,36 @@ TEST_F(CaptureToolFixture, EveryOptionOfTheTableIsInHelpAndInTheReadme) {
     }
 }
 
+// The catalogue of endings is the one source of --help's exit lines and of
+// the README's table, row for row in its order; and the endings that are no
+// run exit with the catalogue's codes.
+TEST_F(CaptureToolFixture, EveryEndingOfTheCatalogueIsInHelpAndInTheReadme) {
+    const auto help = capture(true, {"--help"});
+    EXPECT_EQ(help.exitCode, capturetool::endingEntry(capturetool::RunEnding::helpShown).exitCode);
+    EXPECT_NE(help.out.find(capturetool::describeExitCodes()), std::string::npos) << help.out;
+    const auto bad = capture(true, {"--colour", "blue"});
+    EXPECT_EQ(bad.exitCode, capturetool::endingEntry(capturetool::RunEnding::badCommandLine).exitCode);
+    const auto version = tooltest::runTool({QBV_CAPTURE_PROGRAM, "--version"}, work.path());
+    EXPECT_EQ(version.exitCode, capturetool::endingEntry(capturetool::RunEnding::versionShown).exitCode);
+
+    std::ifstream readmeFile(QBV_TOOLS_README);
+    ASSERT_TRUE(readmeFile) << QBV_TOOLS_README;
+    std::vector<std::string> table;
+    bool inTable = false;
+    for (std::string line; std::getline(readmeFile, line);) {
+        if (line == "| Exit | Ending | What is left in OUT |") {
+            inTable = true;
+        } else if (inTable && line.rfind("| ", 0) == 0) {
+            table.push_back(line);
+        } else if (inTable && line.rfind("|---", 0) != 0) {
+            break;
+        }
+    }
+    std::vector<std::string> rows;
+    for (const auto& entry : capturetool::runEndings()) rows.push_back(capturetool::readmeRow(entry));
+    EXPECT_EQ(table, rows) << "the table of endings in " << QBV_TOOLS_README << " is not the catalogue's";
+}
+
 // The lines of a run's error stream.
 std::vector<std::string> errorLines(const tooltest::ToolRun& run) {
     std::vector<std::string> lines;
@@ -523,6 +646,7 @@ TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
         std::vector<std::string> arguments;
         const char* message; // the module's, as it stands; empty: one of the profile messages
         std::string advice;
+        bool judged = false; // before the module runs, by its own rules
     } cases[] = {
         {"CMYK with an RGB profile",
          {"rgb-profile.tif"},
@@ -545,30 +669,35 @@ TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
          {"plain.png", "--selection"},
          "Selection port unavailable",
          "the image has no selection: give one with --mask FILE (an 8-bit grayscale image of the same size, 255 "
-         "selected), or capture without it (--no-selection)"},
+         "selected), or capture without it (--no-selection)",
+         true},
         {"gray",
          {"gray.png"},
          "Native capture requires RGB or CMYK 8-bit",
          "the image is 8-bit grayscale" + depthRule +
              "convert it to 8-bit RGB, for example `convert gray.png -depth 8 -type TrueColor gray-rgb8.png` "
-             "(ImageMagick)"},
+             "(ImageMagick)",
+         true},
         {"gray with alpha",
          {"gray-alpha.tif"},
          "Native capture requires RGB or CMYK 8-bit",
          "the image is 8-bit grayscale with transparency" + depthRule +
              "convert it to 8-bit RGB, for example `convert gray-alpha.tif -depth 8 -type TrueColorAlpha "
-             "gray-alpha-rgb8.tif` (ImageMagick)"},
+             "gray-alpha-rgb8.tif` (ImageMagick)",
+         true},
         {"16-bit RGB",
          {"deep.tif"},
          "Native capture requires RGB or CMYK 8-bit",
          "the image is 16-bit RGB" + depthRule +
              "convert it to 8-bit RGB, for example `convert deep.tif -depth 8 -type TrueColor deep-rgb8.tif` "
-             "(ImageMagick)"},
+             "(ImageMagick)",
+         true},
         {"16-bit CMYK",
          {"deep-cmyk.tif"},
          "Native capture requires RGB or CMYK 8-bit",
          "the image is 16-bit CMYK" + depthRule +
-             "convert it to 8 bits, for example `convert deep-cmyk.tif -depth 8 deep-cmyk-8bit.tif` (ImageMagick)"},
+             "convert it to 8 bits, for example `convert deep-cmyk.tif -depth 8 deep-cmyk-8bit.tif` (ImageMagick)",
+         true},
     };
     for (const auto& c : cases) {
         const fs::path out = outFolder(std::string("out-") + c.name);
@@ -580,7 +709,11 @@ TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
         ASSERT_EQ(lines.size(), 2u) << c.name << "\n" << describe(run);
         // The module's message first, untouched; one of the profile messages where the two ways differ.
         const std::string failed = "qbv-capture: the module failed: ";
-        if (*c.message != '\0') {
+        if (c.judged) {
+            EXPECT_EQ(lines[0], "qbv-capture: the module would refuse this: " + std::string(c.message) +
+                                    " (result -30904), so it was not run")
+                << c.name;
+        } else if (*c.message != '\0') {
             EXPECT_EQ(lines[0], failed + c.message + " (result -30904)") << c.name;
         } else {
             EXPECT_TRUE(lines[0] == failed + "Cannot open document CMYK profile (result -30904)" ||
@@ -653,17 +786,12 @@ std::vector<std::string> captureListing(const fs::path& folder) {
     return names;
 }
 
-TEST_P(CaptureTool, EarlierCaptureInTheFolderIsReplacedWholeAndTheLineSaysWhatWent) {
+TEST_P(CaptureTool, EarlierCaptureInTheFolderIsReplacedWhole) {
     imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
     const fs::path out = outFolder("out");
     writeEarlierCapture(out);
     const auto run = capture({"image.png", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
-    EXPECT_NE(run.out.find("\nremoved:            the earlier capture's native-result.json, capture-manifest.json, "
-                           "source.png, selection.png, host-program.log and 3 strip folders, strips/0001 to "
-                           "strips/0003 (590 bytes)\n"),
-              std::string::npos)
-        << describe(run);
     EXPECT_EQ(captureListing(out), (std::vector<std::string>{"native-result.json", "selection.mask", "selection.png",
                                                              "source.png", "source.rgba"}));
     EXPECT_EQ(tooltest::readBytes(out / "source.rgba").size(), 48u);
@@ -676,8 +804,8 @@ TEST_P(CaptureTool, EarlierCaptureInTheFolderIsReplacedWholeAndTheLineSaysWhatWe
     const auto refused = capture({"image.png", "--out", out.string()});
     EXPECT_EQ(refused.exitCode, 1) << describe(refused);
     EXPECT_EQ(refused.err, "qbv-capture: " + (out / "strips" / "0001").string() +
-                               " holds notes.txt (a file), which no capture writes, so this run would not remove that "
-                               "strip folder: move it away, or give another --out\n");
+                               " holds notes.txt (a file), which no capture writes, so this run would not replace "
+                               "that strip folder: move it away, or give another --out\n");
     EXPECT_EQ(captureListing(out), before);
 }
 
@@ -797,6 +925,50 @@ TEST_P(CaptureTool, FolderThatCannotTakeTheCaptureIsRefusedWithTheSystemsTextBef
     EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_EQ(run.err, "qbv-capture: the output folder " + theirs.string() + " cannot be written: Permission denied\n");
     EXPECT_TRUE(fs::is_empty(theirs));
+}
+
+// A disk that fills while the run goes (held before the host program, then
+// let go on through a FIFO once the file system is full): the module cannot
+// write its files, and the earlier capture on that disk is as it was.
+TEST_P(CaptureTool, DiskThatFillsDuringTheRunLeavesTheEarlierCaptureAsItWas) {
+    const TmpfsMount disk("size=2m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    imaging::writePng(work.path() / "small.png", 6, 4, PngLayout::rgb8, tooltest::patternSamples(6, 4, 3));
+    imaging::writePng(work.path() / "image.png", 300, 300, PngLayout::rgb8, tooltest::patternSamples(300, 300, 3));
+    const fs::path out = disk.path() / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(capture({"small.png", "--out", out.string()}).exitCode, 0);
+    const auto before = tooltest::readBytes(out / "source.rgba");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) names.push_back(entry.path().string());
+    const fs::path resume = work.path() / "resume";
+    ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
+    std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, "image.png", "--out", out.string()};
+    if (GetParam() == Path::native) argv.push_back("--native");
+    tooltest::StartedTool tool(argv, work.path(),
+                               {"QBV_CAPTURE_HOLD=host and module", "QBV_CAPTURE_RESUME=" + resume.string()});
+    ASSERT_TRUE(tool.waitFor("qbv-capture: held at host and module", {}, std::chrono::seconds(120)))
+        << tool.errorsSoFar();
+    {
+        std::ofstream filler(disk.path() / "filler", std::ios::binary);
+        const std::vector<char> block(65536, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    std::ofstream(resume) << 'r';
+    const auto run = tool.finish();
+    fs::remove(disk.path() / "filler");
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_NE(run.err.find("the module failed: "), std::string::npos) << describe(run);
+    EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << describe(run);
+    EXPECT_NE(run.err.find("\nqbv-capture: the earlier capture in " + out.string() + " is as it was\n"),
+              std::string::npos)
+        << describe(run);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) after.push_back(entry.path().string());
+    EXPECT_EQ(after, names);
+    EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), before);
+    EXPECT_TRUE(verify::verifyCaptureFolder(out).consistent);
 }
 
 TEST_P(CaptureTool, TmpdirWithoutRoomForTheDocumentNamesItsCauseAndKilledRunsScratchGoes) {
@@ -1072,16 +1244,15 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
          {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
           "\n  on its error stream (Wine's and the host program's own messages):\n"
           "    qbv-host: cannot read the document file\n",
-          "\n  what to try: what its message names kept it from calling the module; the folder was not written "
-          "to\n"}},
+          "\n  what to try: what its message names kept it from calling the module\n"}},
         {"crashes after announcing the call",
          "crash",
          1,
          {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report "
           "(exit ",
           "; not run again, since the module had been called)\n",
-          "\n  what to try: the folder may hold part of a capture: check it with qbv-verify before using any of "
-          "it"}},
+          "\n  what to try: nothing the module wrote was kept: run the capture again, and keep the log if it "
+          "crashes again\n"}},
     };
     for (const auto& c : cases) {
         const fs::path out = outFolder(std::string("out-") + c.way);
@@ -1103,6 +1274,29 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
         EXPECT_EQ(text.find("attempt " + std::to_string(c.runs + 1) + " "), std::string::npos) << c.name;
         EXPECT_EQ(run.out.find("result:"), std::string::npos) << c.name;
     }
+}
+
+// Wine refusing to start anything (here a prefix that is not this user's)
+// says why in its own words: quoted as the cause, and not run again.
+TEST_F(HostProgramEndings, WinesOwnWordOnWhyItDidNotStartIsQuotedAndNotRetried) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: no prefix of another user can be made";
+    const fs::path prefix = work.path() / "someone else's prefix";
+    fs::create_directories(prefix);
+    ASSERT_EQ(::chown(prefix.c_str(), 65534, 65534), 0);
+    setenv("QBV_WINEPREFIX", prefix.c_str(), 1);
+    const fs::path out = outFolder("out");
+    const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, "succeed", out);
+    unsetenv("QBV_WINEPREFIX");
+    EXPECT_EQ(run.exitCode, 3) << describe(run);
+    EXPECT_NE(run.err.find("qbv-capture: the host program did not start under Wine (exit 1 after "), std::string::npos)
+        << describe(run);
+    EXPECT_EQ(run.err.find("run 3 times"), std::string::npos) << describe(run);
+    EXPECT_NE(run.err.find("\n  what to try: Wine said why it did not start it (wine: '" + prefix.string() +
+                           "' is not owned by you): that must change first, since running the capture again gives "
+                           "the same\n"),
+              std::string::npos)
+        << describe(run);
+    EXPECT_EQ(runs(), 0) << "the host program ran";
 }
 
 TEST_F(HostProgramEndings, WineMessageIsShownWhenTheFileDoesNotLoadAsAProgram) {

@@ -1,18 +1,25 @@
-// SIGINT, SIGTERM and SIGHUP at each phase of a capture, and SIGKILL while
-// the host program runs: the host program does not run on, nothing of the
-// run is left in the scratch area, the line says what is left in the output
-// folder, and the exit code is 128 + the signal. Each phase is reached
-// without racing it: the tool holds at a phase when QBV_CAPTURE_HOLD names it,
-// and the stand-in host program (FakeHostProgram.cpp) waits in its call.
+// The signals that end a run at each phase of a capture and at each step of
+// the swap into place, SIGKILL while the host program runs and during the
+// swap, and a standard output closed early: the host program does not run
+// on, nothing of the run is left in the scratch area or the output folder,
+// the earlier capture there is byte for byte as it was (restored by the next
+// run after a SIGKILL), the line says so, and the exit code is 128 + the
+// signal. Each phase is reached without racing it: the tool holds at a phase
+// when QBV_CAPTURE_HOLD names it, and the stand-in host program
+// (FakeHostProgram.cpp) waits in its call.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "tests/support/TempDirectory.h"
@@ -21,6 +28,7 @@
 #include "tools/common/UniqueDescriptor.h"
 #include "tools/imaging/FastPng.h"
 #include "tools/imaging/WritePng.h"
+#include "tools/verify/CaptureFolder.h"
 
 namespace {
 
@@ -90,6 +98,29 @@ bool standInsGone(const std::string& tag, std::chrono::seconds limit) {
     return true;
 }
 
+// Every file and folder below `folder` with its bytes ("/" for a folder).
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        found[name] = entry.is_directory() ? "/" : readText(entry.path());
+    }
+    return found;
+}
+
+// The run.lock of a scratch folder that the process `pid` holds open.
+fs::path heldScratchLock(pid_t pid) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.filename() == "run.lock" &&
+            target.parent_path().filename().string().rfind("qbv-capture-", 0) == 0) {
+            return target;
+        }
+    }
+    return {};
+}
+
 bool wineBuilt() {
     return fs::exists(QBV_FAKE_HOST_PROGRAM);
 }
@@ -99,6 +130,7 @@ protected:
     static void SetUpTestSuite() {
         images_ = new TempDirectory;
         imaging::writePng(small(), 6, 4, imaging::PngLayout::rgb8, tooltest::patternSamples(6, 4, 3));
+        imaging::writePng(other(), 5, 3, imaging::PngLayout::rgb8, tooltest::patternSamples(5, 3, 3));
         imaging::writeFastPng(large(), 4097, 4096, imaging::FastPngColour::rgb,
                               std::vector<std::uint8_t>(std::size_t{3} * 4097 * 4096, 90));
     }
@@ -108,6 +140,8 @@ protected:
     }
     static fs::path small() { return images_->path() / "small.png"; }
     static fs::path large() { return images_->path() / "large.png"; }
+    static fs::path other() { return images_->path() / "other.png"; }
+    static fs::path earlier() { return images_->path() / "earlier"; }
 
     void SetUp() override {
         fs::create_directories(scratch());
@@ -116,12 +150,31 @@ protected:
     }
     void TearDown() override {
         for (const char* name : {"QBV_FAKE_HOST_TAG", "QBV_FAKE_HOST", "QBV_FAKE_HOST_AFTER", "QBV_FAKE_HOST_WAITING",
-                                 "QBV_CAPTURE_HOLD"}) {
+                                 "QBV_CAPTURE_HOLD", "QBV_CAPTURE_RESUME"}) {
             unsetenv(name);
         }
     }
 
     fs::path scratch() const { return work.path() / "scratch"; }
+    std::unique_ptr<tooltest::StartedTool> startAtPhase(const struct PhaseCase& c, const fs::path& out);
+
+    // OUT, made with a copy of an earlier capture of the small image in it (made once, natively).
+    fs::path outWithEarlier(const std::string& name) {
+        if (!fs::exists(earlier())) {
+            fs::create_directories(earlier());
+            const auto run = tooltest::runTool(command(small(), earlier(), true, false), work.path());
+            EXPECT_EQ(run.exitCode, 0) << describe(run);
+        }
+        const fs::path out = work.path() / name / "out";
+        fs::create_directories(out);
+        fs::copy(earlier(), out, fs::copy_options::recursive);
+        // With the files' times, by which a capture without its manifest is judged.
+        for (const auto& entry : fs::recursive_directory_iterator(earlier())) {
+            fs::last_write_time(out / fs::relative(entry.path(), earlier()), entry.last_write_time());
+        }
+        tooltest::writeBytes(work.path() / name / "beside.txt", {'m', 'i', 'n', 'e'});
+        return out;
+    }
     fs::path marker() const { return work.path() / "waiting"; }
 
     // The tool on `image` into `out`, natively or under Wine, with the stand-in
@@ -163,36 +216,66 @@ struct PhaseCase {
 // clang-format off
 const PhaseCase phaseCases[] = {
     {"the decode", "decode", false, true, 0, nullptr, {}, SIGINT,
-     "interrupted by SIGINT (Interrupt) during the decode: nothing was written into OUT; it is not a capture"},
+     "interrupted by SIGINT (Interrupt) during the decode: the earlier capture in OUT is as it was; it is not a "
+     "capture"},
     {"the document file", "document", false, true, 0, nullptr, {}, SIGTERM,
-     "interrupted by SIGTERM (Terminated) during the document file: nothing was written into OUT; it is not a "
-     "capture"},
+     "interrupted by SIGTERM (Terminated) during the document file: the earlier capture in OUT is as it was; it is "
+     "not a capture"},
     {"the host run in one piece", nullptr, false, true, 0, "wait", {}, SIGHUP,
-     "interrupted by SIGHUP (Hangup) during the host program's run: OUT may hold part of a capture (qbv-verify OUT "
-     "tells); it is not a capture"},
-    {"the host run in strips", nullptr, true, true, 1, "wait", {"--no-pictures"}, SIGINT,
-     "interrupted by SIGINT (Interrupt) during the host program's run: strip 0001 is complete in OUT/strips, strip "
-     "0002 may hold part of one (qbv-verify OUT/strips/0002 tells); no record of the whole was written; it is not a "
+     "interrupted by SIGHUP (Hangup) during the host program's run: the earlier capture in OUT is as it was; it is "
+     "not a capture"},
+    {"the host run in strips", nullptr, true, true, 1, "wait", {"--no-pictures"}, SIGQUIT,
+     "interrupted by SIGQUIT (Quit) during the host program's run: the earlier capture in OUT is as it was; it is "
+     "not a capture"},
+    {"the join", "join", true, true, 0, "succeed", {"--no-pictures"}, SIGUSR1,
+     "interrupted by SIGUSR1 (User defined signal 1) during the join: the earlier capture in OUT is as it was; it is "
+     "not a capture"},
+    {"the pictures", "pictures", false, true, 0, nullptr, {}, SIGALRM,
+     "interrupted by SIGALRM (Alarm clock) during the pictures: the earlier capture in OUT is as it was; it is not a "
      "capture"},
-    {"the join", "join", true, true, 0, "succeed", {"--no-pictures"}, SIGTERM,
-     "interrupted by SIGTERM (Terminated) during the join: strips 0001 to 0002 are complete in OUT/strips, the "
-     "whole's source.rgba and selection.mask in OUT may be in part; no record of the whole was written; it is not a "
+    {"the verify", "verify", false, true, 0, nullptr, {}, SIGPIPE,
+     "interrupted by SIGPIPE (Broken pipe) during the verify: the earlier capture in OUT is as it was; it is not a "
      "capture"},
-    {"the pictures", "pictures", false, true, 0, nullptr, {}, SIGINT,
-     "interrupted by SIGINT (Interrupt) during the pictures: OUT holds the module's pixel files, and their record was "
-     "removed; it is not a capture"},
-    {"the verify", "verify", false, true, 0, nullptr, {}, SIGHUP,
-     "interrupted by SIGHUP (Hangup) during the verify: OUT holds the module's pixel files, and their record was "
-     "removed; it is not a capture"},
     {"the host run in one piece under Wine", nullptr, false, false, 0, "wait", {}, SIGTERM,
-     "interrupted by SIGTERM (Terminated) during the host program's run: OUT may hold part of a capture (qbv-verify "
-     "OUT tells); it is not a capture"},
+     "interrupted by SIGTERM (Terminated) during the host program's run: the earlier capture in OUT is as it was; "
+     "it is not a capture"},
     {"the host run in strips under Wine", nullptr, true, false, 1, "wait", {"--no-pictures"}, SIGINT,
-     "interrupted by SIGINT (Interrupt) during the host program's run: strip 0001 is complete in OUT/strips, strip "
-     "0002 may hold part of one (qbv-verify OUT/strips/0002 tells); no record of the whole was written; it is not a "
-     "capture"},
+     "interrupted by SIGINT (Interrupt) during the host program's run: the earlier capture in OUT is as it was; it "
+     "is not a capture"},
 };
 // clang-format on
+
+// The tool started on case `c` into `out` and reached its phase: held
+// there, or the stand-in waiting in its call with the strips it captured
+// seen; null when the phase was not reached.
+std::unique_ptr<tooltest::StartedTool> Interruption::startAtPhase(const PhaseCase& c, const fs::path& out) {
+    fs::remove(marker());
+    unsetenv("QBV_CAPTURE_HOLD");
+    if (c.hold != nullptr) setenv("QBV_CAPTURE_HOLD", c.hold, 1);
+    if (c.standInWay != nullptr) {
+        standInWaits(c.native, c.after);
+        setenv("QBV_FAKE_HOST", c.standInWay, 1);
+    }
+    std::vector<std::string> argv = command(c.inStrips ? large() : small(), out, c.native, c.standInWay != nullptr);
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    // Natively the scratch folder goes into the test's own; under Wine it
+    // stays where it is (Wine keeps its server's socket under TMPDIR, so
+    // another TMPDIR would mean another Wine server), and the stand-in's
+    // command line tells where it is.
+    std::vector<std::string> environment;
+    if (c.native) environment.push_back("TMPDIR=" + scratch().string());
+    auto tool = std::make_unique<tooltest::StartedTool>(argv, work.path(), environment);
+    const bool reached =
+        c.hold != nullptr
+            ? tool->waitFor(std::string("qbv-capture: held at ") + c.hold, {}, 120s)
+            : tool->waitFor({}, marker(), 120s) &&
+                  (c.after == 0 || tool->waitFor("\nstrip " + std::to_string(c.after) + " of ", {}, 120s));
+    if (!reached) {
+        ADD_FAILURE() << tool->errorsSoFar();
+        return nullptr;
+    }
+    return tool;
+}
 
 TEST_F(Interruption, AtEachPhaseStopsTheHostRemovesTheScratchAndSaysWhatIsLeft) {
     for (const PhaseCase& c : phaseCases) {
@@ -201,37 +284,16 @@ TEST_F(Interruption, AtEachPhaseStopsTheHostRemovesTheScratchAndSaysWhatIsLeft) 
             std::cout << c.name << ": " << QBV_FAKE_HOST_PROGRAM << " is not built; not tried\n";
             continue;
         }
-        const fs::path out = work.path() / c.name;
-        fs::create_directories(out);
-        fs::remove(marker());
-        unsetenv("QBV_CAPTURE_HOLD");
-        if (c.hold != nullptr) setenv("QBV_CAPTURE_HOLD", c.hold, 1);
-        if (c.standInWay != nullptr) {
-            standInWaits(c.native, c.after);
-            setenv("QBV_FAKE_HOST", c.standInWay, 1);
-        }
-        std::vector<std::string> argv = command(c.inStrips ? large() : small(), out, c.native, c.standInWay != nullptr);
-        argv.insert(argv.end(), c.options.begin(), c.options.end());
-        // Natively the scratch folder goes into the test's own; under Wine it
-        // stays where it is (Wine keeps its server's socket under TMPDIR, so
-        // another TMPDIR would mean another Wine server), and the stand-in's
-        // command line tells where it is.
-        std::vector<std::string> environment;
-        if (c.native) environment.push_back("TMPDIR=" + scratch().string());
-        tooltest::StartedTool tool(argv, work.path(), environment);
-        // Held at the phase; or the stand-in waits, and the strips it captured are seen.
-        const bool reached =
-            c.hold != nullptr
-                ? tool.waitFor(std::string("qbv-capture: held at ") + c.hold, {}, 120s)
-                : tool.waitFor({}, marker(), 120s) &&
-                      (c.after == 0 || tool.waitFor("\nstrip " + std::to_string(c.after) + " of ", {}, 120s));
-        ASSERT_TRUE(reached) << tool.errorsSoFar();
+        const fs::path out = outWithEarlier(c.name);
+        const auto before = contents(out.parent_path());
+        const auto tool = startAtPhase(c, out);
+        ASSERT_TRUE(tool) << "the phase was not reached";
         const fs::path toolScratch = c.native ? fs::path() : scratchOfStandIn(tag_);
         if (!c.native) {
             ASSERT_TRUE(fs::is_directory(toolScratch)) << "no scratch folder in the stand-in's command line";
         }
-        tool.signal(c.signal);
-        const auto run = tool.finish();
+        tool->signal(c.signal);
+        const auto run = tool->finish();
 
         EXPECT_EQ(run.exitCode, 128 + c.signal) << describe(run);
         std::string line = "qbv-capture: " + c.line + "\n";
@@ -245,12 +307,182 @@ TEST_F(Interruption, AtEachPhaseStopsTheHostRemovesTheScratchAndSaysWhatIsLeft) 
         if (!c.native) {
             EXPECT_FALSE(fs::exists(toolScratch)) << toolScratch << " is left";
         }
-        EXPECT_FALSE(fs::exists(out / "native-result.json")) << "a record is left";
-        if (c.inStrips && c.standInWay != nullptr && std::string(c.standInWay) == "wait") {
-            EXPECT_TRUE(fs::exists(out / "strips/0001/native-result.json"));
-            EXPECT_FALSE(fs::exists(out / "strips/0002")) << "the strip not completed, empty, is left";
+        EXPECT_EQ(contents(out.parent_path()), before) << "the earlier capture, or what is around it, changed";
+    }
+}
+
+// SIGKILL at each phase, natively: nothing can be answered, but OUT itself
+// was not touched before the swap; the next run into it removes the build
+// folder left there, and the earlier capture is as it was.
+TEST_F(Interruption, KilledAtEachPhaseTheEarlierCaptureIsAsItWasOnceTheNextRunStarts) {
+    for (const PhaseCase& c : phaseCases) {
+        if (!c.native) continue; // under Wine the kill leaves the scratch folder where other tests sweep
+        SCOPED_TRACE(c.name);
+        const fs::path out = outWithEarlier(std::string(c.name) + " killed");
+        const auto before = contents(out.parent_path());
+        const auto tool = startAtPhase(c, out);
+        ASSERT_TRUE(tool) << "the phase was not reached";
+        tool->signal(SIGKILL);
+        tool->finish();
+        EXPECT_TRUE(standInsGone(tag_, 10s)) << "the stand-in host program runs on";
+        unsetenv("QBV_CAPTURE_HOLD");
+        const auto next = tooltest::runTool(command(work.path() / "missing.png", out, true, false), work.path());
+        EXPECT_EQ(next.exitCode, 1) << describe(next);
+        EXPECT_EQ(contents(out.parent_path()), before) << describe(next);
+    }
+}
+
+// Each step of the swap: what a reader of OUT sees while the run is held
+// there, and what a signal (the run's own undoing) or a SIGKILL (the next
+// run's, as it starts) leaves. Before the commit the earlier capture comes
+// back byte for byte; after it the new capture stays.
+TEST_F(Interruption, AtEachStepOfTheSwapTheEarlierCaptureOrTheNewOneIsWhole) {
+    enum class Seen { earlier, noCapture, earlierUnproven, newUnproven, newCapture };
+    const struct {
+        const char* step;
+        Seen seen;      // what qbv-verify says of OUT while the run is held there
+        bool setAside;  // some of the earlier capture is aside by then
+        bool committed; // the new capture is in place
+    } steps[] = {
+        {"swap", Seen::earlier, false, false},
+        {"swap: earlier manifest aside", Seen::earlierUnproven, true, false},
+        {"swap: earlier record aside", Seen::noCapture, true, false},
+        {"swap: earlier aside", Seen::noCapture, true, false},
+        {"swap: files in", Seen::noCapture, true, false},
+        {"swap: record in", Seen::newUnproven, true, false},
+        {"swap: committed", Seen::newCapture, true, true},
+    };
+    for (const bool native : {true, false}) {
+        if (!native && !wineBuilt()) {
+            std::cout << QBV_FAKE_HOST_PROGRAM << " is not built; the Wine way is not tried\n";
+            continue;
+        }
+        for (const auto& step : steps) {
+            for (const int signal : {SIGTERM, SIGKILL}) {
+                std::string name = std::string(native ? "native " : "Wine ") + step.step +
+                                   (signal == SIGKILL ? " killed" : " signalled");
+                std::replace(name.begin(), name.end(), ':', ','); // a name Windows takes
+                SCOPED_TRACE(name);
+                const fs::path out = outWithEarlier(name);
+                const auto before = contents(out.parent_path());
+                setenv("QBV_CAPTURE_HOLD", step.step, 1);
+                setenv("QBV_FAKE_HOST", "succeed", 1);
+                std::vector<std::string> environment;
+                if (native) environment.push_back("TMPDIR=" + scratch().string());
+                tooltest::StartedTool tool(command(other(), out, native, true), work.path(), environment);
+                ASSERT_TRUE(tool.waitFor(std::string("qbv-capture: held at ") + step.step, {}, 120s))
+                    << tool.errorsSoFar();
+                const verify::CaptureVerdict seen = verify::verifyCaptureFolder(out);
+                switch (step.seen) {
+                case Seen::earlier:
+                case Seen::earlierUnproven:
+                    EXPECT_TRUE(seen.consistent);
+                    EXPECT_EQ(seen.width, 6);
+                    EXPECT_EQ(seen.byManifest, step.seen == Seen::earlier);
+                    break;
+                case Seen::noCapture: EXPECT_FALSE(seen.consistent); break;
+                case Seen::newUnproven:
+                case Seen::newCapture:
+                    EXPECT_TRUE(seen.consistent);
+                    EXPECT_EQ(seen.width, 5);
+                    EXPECT_EQ(seen.byManifest, step.seen == Seen::newCapture);
+                    break;
+                }
+                // The scratch folder a SIGKILL leaves under Wine (in the shared places, where
+                // another test's run would sweep it) is moved out of the way first, and removed after.
+                fs::path moved;
+                if (!native && signal == SIGKILL) {
+                    const fs::path lock = heldScratchLock(tool.pid());
+                    ASSERT_FALSE(lock.empty()) << "the tool holds no scratch folder's run.lock";
+                    moved = lock.parent_path().parent_path() /
+                            ("killed-by-a-test-" + lock.parent_path().filename().string());
+                    fs::rename(lock.parent_path(), moved);
+                }
+                tool.signal(signal);
+                const auto run = tool.finish();
+                if (!moved.empty()) fs::remove_all(moved);
+                if (signal == SIGKILL) {
+                    // The next run into OUT puts the earlier capture back before anything else:
+                    // here one that then stops, at an image that cannot be read.
+                    const auto next =
+                        tooltest::runTool(command(work.path() / "missing.png", out, native, true), work.path());
+                    EXPECT_EQ(next.exitCode, 1) << describe(next);
+                    EXPECT_NE(next.out.find("swept:              the build folder of a run that is gone: "),
+                              std::string::npos)
+                        << describe(next);
+                    EXPECT_EQ(next.out.find("restored:           the earlier capture, which a run stopped while it "
+                                            "replaced it had set aside in ") != std::string::npos,
+                              step.setAside && !step.committed)
+                        << describe(next);
+                } else {
+                    EXPECT_EQ(run.exitCode, 128 + signal) << describe(run);
+                    const std::string line =
+                        step.committed ? "during the swap: the capture in " + out.string() +
+                                             " was complete before it, in place of the earlier one; it is a capture\n"
+                                       : "during the swap: the earlier capture in " + out.string() +
+                                             " is as it was; it is not a capture\n";
+                    EXPECT_NE(run.err.find(line), std::string::npos) << describe(run);
+                }
+                const verify::CaptureVerdict after = verify::verifyCaptureFolder(out);
+                EXPECT_TRUE(after.consistent);
+                EXPECT_EQ(after.width, step.committed ? 5 : 6);
+                if (!step.committed) {
+                    EXPECT_EQ(contents(out.parent_path()), before) << "the earlier capture is not as it was";
+                }
+                for (const auto& entry : fs::directory_iterator(out)) {
+                    EXPECT_NE(entry.path().filename().string().rfind(verify::buildFolderPrefix, 0), 0u)
+                        << entry.path() << " is left";
+                }
+            }
         }
     }
+    unsetenv("QBV_CAPTURE_HOLD");
+}
+
+// Standard output closed early (`| head -3`): the run ends as SIGPIPE ends it,
+// with nothing more on the closed stream, nothing left behind, and its line.
+TEST_F(Interruption, StandardOutputClosedEarlyEndsTheRunAsSigpipeAndLeavesNothing) {
+    const fs::path out = outWithEarlier("closed pipe");
+    const auto before = contents(out.parent_path());
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    toolcommon::UniqueDescriptor readEnd(pipeEnds[0]);
+    toolcommon::UniqueDescriptor writeEnd(pipeEnds[1]);
+    const fs::path errors = work.path() / "errors.txt";
+    const std::string tmpdir = "TMPDIR=" + scratch().string();
+    std::vector<std::string> argv = command(large(), out, true, false);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(writeEnd.get(), STDOUT_FILENO);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        ::putenv(const_cast<char*>(tmpdir.c_str()));
+        std::vector<char*> pointers;
+        for (auto& argument : argv) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    writeEnd.reset();
+    // The first line, and then the reader goes, as `head -1` does.
+    std::string first;
+    for (char c = 0; first.find('\n') == std::string::npos && ::read(readEnd.get(), &c, 1) == 1;) first += c;
+    EXPECT_EQ(first.rfind("image:", 0), 0u) << first;
+    readEnd.reset();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string said = readText(errors);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE) << said;
+    EXPECT_NE(said.find("qbv-capture: interrupted by SIGPIPE (Broken pipe) during "), std::string::npos) << said;
+    EXPECT_NE(said.find(": the earlier capture in " + out.string() + " is as it was; it is not a capture\n"),
+              std::string::npos)
+        << said;
+    for (const auto& left : fs::recursive_directory_iterator(scratch())) {
+        ADD_FAILURE() << left.path() << " is left in the scratch area";
+    }
+    EXPECT_EQ(contents(out.parent_path()), before);
 }
 
 // SIGKILL cannot be answered: the host program ends with the tool all the same.

@@ -1,6 +1,7 @@
 // The output folder of a capture: the names Windows cannot give as they
-// are, the checks before a run, the removal of an earlier capture's files,
-// the lock that keeps one run at a time, the room a capture needs.
+// are, the checks before a run, what of an earlier capture it refuses to
+// replace, inputs inside it, the folder replaced during the run, the lock
+// that keeps one run at a time, the room a capture needs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -166,13 +168,13 @@ TEST_F(OutputFolderChecks, PathTooLongForTheSystemSaysSoWithTheSystemsText) {
                         ": File name too long (its path is 4,546 bytes; this system takes at most 4,095 for a path "
                         "and 255 for one name in it)");
     // Reached, but the capture's own files would pass the limit.
-    const fs::path almost = deepFolder(work.path() / "b", 4070);
+    const fs::path almost = deepFolder(work.path() / "b", 4040);
     EXPECT_EQ(refusal([&] { OutputFolder(almost.string(), {false}); }),
-              "the output folder's path is 4,070 bytes, and with the names of the capture's files "
-              "(/strips/0001/capture-manifest.json is 34) it passes the 4,095 this system takes for a path: File "
-              "name too long; give a folder with a shorter path: " +
+              "the output folder's path is 4,040 bytes, and with the names of the capture's files "
+              "(/.qbv-build-XXXXXX/retiring/strips/0001/capture-manifest.json is 61) it passes the 4,095 this system "
+              "takes for a path: File name too long; give a folder with a shorter path: " +
                   almost.string());
-    EXPECT_EQ(refusal([&] { OutputFolder(deepFolder(work.path() / "c", 4061).string(), {true}); }), "");
+    EXPECT_EQ(refusal([&] { OutputFolder(deepFolder(work.path() / "c", 4034).string(), {true}); }), "");
 }
 
 TEST_F(OutputFolderChecks, ReadOnlyFolderIsRefusedWithTheSystemsText) {
@@ -188,31 +190,31 @@ TEST_F(OutputFolderChecks, ReadOnlyFolderIsRefusedWithTheSystemsText) {
 TEST_F(OutputFolderChecks, FolderWithoutRoomOrInodesIsRefusedWithWhatItLacks) {
     const TmpfsMount small("size=1m,nr_inodes=8");
     if (!small.mounted()) GTEST_SKIP() << small.why();
-    const OutputFolder out(small.path().string(), {false});
-    EXPECT_NO_THROW(out.checkRoom(500'000, 6));
-    const std::string bytes = refusal([&] { out.checkRoom(5'000'000, 6); });
-    EXPECT_NE(bytes.find("the output folder " + small.path().string() +
-                         " has 1,048,576 bytes free, and the "
-                         "capture's files need 5,000,000 (5.0 MB): "
-                         "No space left on device"),
-              std::string::npos)
-        << bytes;
-    // What an earlier capture's files give back counts, and nothing goes before the refusal.
+    {
+        const OutputFolder out(small.path().string(), {false});
+        EXPECT_FALSE(out.hasEarlierCapture());
+        EXPECT_NO_THROW(out.checkRoom(500'000, 6));
+        const std::string bytes = refusal([&] { out.checkRoom(5'000'000, 6); });
+        EXPECT_NE(bytes.find("the output folder " + small.path().string() +
+                             " has 1,048,576 bytes free, and the "
+                             "capture's files need 5,000,000 (5.0 MB): "
+                             "No space left on device"),
+                  std::string::npos)
+            << bytes;
+        const std::string inodes = refusal([&] { out.checkRoom(1000, 30); });
+        EXPECT_NE(inodes.find("free inodes (entries for files), and the capture makes 30: No space left on device"),
+                  std::string::npos)
+            << inodes;
+    }
+    // The capture is built beside an earlier one, whose files give nothing back until it has replaced them.
     writeText(small.path() / "source.rgba", std::string(600'000, 'e'));
-    writeText(small.path() / "source.png", std::string(100'000, 'e'));
-    EXPECT_NO_THROW(out.checkRoom(1'000'000, 6));
-    const std::string counted = refusal([&] { out.checkRoom(1'100'000, 6); });
-    EXPECT_NE(counted.find(" bytes free (and 700,000 more once the earlier capture's files go), and the capture's "
-                           "files need 1,100,000 (1.1 MB): No space left on device"),
+    const OutputFolder withEarlier(small.path().string(), {false});
+    EXPECT_TRUE(withEarlier.hasEarlierCapture());
+    const std::string beside = refusal([&] { withEarlier.checkRoom(500'000, 6); });
+    EXPECT_NE(beside.find(" bytes free, and the capture's files need 500,000 (500.0 kB) (beside the earlier capture, "
+                          "which stays until the new one has verified): No space left on device"),
               std::string::npos)
-        << counted;
-    EXPECT_TRUE(fs::exists(small.path() / "source.png"));
-    fs::remove(small.path() / "source.rgba");
-    fs::remove(small.path() / "source.png");
-    const std::string inodes = refusal([&] { out.checkRoom(1000, 30); });
-    EXPECT_NE(inodes.find("free inodes (entries for files), and the capture makes 30: No space left on device"),
-              std::string::npos)
-        << inodes;
+        << beside;
 }
 
 class EarlierCapture : public OutputFolderFixture {};
@@ -231,42 +233,6 @@ void writeEarlierCapture(const fs::path& out, int strips) {
     }
 }
 
-TEST_F(EarlierCapture, ItsFilesGoAndTheModulesOwnStayToBeReplaced) {
-    const struct {
-        const char* name;
-        int strips;
-        bool log;
-        const char* says;
-    } cases[] = {
-        {"in one piece", 0, false,
-         "the earlier capture's native-result.json, capture-manifest.json, source.png and selection.png (400 bytes)"},
-        {"with one strip", 1, false,
-         "the earlier capture's native-result.json, capture-manifest.json, source.png, selection.png and "
-         "strips/0001 (430 bytes)"},
-        {"in strips, with the log of a failed run", 3, true,
-         "the earlier capture's native-result.json, capture-manifest.json, source.png, selection.png, "
-         "host-program.log and 3 strip folders, strips/0001 to strips/0003 (990 bytes)"},
-    };
-    for (const auto& c : cases) {
-        const fs::path out = folder(c.name);
-        writeEarlierCapture(out, c.strips);
-        if (c.log) writeText(out / "host-program.log", std::string(500, 'l'));
-        writeText(out / "notes.txt", "mine");
-        writeText(out / "strips" / "extra" / "keep", "mine"); // not a strip's name: not ours
-        OutputFolder folder(out.string(), {false});
-        EXPECT_EQ(folder.removeEarlierCapture(), c.says) << c.name;
-        EXPECT_EQ(listing(out), (std::vector<std::string>{"notes.txt", "selection.mask", "source.rgba", "strips",
-                                                          "strips/extra", "strips/extra/keep"}))
-            << c.name;
-        EXPECT_EQ(folder.removeEarlierCapture(), "") << "nothing left to remove";
-    }
-    // An empty strips/ goes with the strips.
-    const fs::path out = folder("only strips");
-    writeEarlierCapture(out, 2);
-    OutputFolder(out.string(), {false}).removeEarlierCapture();
-    EXPECT_FALSE(fs::exists(out / "strips"));
-}
-
 TEST_F(EarlierCapture, WhatIsNotACapturesIsRefusedBeforeAnythingGoesAndNoLinkIsFollowed) {
     const fs::path outside = folder("outside");
     writeText(outside / "native-result.json", "theirs");
@@ -281,8 +247,14 @@ TEST_F(EarlierCapture, WhatIsNotACapturesIsRefusedBeforeAnythingGoesAndNoLinkIsF
              fs::remove(out / "native-result.json");
              fs::create_symlink(outside / "native-result.json", out / "native-result.json");
          },
-         "/native-result.json is a symbolic link, not what a capture writes, so this run would not replace or remove "
-         "it: move it away, or give another --out"},
+         "/native-result.json is a symbolic link, not what a capture writes, so this run would not replace it: move "
+         "it away, or give another --out"},
+        {"a link as a pixel file",
+         [&](const fs::path& out) {
+             fs::remove(out / "source.rgba");
+             fs::create_symlink(outside / "native-result.json", out / "source.rgba");
+         },
+         "/source.rgba is a symbolic link, not what a capture writes, so this run would not replace it"},
         {"a folder as a picture",
          [](const fs::path& out) {
              fs::remove(out / "source.png");
@@ -302,8 +274,10 @@ TEST_F(EarlierCapture, WhatIsNotACapturesIsRefusedBeforeAnythingGoesAndNoLinkIsF
          },
          "/strips/0002 is a symbolic link, not what a capture writes"},
         {"a strip holding more", [](const fs::path& out) { writeText(out / "strips" / "0002" / "notes.txt", "mine"); },
-         "/strips/0002 holds notes.txt (a file), which no capture writes, so this run would not remove that strip "
+         "/strips/0002 holds notes.txt (a file), which no capture writes, so this run would not replace that strip "
          "folder: move it away, or give another --out"},
+        {"strips holding more", [](const fs::path& out) { writeText(out / "strips" / "extra" / "keep", "mine"); },
+         "/strips holds extra, which no capture writes, so this run would not replace that folder"},
         {"a strip holding a link",
          [&](const fs::path& out) {
              fs::create_directories(out / "strips" / "0002");
@@ -321,6 +295,75 @@ TEST_F(EarlierCapture, WhatIsNotACapturesIsRefusedBeforeAnythingGoesAndNoLinkIsF
         EXPECT_EQ(listing(out), before) << c.name;
     }
     EXPECT_EQ(listing(outside), (std::vector<std::string>{"0001", "0001/source.rgba", "native-result.json"}));
+}
+
+// An input that is one of the capture's files would be replaced by the capture made of it.
+TEST_F(EarlierCapture, InputThatIsACaptureFileOfTheFolderIsRefused) {
+    const fs::path out = folder("out");
+    writeEarlierCapture(out, 1);
+    writeText(out / "photo.png", "mine");
+    const fs::path link = folder("elsewhere") / "link.png";
+    fs::create_symlink(out / "source.png", link);
+    const OutputFolder output(out.string(), {false});
+    const struct {
+        fs::path input;
+        bool refused;
+    } cases[] = {
+        {out / "source.png", true},
+        {out / "selection.png", true},
+        {out / "source.rgba", true},
+        {out / "strips" / "0001" / "selection.mask", true},
+        {link, true}, // a link into the folder is the file it leads to
+        {out / "photo.png", false},
+        {folder("elsewhere") / "source.png", false},
+        {"", false}, // standard input
+    };
+    for (const auto& c : cases) {
+        const std::string says = refusal([&] { output.checkInput(c.input, "image"); });
+        EXPECT_EQ(!says.empty(), c.refused) << c.input << "\n" << says;
+        if (c.refused) {
+            EXPECT_NE(says.find(", which this capture replaces: copy it out of the folder first, or give another "
+                                "--out"),
+                      std::string::npos)
+                << says;
+        }
+    }
+}
+
+TEST_F(EarlierCapture, FolderRemovedRenamedOrReplacedDuringTheRunIsFound) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        const char* says;
+    } cases[] = {
+        {"left alone", [](const fs::path&) {}, nullptr},
+        {"removed", [](const fs::path& out) { fs::remove(out); }, " was removed or renamed during the run"},
+        {"renamed", [](const fs::path& out) { fs::rename(out, out.string() + "-moved"); },
+         " was removed or renamed during the run"},
+        {"replaced by another folder",
+         [](const fs::path& out) {
+             fs::rename(out, out.string() + "-old");
+             fs::create_directory(out);
+         },
+         " was replaced during the run: it is another folder now"},
+        {"replaced by a link to another",
+         [this](const fs::path& out) {
+             fs::rename(out, out.string() + "-old");
+             fs::create_directory_symlink(folder("other"), out);
+         },
+         " was replaced during the run: it is another folder now"},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = folder(std::string("out ") + c.name);
+        const OutputFolder output(out.string(), {false});
+        c.change(out);
+        const std::string says = refusal([&] { output.checkStillInPlace(); });
+        if (c.says == nullptr) {
+            EXPECT_EQ(says, "") << c.name;
+        } else {
+            EXPECT_NE(says.find(out.string() + c.says), std::string::npos) << c.name << "\n" << says;
+        }
+    }
 }
 
 class OutputFolderLock : public OutputFolderFixture {};

@@ -1,11 +1,13 @@
 // Every ending of a capture run, in one piece and in strips, as the user
 // sees it: the exit code, the words on the error stream, whether
-// host-program.log is kept, and what is left in the output folder. The host
+// host-program.log is kept, and that the earlier capture in the output
+// folder, and the files around it, are as they were unless the run captured. The host
 // program is the stand-in (FakeHostProgram.cpp), run natively and under Wine.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "tests/support/TempDirectory.h"
@@ -61,118 +63,94 @@ struct EndingCase {
     const char* hostWay; // QBV_FAKE_HOST
     int after;           // QBV_FAKE_HOST_AFTER: strips captured first
     std::vector<std::string> options;
-    std::function<void(const fs::path&)> prepare; // of the output folder, before the run
-    const char* block;                            // QBV_FAKE_HOST_BLOCK: a folder the host program leaves in OUT
+    const char* block; // QBV_FAKE_HOST_BLOCK: a folder the host program leaves where it captured
     int exitCode;
     bool logKept;
     // On the error stream, each in order; OUT for the output folder, and
     // {native text|Wine text} for a part that differs between the two ways.
     std::vector<std::string> says;
-    std::vector<const char*> leftFiles; // in OUT afterwards
-    std::vector<const char*> goneFiles; // not in OUT afterwards
+    bool earlier = true;     // OUT holds an earlier capture before the run
+    bool nativeOnly = false; // a case of the native host program alone
 };
 
-void noPreparation(const fs::path&) {}
-
-std::function<void(const fs::path&)> folderNamed(const char* name) {
-    return [name](const fs::path& out) { fs::create_directories(out / name); };
-}
+// The last line of a run that failed, into OUT with or without an earlier capture.
+const std::string asItWas = "\nqbv-capture: the earlier capture in OUT is as it was\n";
+const std::string logAdded = "\nqbv-capture: only host-program.log was written into OUT: the earlier capture there "
+                             "is as it was\n";
 
 // clang-format off
 const EndingCase endingCases[] = {
-    {"captured in one piece", RunEnding::captured, false, "succeed", 0, {}, noPreparation, "", 0, false,
-     {}, {"native-result.json", "source.rgba", "selection.mask", "source.png"}, {"host-program.log"}},
-    {"captured in strips", RunEnding::captured, true, "succeed", 0, {"--no-pictures"}, noPreparation, "", 0, false,
-     {}, {"native-result.json", "strips/0001/native-result.json", "strips/0002/native-result.json"}, {}},
-    {"refused in one piece", RunEnding::refused, false, "refuse", 0, {}, noPreparation, "", 1, false,
-     {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n"}, {},
-     {"native-result.json", "host-program.log"}},
-    {"refused in strip 1", RunEnding::refusedInStrip, true, "refuse", 0, {}, noPreparation, "", 1, false,
-     {"qbv-capture: strip 1 of 2 (rows 0 to 4094, OUT/strips/0001): the module failed: Selection port unavailable "
-      "(result -30904)\n",
-      "\nqbv-capture: no strip was completed; no record of the whole was written\n"},
-     {}, {"strips", "native-result.json"}},
-    {"refused in strip 2", RunEnding::refusedInStrip, true, "refuse", 1, {}, noPreparation, "", 1, false,
-     {"qbv-capture: strip 2 of 2 (rows 4095 to 4095, OUT/strips/0002): the module failed: Selection port "
-      "unavailable (result -30904)\n",
-      "\nqbv-capture: strip 0001 is complete in OUT/strips; no record of the whole was written\n"},
-     {"strips/0001/native-result.json"}, {"strips/0002", "native-result.json"}},
-    {"an image cut short", RunEnding::cannotCapture, false, "succeed", 0, {}, noPreparation, "", 1, false,
-     {"qbv-capture: the PNG file "}, {}, {"native-result.json", "host-program.log"}},
-    {"the host program never starts", RunEnding::hostNotStarted, false, "silent", 0, {}, noPreparation, "", 3, true,
+    {"captured in one piece", RunEnding::captured, false, "succeed", 0, {}, "", 0, false, {}},
+    {"captured in strips", RunEnding::captured, true, "succeed", 0, {"--no-pictures"}, "", 0, false, {}},
+    {"captured into an empty folder", RunEnding::captured, false, "succeed", 0, {}, "", 0, false, {}, false},
+    {"refused in one piece", RunEnding::refused, false, "refuse", 0, {}, "", 1, false,
+     {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n", asItWas}},
+    {"refused into an empty folder", RunEnding::refused, false, "refuse", 0, {}, "", 1, false,
+     {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n"}, false},
+    {"a region outside the image, judged before the module runs", RunEnding::refused, false, "succeed", 0,
+     {"--region", "0,0,7,4"}, "", 1, false,
+     {"qbv-capture: the module would refuse this: Capture region invalid or too large (result -30904): the region "
+      "does not lie inside the 6 x 4 image, so it was not run\n", asItWas}},
+    {"refused in strip 1", RunEnding::refusedInStrip, true, "refuse", 0, {}, "", 1, false,
+     {"qbv-capture: strip 1 of 2 (rows 0 to 4094): the module failed: Selection port unavailable (result -30904)\n",
+      asItWas}},
+    {"refused in strip 2", RunEnding::refusedInStrip, true, "refuse", 1, {}, "", 1, false,
+     {"qbv-capture: strip 2 of 2 (rows 4095 to 4095): the module failed: Selection port unavailable (result "
+      "-30904)\n", asItWas}},
+    {"an image cut short", RunEnding::cannotCapture, false, "succeed", 0, {}, "", 1, false,
+     {"qbv-capture: the PNG file ", asItWas}},
+    {"the host program never starts", RunEnding::hostNotStarted, false, "silent", 0, {}, "", 3, true,
      {"qbv-capture: the host program did not start{| under Wine} (exit 1 after ", "; run 3 times, since",
-      "\n  log: OUT/host-program.log\n",
-      "\nqbv-capture: only host-program.log was written into OUT: it holds no capture\n"},
-     {"host-program.log"}, {"native-result.json"}},
-    {"the host program stops before the call", RunEnding::hostStoppedBeforeCall, false, "own-error", 0, {},
-     noPreparation, "", 3, true,
+      "\n  log: OUT/host-program.log\n", logAdded}},
+    {"a native host program that cannot run", RunEnding::hostNotRunnable, false, "succeed", 0,
+     {"--host-program", "/nowhere/qbv-host"}, "", 3, false,
+     {"qbv-capture: the host program /nowhere/qbv-host cannot be run: No such file or directory: give an "
+      "executable file with --host-program\n", asItWas}, true, true},
+    {"the host program stops before the call", RunEnding::hostStoppedBeforeCall, false, "own-error", 0, {}, "", 3,
+     true,
      {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
-      "    qbv-host: cannot read the document file\n",
-      "\nqbv-capture: only host-program.log was written into OUT: it holds no capture\n"},
-     {"host-program.log"}, {"native-result.json"}},
-    {"the host program crashes in the call", RunEnding::hostCrashed, false, "crash", 0, {}, noPreparation, "", 3, true,
+      "    qbv-host: cannot read the document file\n", logAdded}},
+    {"the host program crashes in the call", RunEnding::hostCrashed, false, "crash", 0, {}, "", 3, true,
      {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report "
       "({ended by signal 6 (Aborted)|exit }", "\n  log: OUT/host-program.log\n",
-      "\nqbv-capture: OUT may hold part of a capture (qbv-verify OUT tells)\n"},
-     {"host-program.log"}, {"native-result.json"}},
-    {"the host program crashes after strip 1 of 2", RunEnding::hostEndedInStrips, true, "crash", 1, {},
-     noPreparation, "", 3, true,
+      "\n  what to try: nothing the module wrote was kept: run the capture again, and keep the log if it crashes "
+      "again\n", logAdded}},
+    {"the host program crashes after strip 1 of 2", RunEnding::hostEndedInStrips, true, "crash", 1, {}, "", 3, true,
      {"qbv-capture: the host program crashed in strip 2, after strip 1 of 2 ({ended by signal 6 (Aborted) "
       "after |exit }",
       "\n  log: OUT/host-program.log\n",
-      "\nqbv-capture: strip 0001 is complete in OUT/strips, strip 0002 may hold part of one (qbv-verify "
-      "OUT/strips/0002 tells); no record of the whole was written\n"},
-     {"host-program.log", "strips/0001/native-result.json"}, {"native-result.json"}},
-    {"the host program stops after strip 1 of 2", RunEnding::hostEndedInStrips, true, "stop", 1, {}, noPreparation, "",
-     3, true,
+      "\n  what to try: none of the strips was kept: run the capture again, and keep the log if it ends the same "
+      "way again\n", logAdded}},
+    {"the host program stops after strip 1 of 2", RunEnding::hostEndedInStrips, true, "stop", 1, {}, "", 3, true,
      {"qbv-capture: the host program stopped after strip 1 of 2 (exit 3 after ",
-      "and reported no more strips\n", "\n  log: OUT/host-program.log\n"},
-     {"host-program.log", "strips/0001/native-result.json"}, {"native-result.json"}},
-    {"a host contract broken in one piece", RunEnding::contractBroken, false, "contract", 0, {}, noPreparation, "", 4,
-     false,
+      "and reported no more strips\n", "\n  log: OUT/host-program.log\n", logAdded}},
+    {"a host contract broken in one piece", RunEnding::contractBroken, false, "contract", 0, {}, "", 4, false,
      {"qbv-capture: host contract broken: the stand-in's broken contract: a suite was acquired and not released\n",
-      "\nqbv-capture: OUT holds the module's files, but the module broke a host contract while it wrote them: do "
-      "not use them as a capture\n"},
-     {"native-result.json"}, {"host-program.log"}},
-    {"a host contract broken in strip 2", RunEnding::contractBrokenInStrip, true, "contract", 1, {}, noPreparation, "", 4,
-     false,
+      "\nqbv-capture: the module broke the host contract above, so its files did not replace anything\n", asItWas}},
+    {"a host contract broken in strip 2", RunEnding::contractBrokenInStrip, true, "contract", 1, {}, "", 4, false,
      {"qbv-capture: host contract broken: the stand-in's broken contract",
-      "\nqbv-capture: strip 2 of 2 (rows 4095 to 4095, OUT/strips/0002): the module broke the host contract above",
-      "\nqbv-capture: strip 0001 is complete in OUT/strips; no record of the whole was written\n"},
-     {"strips/0001/native-result.json"}, {"native-result.json"}},
-    {"the join fails", RunEnding::joinFailed, true, "succeed", 0, {"--no-pictures"}, folderNamed("source.rgba"), "",
-     5, false,
-     {"qbv-capture: cannot join the strips' source.rgba: cannot open OUT/source.rgba: Is a directory\n",
-      "qbv-capture: strips 0001 to 0002 are complete in OUT/strips, the whole's source.rgba and selection.mask in "
-      "OUT may be in part; no record of the whole was written\n"},
-     {"strips/0002/native-result.json"}, {"native-result.json"}},
+      "\nqbv-capture: strip 2 of 2 (rows 4095 to 4095): the module broke the host contract above", asItWas}},
+    {"the join fails", RunEnding::joinFailed, true, "succeed", 0, {"--no-pictures"}, "source.rgba", 5, false,
+     {"qbv-capture: cannot join the strips' source.rgba: cannot open ", "/source.rgba: File exists\n", asItWas}},
     // Each strip's source.rgba a byte short: the join and the pictures made beside it from the
     // same files both fail, and the join's failure, the first, is the one said.
-    {"the join and the pictures fail", RunEnding::joinFailed, true, "short", 0, {}, noPreparation, "", 5, false,
-     {"qbv-capture: cannot join the strips' source.rgba: OUT/strips/0001/source.rgba holds 67108859 bytes"}, {},
-     {"native-result.json"}},
-    {"the pictures fail in one piece", RunEnding::picturesFailed, false, "succeed", 0, {}, noPreparation,
-     "selection.png", 5, false,
-     {"OUT/selection.png", "\nqbv-capture: the capture in OUT is complete, without its pictures\n"},
-     {"native-result.json"}, {}},
-    {"the pictures fail in strips", RunEnding::picturesFailed, true, "succeed", 0, {}, noPreparation, "source.png",
-     5, false,
-     {"OUT/source.png", "\nqbv-capture: strips 0001 to 0002 are complete in OUT/strips, and the whole's source.rgba "
-      "and selection.mask are joined in OUT; no record of the whole was written\n"},
-     {"source.rgba"}, {"native-result.json"}},
-    {"the record of the whole fails", RunEnding::recordFailed, true, "succeed", 0, {"--no-pictures"}, noPreparation,
+    {"the join and the pictures fail", RunEnding::joinFailed, true, "short", 0, {}, "", 5, false,
+     {"qbv-capture: cannot join the strips' source.rgba: ", "/strips/0001/source.rgba holds 67108859 bytes",
+      asItWas}},
+    {"the pictures fail in one piece", RunEnding::picturesFailed, false, "succeed", 0, {}, "selection.png", 5, false,
+     {"/selection.png", asItWas}},
+    {"the pictures fail in strips", RunEnding::picturesFailed, true, "succeed", 0, {}, "source.png", 5, false,
+     {"/source.png", asItWas}},
+    {"the record of the whole fails", RunEnding::recordFailed, true, "succeed", 0, {"--no-pictures"},
      "native-result.json", 5, false,
-     {"qbv-capture: cannot write the record of the whole: cannot open OUT/native-result.json: Is a directory\n",
-      "qbv-capture: strips 0001 to 0002 are complete in OUT/strips, and the whole's source.rgba and selection.mask "
-      "are joined in OUT; no record of the whole was written\n"},
-     {"source.rgba", "selection.mask"}, {}},
-    {"the manifest fails", RunEnding::manifestFailed, false, "succeed", 0, {"--no-pictures"}, noPreparation,
+     {"qbv-capture: cannot write the record of the whole: cannot open ", "/native-result.json: File exists\n",
+      asItWas}},
+    {"the manifest fails", RunEnding::manifestFailed, false, "succeed", 0, {"--no-pictures"},
      "capture-manifest.json", 5, false,
-     {"capture-manifest.json", "\nqbv-capture: the capture in OUT is complete, without its manifest\n"},
-     {"native-result.json"}, {}},
-    {"the folder is not consistent", RunEnding::notConsistent, false, "short", 0, {"--no-pictures"}, noPreparation, "",
-     6, false,
-     {"qbv-capture: the folder OUT is not one consistent capture: the problems are above\n"}, {}, {}},
+     {"capture-manifest.json", asItWas}},
+    {"the capture built is not consistent", RunEnding::notConsistent, false, "short", 0, {"--no-pictures"}, "", 6,
+     false,
+     {"is not one consistent capture (the problems are above), so it did not replace anything\n", asItWas}},
 };
 // clang-format on
 
@@ -187,6 +165,23 @@ std::string expected(std::string text, const fs::path& out, Way way) {
         text.replace(at, end - at + 1, way == Way::native ? native : wine);
     }
     return text;
+}
+
+// Every file and folder below `folder` with its bytes ("/" for a folder), but
+// `leaving` out; the build folders a run makes are not left out.
+std::map<std::string, std::string> contents(const fs::path& folder, const std::string& leaving = {}) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (name == leaving) continue;
+        if (entry.is_directory()) {
+            found[name] = "/";
+        } else {
+            const auto bytes = tooltest::readBytes(entry.path());
+            found[name] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return found;
 }
 
 class RunEndings : public testing::TestWithParam<Way> {
@@ -220,17 +215,37 @@ protected:
         return tooltest::runTool(argv, work.path());
     }
 
+    // A consistent capture of the small image, made once, for each case's OUT to start with.
+    const fs::path& earlierCapture() {
+        const fs::path folder = work.path() / "earlier";
+        if (!fs::exists(folder)) {
+            fs::create_directories(folder);
+            const EndingCase made{"earlier", RunEnding::captured, false, "succeed", 0, {}, "", 0, false, {}};
+            const auto run = capture(made, folder);
+            EXPECT_EQ(run.exitCode, 0) << describe(run);
+        }
+        earlier_ = folder;
+        return earlier_;
+    }
+
     TempDirectory work;
+    fs::path earlier_;
 };
 
-TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndWhatIsLeft) {
+TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndLeavesTheEarlierCaptureAsItWas) {
     std::set<RunEnding> walked;
+    const fs::path& earlier = earlierCapture();
+    ASSERT_TRUE(verify::verifyCaptureFolder(earlier).consistent);
     for (const EndingCase& c : endingCases) {
+        if (c.nativeOnly && GetParam() != Way::native) continue;
         SCOPED_TRACE(c.name);
         walked.insert(c.ending);
-        const fs::path out = work.path() / c.name;
+        const fs::path around = work.path() / c.name;
+        const fs::path out = around / "out";
         fs::create_directories(out);
-        c.prepare(out);
+        if (c.earlier) fs::copy(earlier, out, fs::copy_options::recursive);
+        tooltest::writeBytes(around / "beside.txt", {'m', 'i', 'n', 'e'});
+        const auto before = contents(around);
         const auto run = capture(c, out);
         EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
         std::size_t after = 0;
@@ -241,28 +256,41 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndWhatIsLeft) {
             after = at == std::string::npos ? after : at;
         }
         EXPECT_EQ(fs::exists(out / "host-program.log"), c.logKept) << describe(run);
-        for (const char* file : c.leftFiles) EXPECT_TRUE(fs::exists(out / file)) << file << "\n" << describe(run);
-        for (const char* file : c.goneFiles) EXPECT_FALSE(fs::exists(out / file)) << file << "\n" << describe(run);
-        // Only the module's own record verifies: a capture that succeeded, or in
-        // one piece one whose pictures failed or whose contract broke after
-        // the module wrote it. No internal text reaches the user.
-        const bool moduleRecord =
-            c.exitCode == 0 ||
-            (!c.inStrips && (c.ending == RunEnding::picturesFailed || c.ending == RunEnding::contractBroken));
-        EXPECT_EQ(verify::verifyCaptureFolder(out).consistent, moduleRecord) << describe(run);
         EXPECT_EQ(run.err.find("std::"), std::string::npos) << describe(run);
+        if (!c.earlier) {
+            EXPECT_EQ(run.err.find(" is as it was"), std::string::npos) << describe(run);
+        }
         if (c.exitCode == 0) {
             EXPECT_EQ(run.err, "");
             EXPECT_NE(run.out.find("\nverify:             consistent"), std::string::npos) << describe(run);
+            EXPECT_TRUE(verify::verifyCaptureFolder(out).consistent) << describe(run);
+            // Exactly the new capture: nothing of the earlier one is left beside it.
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename().string());
+            const std::set<std::string> expectedNames =
+                c.inStrips ? std::set<std::string>{"capture-manifest.json", "native-result.json", "selection.mask",
+                                                   "source.rgba", "strips"}
+                           : std::set<std::string>{"capture-manifest.json", "native-result.json", "selection.mask",
+                                                   "selection.png",         "source.png",         "source.rgba"};
+            EXPECT_EQ(names, expectedNames);
+            EXPECT_EQ(contents(around, "out").count("beside.txt"), 1u);
+        } else {
+            // Byte for byte as it was, the files around it too; the log is all that is added.
+            EXPECT_EQ(contents(around, "out/host-program.log"), before) << describe(run);
         }
     }
-    // Every entry of the catalogue but two is walked here: an interruption
-    // (InterruptionTest.cpp); and the tool's own work failing, which the
-    // folder and room checks before the run (OutputFolderTest.cpp,
-    // ScratchFolderTest.cpp) leave to a change between those checks and the
-    // writes, which no test reaches without a race.
+    // Every entry of the catalogue is walked here but those that end no run
+    // (the command line, --help, --version: CaptureToolTest.cpp), an
+    // interruption (InterruptionTest.cpp), the folder replaced during the run
+    // (CaptureToolTest.cpp), a swap that fails (BuildFolderTest.cpp), and the
+    // tool's own work failing, which the checks before the run leave to a
+    // change between those checks and the writes.
     for (const auto& entry : capturetool::runEndings()) {
-        if (entry.ending != RunEnding::interrupted && entry.ending != RunEnding::toolFailed) {
+        const std::set<RunEnding> elsewhere{
+            RunEnding::helpShown,      RunEnding::versionShown, RunEnding::badCommandLine, RunEnding::interrupted,
+            RunEnding::outputReplaced, RunEnding::swapFailed,   RunEnding::toolFailed};
+        if (elsewhere.count(entry.ending) == 0 &&
+            (GetParam() == Way::native || entry.ending != RunEnding::hostNotRunnable)) {
             EXPECT_EQ(walked.count(entry.ending), 1u) << "no case for " << entry.name;
         }
     }

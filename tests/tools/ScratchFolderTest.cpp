@@ -3,6 +3,8 @@
 // next start when its run was killed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -100,6 +102,12 @@ TEST(ScratchFolder, FoldersOfRunsThatAreGoneAreSweptAndLiveOnesKept) {
     fs::create_symlink(elsewhere.path(), parent.path() / "qbv-capture-link");
     fs::create_directories(parent.path() / "other");
     std::ofstream(parent.path() / "other" / "run.lock") << "";
+    // A FIFO as run.lock would block an open that waits for a writer; a link as run.lock is no lock of ours.
+    fs::create_directories(parent.path() / "qbv-capture-fifo");
+    ASSERT_EQ(::mkfifo((parent.path() / "qbv-capture-fifo" / "run.lock").c_str(), 0600), 0);
+    fs::create_directories(parent.path() / "qbv-capture-linked-lock");
+    std::ofstream(elsewhere.path() / "lock") << "";
+    fs::create_symlink(elsewhere.path() / "lock", parent.path() / "qbv-capture-linked-lock" / "run.lock");
 
     const ScratchFolder alive({{parent.path()}, true}, 10, {});
     const ScratchFolder next({{parent.path()}, true}, 10, {parent.path()});
@@ -109,6 +117,8 @@ TEST(ScratchFolder, FoldersOfRunsThatAreGoneAreSweptAndLiveOnesKept) {
     EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-making"));
     EXPECT_TRUE(fs::is_symlink(parent.path() / "qbv-capture-link"));
     EXPECT_TRUE(fs::exists(parent.path() / "other"));
+    EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-fifo" / "run.lock"));
+    EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-linked-lock"));
     EXPECT_TRUE(fs::exists(elsewhere.path() / "keep")) << "no link was followed";
     EXPECT_EQ(capturetool::sweepStaleScratchFolders({parent.path()}), std::vector<fs::path>{});
 }

@@ -1,20 +1,24 @@
 // Images over the 16,777,216 pixels one capture holds, captured by the tool
 // in full-width strips through the real module, natively and under Wine:
 // the whole equals the image's own pixels, each strip is a capture of its
-// own, and a strip that fails leaves the strips before it and no whole.
+// own, and a strip that fails leaves the earlier capture as it was.
 // The images are large; each case makes its own once and runs both ways.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/CmykImageReference.h"
 #include "tests/tools/ImageFixtures.h"
-#include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/imaging/FastPng.h"
 #include "tools/imaging/WritePng.h"
@@ -307,8 +311,8 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
         {"strips/ a file",
          {"--region", "1,0,16777217,2"},
          [](const fs::path& out) { tooltest::writeBytes(out / "strips", {1}); },
-         "OUT/strips is a file, not what a capture writes, so this run would not replace or remove it: move it "
-         "away, or give another --out"},
+         "OUT/strips is a file, not what a capture writes, so this run would not replace it: move it away, or give "
+         "another --out"},
     };
     for (const auto& c : cases) {
         const fs::path out = work.path() / c.name;
@@ -327,94 +331,79 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
     }
 }
 
-// The module fails in the second of three strips (its folder is a read-only
-// file system): the first strip stays complete, the third is not tried and
-// its folder not left, and there is no whole.
-TEST_F(StripCapture, FailureInAMiddleStripLeavesTheStripsBeforeItAndNoWhole) {
-    const std::uint32_t width = 4096;
-    const std::uint32_t height = 2 * 4096 + 1;
-    imaging::writePng(work.path() / "tall.png", width, height, imaging::PngLayout::rgb8,
-                      std::vector<std::uint8_t>(std::size_t{3} * width * height, 77));
-    for (const bool native : ways()) {
-        SCOPED_TRACE(wayName(native));
-        const fs::path out = work.path() / wayName(native);
-        const TmpfsMount readOnly("ro", out / "strips" / "0002");
-        if (!readOnly.mounted()) GTEST_SKIP() << readOnly.why();
-        const auto run = capture(native, work.path() / "tall.png", out);
-        EXPECT_EQ(run.exitCode, 1) << describeRun(run);
-        EXPECT_EQ(run.err,
-                  "qbv-capture: strip 2 of 3 (rows 4096 to 8191, " + (out / "strips/0002").string() +
-                      "): the module failed: Cannot create output (result -30904): " + (out / "strips/0002").string() +
-                      ": Read-only file system\n"
-                      "qbv-capture: strip 0001 is complete in " +
-                      (out / "strips").string() + "; no record of the whole was written\n");
-        EXPECT_NE(run.out.find("\nstrip 1 of 3:       rows 0 to 4095 into "), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("\nstrip 2 of 3:       rows 4096 to 8191 into " + (out / "strips/0002").string() +
-                               ": failed\n"),
-                  std::string::npos)
-            << run.out;
-        EXPECT_EQ(run.out.find("strip 3 of 3:"), std::string::npos) << run.out;
-
-        const auto first = verify::verifyCaptureFolder(out / "strips" / "0001");
-        EXPECT_TRUE(first.consistent) << testing::PrintToString(first.problems);
-        EXPECT_EQ(first.height, 4096);
-        EXPECT_FALSE(fs::exists(out / "strips" / "0002" / "native-result.json"));
-        EXPECT_FALSE(fs::exists(out / "strips" / "0003")) << "the folder of the strip not tried is left";
-        EXPECT_TRUE(fs::is_empty(out / "strips" / "0002"));
-        for (const char* name : {"native-result.json", "source.rgba", "selection.mask"}) {
-            EXPECT_FALSE(fs::exists(out / name)) << name;
-        }
-        EXPECT_FALSE(verify::verifyCaptureFolder(out).consistent);
+// Every file and folder below `folder` with its bytes ("/" for a folder).
+std::map<std::string, std::vector<std::uint8_t>> contents(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        found[fs::relative(entry.path(), folder).string()] =
+            entry.is_directory() ? std::vector<std::uint8_t>{'/'} : tooltest::readBytes(entry.path());
     }
+    return found;
 }
 
-// Where else a run in strips can stop, natively: in the first or the last
-// strip, or after them all, at the whole's files or its record (each made
-// impossible by a folder of that name). What the message says is left.
-TEST_F(StripCapture, EachPlaceARunCanStopSaysWhatIsLeft) {
+// A run in strips stopped at each place it can stop, natively: the module
+// fails in the first, a middle or the last strip (its folder made a file
+// while the run is held before the host program starts), or the join cannot
+// make the whole (a folder by its name). The earlier capture in OUT is byte
+// for byte as it was, the line says so, and nothing of the run is left.
+TEST_F(StripCapture, EachPlaceARunInStripsCanStopLeavesTheEarlierCaptureAsItWas) {
     const std::uint32_t width = 4096;
     const std::uint32_t height = 2 * 4096 + 1;
     imaging::writePng(work.path() / "tall.png", width, height, imaging::PngLayout::rgb8,
                       std::vector<std::uint8_t>(std::size_t{3} * width * height, 77));
+    imaging::writePng(work.path() / "small.png", 6, 4, imaging::PngLayout::rgb8, tooltest::patternSamples(6, 4, 3));
     const struct {
         const char* name;
-        const char* blocked; // made a folder before the run
-        bool readOnly;       // a read-only file system mounted there: the module cannot write into it
-        int exitCode;        // 1 refused (by the module, or before the run), 5 the tool's own work failed
-        std::string message; // the error stream, OUT for the output folder
+        const char* blocked; // in the build folder: a file where the module needs a folder, or a folder
+        bool file;
+        int exitCode;     // 1 refused by the module, 5 the tool's own work failed
+        std::string says; // the first line, BUILD for the build folder
     } cases[] = {
         {"the first strip", "strips/0001", true, 1,
-         "qbv-capture: strip 1 of 3 (rows 0 to 4095, OUT/strips/0001): the module failed: Cannot create output "
-         "(result -30904): OUT/strips/0001: Read-only file system\n"
-         "qbv-capture: no strip was completed; no record of the whole was written\n"},
+         "qbv-capture: strip 1 of 3 (rows 0 to 4095): the module failed: Cannot create output (result -30904): "
+         "BUILD/strips/0001: Not a directory\n"},
+        {"a middle strip", "strips/0002", true, 1,
+         "qbv-capture: strip 2 of 3 (rows 4096 to 8191): the module failed: Cannot create output (result -30904): "
+         "BUILD/strips/0002: Not a directory\n"},
         {"the last strip", "strips/0003", true, 1,
-         "qbv-capture: strip 3 of 3 (rows 8192 to 8192, OUT/strips/0003): the module failed: Cannot create output "
-         "(result -30904): OUT/strips/0003: Read-only file system\n"
-         "qbv-capture: strips 0001 to 0002 are complete in OUT/strips; no record of the whole was written\n"},
+         "qbv-capture: strip 3 of 3 (rows 8192 to 8192): the module failed: Cannot create output (result -30904): "
+         "BUILD/strips/0003: Not a directory\n"},
         {"the whole's source.rgba", "source.rgba", false, 5,
-         "qbv-capture: cannot join the strips' source.rgba: cannot open OUT/source.rgba: Is a directory\n"
-         "qbv-capture: strips 0001 to 0003 are complete in OUT/strips, the whole's source.rgba and selection.mask in "
-         "OUT may be in part; no record of the whole was written\n"},
-        // Refused before the run: a folder by the record's name is no earlier capture's record.
-        {"the whole's record", "native-result.json", false, 1,
-         "qbv-capture: OUT/native-result.json is a folder, not what a capture writes, so this run would not replace "
-         "or remove it: move it away, or give another --out\n"},
+         "qbv-capture: cannot join the strips' source.rgba: cannot open BUILD/source.rgba: File exists\n"},
     };
+    const fs::path resume = work.path() / "resume";
+    ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
     for (const auto& c : cases) {
-        const fs::path out = work.path() / c.name;
-        fs::create_directories(out / c.blocked);
-        std::optional<TmpfsMount> readOnly;
-        if (c.readOnly) {
-            readOnly.emplace("ro", out / c.blocked);
-            if (!readOnly->mounted()) GTEST_SKIP() << readOnly->why();
+        SCOPED_TRACE(c.name);
+        const fs::path out = work.path() / c.name / "out";
+        ASSERT_EQ(capture(true, work.path() / "small.png", out).exitCode, 0);
+        tooltest::writeBytes(out.parent_path() / "beside.txt", {'m', 'i', 'n', 'e'});
+        const auto before = contents(out.parent_path());
+        tooltest::StartedTool tool({QBV_CAPTURE_PROGRAM, (work.path() / "tall.png").string(), "--out", out.string(),
+                                    "--native", "--no-pictures"},
+                                   work.path(),
+                                   {"QBV_CAPTURE_HOLD=host and module", "QBV_CAPTURE_RESUME=" + resume.string()});
+        ASSERT_TRUE(tool.waitFor("qbv-capture: held at host and module", {}, std::chrono::seconds(120)))
+            << tool.errorsSoFar();
+        fs::path build;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().filename().string().rfind(verify::buildFolderPrefix, 0) == 0) build = entry.path();
         }
-        const auto run = capture(true, work.path() / "tall.png", out);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << describeRun(run);
-        std::string message = c.message;
-        for (std::size_t at; (at = message.find("OUT")) != std::string::npos;) message.replace(at, 3, out.string());
-        EXPECT_EQ(run.err, message) << c.name;
-        EXPECT_FALSE(fs::is_regular_file(out / "native-result.json")) << c.name;
-        EXPECT_FALSE(verify::verifyCaptureFolder(out).consistent) << c.name;
+        ASSERT_FALSE(build.empty()) << "no build folder in " << out;
+        if (c.file) {
+            fs::remove(build / c.blocked);
+            tooltest::writeBytes(build / c.blocked, {'x'});
+        } else {
+            fs::create_directory(build / c.blocked);
+        }
+        std::ofstream(resume) << 'r';
+        const auto run = tool.finish();
+        EXPECT_EQ(run.exitCode, c.exitCode) << describeRun(run);
+        std::string says = c.says;
+        for (std::size_t at; (at = says.find("BUILD")) != std::string::npos;) says.replace(at, 5, build.string());
+        EXPECT_EQ(run.err, "qbv-capture: held at host and module\n" + says + "qbv-capture: the earlier capture in " +
+                               out.string() + " is as it was\n");
+        EXPECT_EQ(contents(out.parent_path()), before) << describeRun(run);
     }
 }
 

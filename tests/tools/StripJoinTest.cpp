@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/support/TempDirectory.h"
+#include "tests/tools/TmpfsMount.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/common/WholeFile.h"
 
@@ -90,9 +91,27 @@ TEST(StripJoin, TheWholeHoldsThePartsInOrderEveryWayItIsCopied) {
         std::vector<char> expected;
         const std::vector<StripPart> parts = makeParts(memory ? memory->path : here.path(), c.sizes, expected);
         const fs::path whole = here.path() / "whole";
-        writeFile(whole, bytesOf(20u << 20, 9)); // an earlier, larger whole is replaced, not overwritten
         joinStripFiles(whole, parts, c.copy);
         EXPECT_TRUE(readFile(whole) == expected);
+    }
+}
+
+// The whole is made new: nothing by its name is written to, a link least of all.
+TEST(StripJoin, WholeThatExistsIsRefusedAndLeftAsItIs) {
+    const TempDirectory folder;
+    std::vector<char> expected;
+    const std::vector<StripPart> parts = makeParts(folder.path(), {4096}, expected);
+    const fs::path outside = folder.path() / "outside";
+    writeFile(outside, bytesOf(100, 3));
+    fs::create_symlink(outside, folder.path() / "link");
+    for (const fs::path& whole : {outside, folder.path() / "link"}) {
+        try {
+            joinStripFiles(whole, parts);
+            ADD_FAILURE() << "joined into " << whole;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot open " + whole.string() + ": File exists");
+        }
+        EXPECT_TRUE(readFile(outside) == bytesOf(100, 3));
     }
 }
 
@@ -110,6 +129,7 @@ TEST(StripJoin, FailuresNameTheFileAndTheReasonAndLeaveNoWholeOfTheCapturesSize)
         EXPECT_EQ(std::string(error.what()), (folder.path() / "part1").string() + " holds 4096 bytes, not 5000");
     }
     EXPECT_EQ(fs::file_size(whole), 0u); // part 0 was copied, then emptied again
+    fs::remove(whole);
 
     parts[1].bytes = 4096;
     parts.push_back({folder.path() / "missing", 1});
@@ -123,16 +143,22 @@ TEST(StripJoin, FailuresNameTheFileAndTheReasonAndLeaveNoWholeOfTheCapturesSize)
     EXPECT_EQ(fs::file_size(whole), 0u);
     parts.pop_back();
 
-    // A device that is always full: the kernel will not copy to it, and the buffer's write says why.
-    if (fs::exists("/dev/full")) {
-        for (const JoinCopy copy : {JoinCopy::kernelFirst, JoinCopy::buffered}) {
-            try {
-                joinStripFiles("/dev/full", parts, copy);
-                ADD_FAILURE() << "a join into /dev/full succeeded";
-            } catch (const std::runtime_error& error) {
-                EXPECT_EQ(std::string(error.what()), "cannot write /dev/full: No space left on device");
-            }
+    // A file system that fills: the copy, in the kernel or through the buffer, says why.
+    const TmpfsMount full("size=64k");
+    if (!full.mounted()) GTEST_SKIP() << full.why();
+    std::vector<char> large;
+    const std::vector<StripPart> largeParts = makeParts(folder.path(), {100000, 100000}, large);
+    for (const JoinCopy copy : {JoinCopy::kernelFirst, JoinCopy::buffered}) {
+        const fs::path into = full.path() / "whole";
+        try {
+            joinStripFiles(into, largeParts, copy);
+            ADD_FAILURE() << "a join into a full file system succeeded";
+        } catch (const std::runtime_error& error) {
+            const std::string says = error.what();
+            EXPECT_NE(says.find(into.string() + ": No space left on device"), std::string::npos) << says;
         }
+        EXPECT_EQ(fs::file_size(into), 0u);
+        fs::remove(into);
     }
 }
 

@@ -1,15 +1,23 @@
 #include "tools/capture-tool/CaptureLines.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "tools/capture-tool/Interruption.h"
 
 namespace capturetool {
 
+void flushOrEnd(std::unique_lock<std::mutex>& lock) {
+    if (std::fflush(stdout) != 0 && errno == EPIPE) {
+        lock.unlock();
+        endAsClosedOutput();
+    }
+}
+
 void printLine(const std::string& label, const std::string& text) {
-    const auto lock = lockOutput();
+    auto lock = lockOutput();
     std::printf("%-19s %s\n", (label + ":").c_str(), text.c_str());
-    std::fflush(stdout);
+    flushOrEnd(lock);
 }
 
 std::string millisecondsToOneDecimal(double seconds) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace capturetool {
 // One line of what the tool prints, its label padded like the others, shown
 // at once: each step's lines appear as the step ends.
 void printLine(const std::string& label, const std::string& text);
+
+// Flushes standard output under `lock` (lockOutput's); when standard output
+// is closed, lets go of the lock and ends the run as a SIGPIPE does.
+void flushOrEnd(std::unique_lock<std::mutex>& lock);
 
 // "12.3 ms": milliseconds to one decimal
 std::string millisecondsToOneDecimal(double seconds);

@@ -1,6 +1,8 @@
 #include "tools/capture-tool/CaptureManifest.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,10 +100,12 @@ void writeAtomically(const fs::path& folder, const std::string& text) {
     const auto fail = [&](const std::string& what) {
         throw std::runtime_error("cannot write " + target.string() + ": " + what + ": " + std::strerror(errno));
     };
-    TemporaryFile temporary(folder /
-                            ("." + std::string(verify::manifestFileName) + "." + std::to_string(::getpid()) + ".tmp"));
-    Descriptor file(::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.get() < 0) fail("cannot create " + temporary.path().string());
+    // A name no one can foresee, made new (mkstemp: O_CREAT | O_EXCL).
+    std::string pattern = (folder / ("." + std::string(verify::manifestFileName) + ".XXXXXX")).string();
+    Descriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (file.get() < 0) fail("cannot create " + pattern);
+    TemporaryFile temporary(pattern);
+    if (::fchmod(file.get(), 0644) != 0) fail("cannot set the mode of " + temporary.path().string());
     for (std::size_t written = 0; written < text.size();) {
         const ssize_t put = ::write(file.get(), text.data() + written, text.size() - written);
         if (put < 0 && errno == EINTR) continue;

@@ -21,7 +21,8 @@ struct ManifestOfCapture {
     bool pictures = false;        // source.png and selection.png were made
 };
 
-// Writes the manifest under a temporary name in the folder, flushes it to
+// Writes the manifest under a temporary name in the folder (mkstemp's, which
+// no one can foresee, made new), flushes it to
 // the disk and renames it into place, so that it is there whole or not at
 // all. Throws std::runtime_error naming the file and the cause.
 void writeCaptureManifest(const ManifestOfCapture& capture);

@@ -17,23 +17,6 @@ const char* const imageHelp = "a PNG, JPEG or TIFF file, or - for standard input
                               "handed over as they are, and the module answers; an EXIF or TIFF orientation is "
                               "applied, as a viewer shows the image";
 
-const char* const exitCodes = "\n"
-                              "Exit codes:\n"
-                              "  0        a capture, and the folder is consistent\n"
-                              "  1        refused: the module refused (its message and result code are printed; in\n"
-                              "           strips, the strips before are kept), or the image, mask, region, output\n"
-                              "           folder or scratch folder cannot be used (nothing was written)\n"
-                              "  2        bad usage\n"
-                              "  3        the host program failed: it did not start, stopped, or crashed (its log is\n"
-                              "           kept in the folder as host-program.log)\n"
-                              "  4        the module broke a host contract: its files are not to be trusted\n"
-                              "  5        the tool's own work failed: a folder, the document file, the join of the\n"
-                              "           strips, the pictures, the record of the whole, the manifest, or memory\n"
-                              "  6        the folder is not one consistent capture afterwards\n"
-                              "  128 + N  interrupted by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129): the host\n"
-                              "           program is stopped and the document file removed\n"
-                              "Every failure ends with a line of what is left in the folder, when anything is.\n";
-
 void setSample(CaptureOptions& options, const std::string& which) {
     if (which == "rgb") {
         options.sample = Sample::rgb;
@@ -117,7 +100,7 @@ std::span<const OptionEntry> captureOptionTable() {
 std::string captureUsage() {
     std::string text = introduction;
     toolcommon::appendHelpEntry(text, "IMAGE", imageHelp);
-    return text + toolcommon::optionsHelp(captureOptionTable()) + exitCodes;
+    return text + toolcommon::optionsHelp(captureOptionTable());
 }
 
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {

@@ -42,7 +42,8 @@ std::span<const OptionEntry> captureOptionTable();
 // The arguments after the program name; none means the RGB sample. Throws OptionError.
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments);
 
-// The text of --help, built from the table.
+// The text of --help, built from the table, without its exit lines (which
+// RunEnding.h's describeExitCodes gives).
 std::string captureUsage();
 
 } // namespace capturetool

@@ -9,11 +9,15 @@
 
 namespace capturetool {
 
-HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments, const RunPlace& place) {
+HostInvocation invocationOf(const HostProgramCall& call, const std::vector<std::string>& command) {
+    return {command, call.scratch, call.folder, call.output, call.hostProgram, !call.native};
+}
+
+HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments, bool inStrips) {
     std::vector<std::string> command = call.command;
     command.insert(command.end(), arguments.begin(), arguments.end());
     try {
-        HostProgramRun run = runHostProgram({command, call.scratch, call.folder, call.hostProgram, !call.native});
+        HostProgramRun run = runHostProgram(invocationOf(call, command));
         if (const std::string retried = describeRetries(run, !call.native); !retried.empty()) {
             printLine("retried", retried);
         }
@@ -24,11 +28,10 @@ HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::strin
         case HostEnding::notStarted: ending = RunEnding::hostNotStarted; break;
         case HostEnding::stoppedBeforeCall: ending = RunEnding::hostStoppedBeforeCall; break;
         case HostEnding::crashed:
-        case HostEnding::reported:
-            ending = place.stripCount > 0 ? RunEnding::hostEndedInStrips : RunEnding::hostCrashed;
-            break;
+        case HostEnding::reported: ending = inStrips ? RunEnding::hostEndedInStrips : RunEnding::hostCrashed; break;
         }
-        throw RunEnded(ending, failure.what(), place);
+        if (call.keepLog) call.keepLog();
+        throw RunEnded(ending, failure.what());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,9 +26,11 @@ struct HostProgramCall {
     std::string hostProgram; // the program itself, for the advice when it does not start
     bool native = false;
     std::filesystem::path scratch; // its streams while it runs
-    std::filesystem::path folder;  // the capture folder, which keeps the log of a run without a report
+    std::filesystem::path folder;  // where the capture is built (BuildFolder.h), where the log is written first
+    std::filesystem::path output;  // the output folder, which keeps the log of a run without a report
     const document::ImageDocument& doc;
-    std::filesystem::path image; // the document's image file, for the advice under a refusal
+    std::filesystem::path image;   // the document's image file, for the advice under a refusal
+    std::function<void()> keepLog; // moves the log from `folder` into `output`
 };
 
 // What the run of the host program gave, for the lines after it.
@@ -45,9 +48,12 @@ struct ModuleRun {
 
 // Runs the host program with `arguments` (again where the module provably
 // did not run, and says so) and gives what it reported. When it reports
-// nothing, throws RunEnded with its ending, `place` saying where the run
-// stood (a run in strips: hostEndedInStrips for a crash).
-HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments, const RunPlace& place);
+// nothing, keeps its log and throws RunEnded with its ending (a run in
+// strips: hostEndedInStrips for a crash).
+HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments, bool inStrips);
+
+// The host program's invocation for `call`'s run with `command`.
+HostInvocation invocationOf(const HostProgramCall& call, const std::vector<std::string>& command);
 
 // The module's failure: where it happened (empty for a capture in one piece,
 // else the strip), its message and result code, and what the message leaves

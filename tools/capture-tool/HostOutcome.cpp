@@ -88,6 +88,17 @@ std::string streamLines(const HostAttempt& attempt, bool underWine) {
     return text;
 }
 
+// Wine's own word on why it did not start the program: the first line of the
+// error stream that its loader began with "wine: " (a prefix that is not the
+// user's, a library it cannot load), but not its note of a prefix it made;
+// empty when there is none.
+std::string wineOwnFailure(const HostAttempt& attempt) {
+    for (const auto& line : linesOf(attempt.run.errors)) {
+        if (line.rfind("wine: ", 0) == 0 && line.rfind("wine: created ", 0) != 0) return line;
+    }
+    return {};
+}
+
 std::string headline(const HostAttempt& attempt, bool underWine) {
     switch (attempt.ending) {
     case HostEnding::notStarted:
@@ -100,9 +111,13 @@ std::string headline(const HostAttempt& attempt, bool underWine) {
     return "the host program ended";
 }
 
-std::string remedy(const HostInvocation& invocation, HostEnding ending) {
-    switch (ending) {
+std::string remedy(const HostInvocation& invocation, const HostAttempt& attempt) {
+    switch (attempt.ending) {
     case HostEnding::notStarted:
+        if (const std::string wine = wineOwnFailure(attempt); invocation.underWine && !wine.empty()) {
+            return "Wine said why it did not start it (" + wine +
+                   "): that must change first, since running the capture again gives the same";
+        }
         if (invocation.underWine) {
             return "run the capture again; if Wine never starts it, check that `scripts/wine-run " +
                    invocation.hostProgram +
@@ -110,11 +125,9 @@ std::string remedy(const HostInvocation& invocation, HostEnding ending) {
                    " while capturing";
         }
         return "check that `" + invocation.hostProgram + " --help` prints its usage (rebuild the release preset)";
-    case HostEnding::stoppedBeforeCall:
-        return "what its message names kept it from calling the module; the folder was not written to";
+    case HostEnding::stoppedBeforeCall: return "what its message names kept it from calling the module";
     case HostEnding::crashed:
-        return "the folder may hold part of a capture: check it with qbv-verify before using any of it, run the"
-               " capture again into a fresh folder, and keep the log if it crashes again";
+        return "nothing the module wrote was kept: run the capture again, and keep the log if it crashes again";
     case HostEnding::reported: break;
     }
     return {};
@@ -142,8 +155,8 @@ bool writeLog(const fs::path& path, const HostInvocation& invocation, const std:
 // The lines of the message after its headline: what the attempt printed, the log, what to try.
 std::string failureDetails(const HostInvocation& invocation, const std::vector<HostAttempt>& attempts,
                            const HostAttempt& shown, const std::string& remedyText) {
-    const fs::path log = invocation.logFolder / hostLogName;
-    const bool logged = writeLog(log, invocation, attempts);
+    const fs::path log = invocation.logShownIn / hostLogName;
+    const bool logged = writeLog(invocation.logFolder / hostLogName, invocation, attempts);
     std::string message = streamLines(shown, invocation.underWine);
     message += logged ? "\n  log: " + log.string() : "\n  log: none kept (" + log.string() + " cannot be written)";
     message += "\n  what to try: " + remedyText;
@@ -182,8 +195,9 @@ HostEnding classifyHostOutput(const std::string& output) {
 
 bool worthRetrying(const HostAttempt& attempt) {
     // The host program's own refusal ("qbv-host: ...") would come again.
+    // So would Wine's own word on why it did not start the program.
     return (attempt.ending == HostEnding::notStarted || attempt.ending == HostEnding::stoppedBeforeCall) &&
-           attempt.run.errors.find("qbv-host: ") == std::string::npos;
+           attempt.run.errors.find("qbv-host: ") == std::string::npos && wineOwnFailure(attempt).empty();
 }
 
 HostProgramRun runHostProgram(const HostInvocation& invocation) {
@@ -225,7 +239,7 @@ HostProgramRun runHostProgram(const HostInvocation& invocation) {
         message += "; not run again, since the module had been called";
     }
     message += ")";
-    message += failureDetails(invocation, attempts, last, remedy(invocation, last.ending));
+    message += failureDetails(invocation, attempts, last, remedy(invocation, last));
     throw HostProgramFailure(last.ending, message);
 }
 
@@ -251,8 +265,8 @@ std::string describeUnfinishedStrips(const HostInvocation& invocation, const Hos
         inCall ? "the host program crashed in strip " + std::to_string(reported + 1) + ", " + after
                : "the host program stopped " + after + " and reported no more strips";
     return headlineText + failureDetails(invocation, attempts, attempt,
-                                         "the strips it reported are complete, and the rest are not a capture: run"
-                                         " the capture again, and keep the log if it ends the same way again");
+                                         "none of the strips was kept: run the capture again, and keep the log if"
+                                         " it ends the same way again");
 }
 
 std::string describeRetries(const HostProgramRun& run, bool underWine) {

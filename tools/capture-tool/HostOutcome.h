@@ -39,7 +39,8 @@ struct HostAttempt {
 };
 
 // True when running the host program again is safe and may help: the module
-// was not called, and the host program printed no message of its own.
+// was not called, and neither the host program nor Wine's loader ("wine:
+// ...") said why it stopped.
 bool worthRetrying(const HostAttempt& attempt);
 
 // The host program runs at most this many times for one capture.
@@ -48,7 +49,8 @@ inline constexpr int maxHostAttempts = 3;
 struct HostInvocation {
     std::vector<std::string> command; // the whole command line, wine-run first under Wine
     std::filesystem::path scratch;    // where its streams go while it runs
-    std::filesystem::path logFolder;  // where the log of a failed run is kept
+    std::filesystem::path logFolder;  // where the log of a failed run is written
+    std::filesystem::path logShownIn; // where it is kept, as the message names it
     std::string hostProgram;          // the host program itself, for the advice
     bool underWine = true;
 };
@@ -71,13 +73,13 @@ private:
 };
 
 // Runs the host program until it reports, again only while worthRetrying.
-// Throws HostProgramFailure when it does not report, after keeping the log
-// of every attempt in logFolder/host-program.log; std::runtime_error when it
-// cannot be run at all.
+// Throws HostProgramFailure when it does not report, after writing the log
+// of every attempt into logFolder/host-program.log (the caller moves it to
+// logShownIn); std::runtime_error when it cannot be run at all.
 HostProgramRun runHostProgram(const HostInvocation& invocation);
 
 // A run in strips that reported `run.reports` of its `stripCount` strips and
-// then ended: keeps the log of that attempt in logFolder/host-program.log and
+// then ended: writes the log of that attempt into logFolder/host-program.log and
 // gives the message, its first line how it ended (the signal named, or its
 // exit code), then what it printed, the log's path and what to try.
 std::string describeUnfinishedStrips(const HostInvocation& invocation, const HostProgramRun& run,

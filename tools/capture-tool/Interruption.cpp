@@ -1,5 +1,6 @@
 #include "tools/capture-tool/Interruption.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@ struct Removal {
     std::size_t id;
     fs::path path;
     RemovedOnInterrupt::Kind kind;
+    std::function<void()> action; // in place of the path's removal when set
 };
 
 // Shared by the run's threads and the watching thread. Made once and never
@@ -34,6 +36,7 @@ struct State {
     pid_t child = 0;
     std::string phase = "the start";
     std::string left = "nothing was written into the output folder";
+    bool captureInPlace = false;
 
     std::mutex output; // OutputLock; taken for good by the watching thread
     std::atomic<bool> interrupted{false};
@@ -44,14 +47,7 @@ State& state() {
     return *shared;
 }
 
-sigset_t endingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
+std::atomic<bool> outputClosed{false};
 
 // Kills the child's process group and waits until the child has ended,
 // leaving its reaping to the thread that runs it.
@@ -74,17 +70,21 @@ void stopChild(pid_t child) {
     std::vector<Removal> removals;
     std::string phase;
     std::string left;
+    bool captureInPlace = false;
     {
         const std::lock_guard<std::mutex> lock(shared.mutex);
         child = shared.child;
         removals = shared.removals;
         phase = shared.phase;
         left = shared.left;
+        captureInPlace = shared.captureInPlace;
     }
     stopChild(child);
     for (auto removal = removals.rbegin(); removal != removals.rend(); ++removal) {
         std::error_code ignored;
-        if (removal->kind == RemovedOnInterrupt::Kind::everything) {
+        if (removal->action) {
+            removal->action();
+        } else if (removal->kind == RemovedOnInterrupt::Kind::everything) {
             // Again while it is there: a thread of the run may be removing
             // part of it at the same time, which stops one pass.
             for (int pass = 0; pass < 10 && fs::exists(fs::symlink_status(removal->path, ignored)); ++pass) {
@@ -94,8 +94,9 @@ void stopChild(pid_t child) {
             fs::remove(removal->path, ignored);
         }
     }
-    std::fflush(stdout);
-    const std::string line = "qbv-capture: " + describeInterruption(signal, phase, left) + "\n";
+    // Standard output closed: nothing more goes to it, not even what is buffered.
+    if (signal != SIGPIPE && !outputClosed.load()) std::fflush(stdout);
+    const std::string line = "qbv-capture: " + describeInterruption(signal, phase, left, captureInPlace) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     ::_exit(128 + signal);
@@ -112,6 +113,24 @@ void* watch(void*) {
 }
 
 } // namespace
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
+
+void endAsClosedOutput() {
+    outputClosed.store(true);
+    ::kill(::getpid(), SIGPIPE); // to the process: the watching thread takes it
+    for (;;) {
+        ::pause();
+    }
+}
 
 InterruptionWatch::InterruptionWatch() {
     const sigset_t set = endingSignals();
@@ -130,10 +149,23 @@ RemovedOnInterrupt::RemovedOnInterrupt(std::filesystem::path path, Kind kind) {
     State& shared = state();
     const std::lock_guard<std::mutex> lock(shared.mutex);
     id_ = shared.nextId++;
-    shared.removals.push_back({id_, std::move(path), kind});
+    shared.removals.push_back({id_, std::move(path), kind, {}});
 }
 
 RemovedOnInterrupt::~RemovedOnInterrupt() {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    std::erase_if(shared.removals, [this](const Removal& removal) { return removal.id == id_; });
+}
+
+ActionOnInterrupt::ActionOnInterrupt(std::function<void()> action) {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    id_ = shared.nextId++;
+    shared.removals.push_back({id_, {}, RemovedOnInterrupt::Kind::everything, std::move(action)});
+}
+
+ActionOnInterrupt::~ActionOnInterrupt() {
     State& shared = state();
     const std::lock_guard<std::mutex> lock(shared.mutex);
     std::erase_if(shared.removals, [this](const Removal& removal) { return removal.id == id_; });
@@ -171,6 +203,13 @@ void setLeftOnInterrupt(std::string left) {
     shared.left = std::move(left);
 }
 
+void setCaptureInPlace(std::string left) {
+    State& shared = state();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.left = std::move(left);
+    shared.captureInPlace = true;
+}
+
 std::string currentPhase() {
     State& shared = state();
     const std::lock_guard<std::mutex> lock(shared.mutex);
@@ -191,16 +230,27 @@ void holdIfAsked(const char* phase) {
         std::fprintf(stderr, "qbv-capture: held at %s\n", phase);
         std::fflush(stderr);
     }
+    // Resumed once a byte comes through the FIFO QBV_CAPTURE_RESUME names, when it names one.
+    if (const char* resume = std::getenv("QBV_CAPTURE_RESUME"); resume != nullptr && *resume != '\0') {
+        const int fifo = ::open(resume, O_RDONLY | O_CLOEXEC);
+        char byte = 0;
+        while (fifo >= 0 && ::read(fifo, &byte, 1) < 0 && errno == EINTR) {
+        }
+        if (fifo >= 0) {
+            ::close(fifo);
+            return;
+        }
+    }
     for (;;) {
         ::pause(); // the signals are blocked here: the watching thread ends the run
     }
 }
 
-std::string describeInterruption(int signal, const std::string& phase, const std::string& left) {
+std::string describeInterruption(int signal, const std::string& phase, const std::string& left, bool captureInPlace) {
     const char* abbreviation = ::sigabbrev_np(signal);
     const std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
     return "interrupted by " + name + " (" + ::strsignal(signal) + ") during " + phase + ": " + left +
-           "; it is not a capture";
+           (captureInPlace ? "; it is a capture" : "; it is not a capture");
 }
 
 } // namespace capturetool

@@ -1,7 +1,13 @@
-// What a run does when SIGINT, SIGTERM or SIGHUP reaches it, at any phase.
+// What a run does when a signal that would end it reaches it, at any phase:
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+// SIGVTALRM, SIGPROF, SIGXCPU and SIGXFSZ (endingSignals). A SIGPIPE or
+// SIGXFSZ that a write of the tool's own raises goes to the writing thread,
+// which has it blocked: the write fails with EPIPE or EFBIG instead, and the
+// tool answers a closed standard output as the SIGPIPE it stands for
+// (endAsClosedOutput), a file-size limit with its own words.
 //
 // InterruptionWatch, made first thing in main while the process has one
-// thread, blocks the three signals (every thread made later inherits that)
+// thread, blocks those signals (every thread made later inherits that)
 // and starts one thread that waits for them with sigwait. When one comes,
 // that thread alone acts, in order:
 //
@@ -9,8 +15,8 @@
 //      other thread prints a line after the interruption's;
 //   2. it kills the process group of the child that is running (its
 //      ChildOnInterrupt), and waits until that child has ended;
-//   3. it removes what is registered with RemovedOnInterrupt, the latest
-//      registration first;
+//   3. it removes what is registered with RemovedOnInterrupt and runs what
+//      is registered with ActionOnInterrupt, the latest registration first;
 //   4. it prints one line on the error stream: the signal, the phase, what
 //      is left in the output folder, that it is not a capture;
 //   5. it ends the process with exit code 128 + the signal.
@@ -19,9 +25,11 @@
 // included (RunProgram.cpp: PR_SET_PDEATHSIG).
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -51,6 +59,28 @@ private:
     std::size_t id_;
 };
 
+// While it lives, `action` runs when an interruption ends the run, in the
+// order of the removals above. It must not throw, and it may keep what it
+// locks: the process ends right after.
+class ActionOnInterrupt {
+public:
+    explicit ActionOnInterrupt(std::function<void()> action);
+    ~ActionOnInterrupt();
+    ActionOnInterrupt(const ActionOnInterrupt&) = delete;
+    ActionOnInterrupt& operator=(const ActionOnInterrupt&) = delete;
+
+private:
+    std::size_t id_;
+};
+
+// The signals the watching thread answers.
+sigset_t endingSignals();
+
+// Standard output is closed (a write to it failed with EPIPE): ends the run
+// as a SIGPIPE ends it, without another word on standard output. Does not
+// return.
+[[noreturn]] void endAsClosedOutput();
+
 // While it lives, the process group `child` leads is killed when an
 // interruption ends the run, and the child waited for (not reaped: its
 // parent's waitpid still does that).
@@ -72,6 +102,9 @@ void waitIfInterrupted();
 // as a clause ("nothing was written into OUT"). Each holds until replaced.
 void setInterruptedPhase(std::string phase);
 void setLeftOnInterrupt(std::string left);
+// Once the capture is in place: the interruption's line says `left` and that
+// the capture is one.
+void setCaptureInPlace(std::string left);
 // The phase as set last ("the start" before any), for other endings' words.
 std::string currentPhase();
 
@@ -82,12 +115,15 @@ std::unique_lock<std::mutex> lockOutput();
 
 // A test hook: when the environment's QBV_CAPTURE_HOLD names `phase`, says
 // "qbv-capture: held at PHASE" on the error stream and waits there for a
-// signal, so that a test can interrupt that phase without racing it.
+// signal, so that a test can interrupt that phase without racing it; or,
+// when QBV_CAPTURE_RESUME names a FIFO, until a byte comes through it, so
+// that a test can change something at that phase and let the run go on.
 void holdIfAsked(const char* phase);
 
 // The interruption's line without its "qbv-capture: " prefix, for the
 // signal `signal`: "interrupted by SIGINT (Interrupt) during the decode:
 // nothing was written into OUT; it is not a capture".
-std::string describeInterruption(int signal, const std::string& phase, const std::string& left);
+std::string describeInterruption(int signal, const std::string& phase, const std::string& left,
+                                 bool captureInPlace = false);
 
 } // namespace capturetool

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "simhost/PercentEncoding.h"
+#include "tools/capture-tool/BuildFolder.h"
 #include "tools/capture-tool/WindowsNames.h"
 #include "tools/common/Thousands.h"
 #include "tools/common/UniqueDescriptor.h"
@@ -87,7 +91,6 @@ struct EarlierCapture {
     struct Strip {
         std::string name;
         std::vector<std::string> files;
-        bool mountPoint = false; // its files go, the folder stays
     };
     std::vector<Strip> strips;
     bool stripsFolder = false;
@@ -98,8 +101,8 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
     EarlierCapture found;
     const auto notOurs = [&](const fs::path& path, const std::string& what) {
         return OutputFolderError(path.string() + " is " + what +
-                                 ", not what a capture writes, so this run would not replace or remove it: move it "
-                                 "away, or give another --out");
+                                 ", not what a capture writes, so this run would not replace it: move it away, or "
+                                 "give another --out");
     };
     struct stat status {};
     for (const char* name : earlierProducts) {
@@ -123,14 +126,20 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
         throw OutputFolderError("cannot open " + (folder / "strips").string() + ": " + systemText(errno));
     }
     for (const std::string& strip : listFolder(strips.get(), folder / "strips")) {
-        if (!isStripFolderName(strip)) continue; // not a capture's name: not ours to judge
         const fs::path stripPath = folder / "strips" / strip;
+        // strips/ goes whole when a capture replaces this one: all in it must be a capture's.
+        if (!isStripFolderName(strip)) {
+            throw OutputFolderError((folder / "strips").string() + " holds " + strip +
+                                    ", which no capture writes, so this run would not replace that folder: move it "
+                                    "away, or give another --out");
+        }
         if (::fstatat(strips.get(), strip.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             throw OutputFolderError("cannot look at " + stripPath.string() + ": " + systemText(errno));
         }
         if (!S_ISDIR(status.st_mode)) throw notOurs(stripPath, describeKind(status.st_mode));
-        // A file system mounted there stays, and so does the folder it is mounted on.
-        const bool mountPoint = status.st_dev != stripsStatus.st_dev;
+        if (status.st_dev != stripsStatus.st_dev) {
+            throw notOurs(stripPath, "a file system mounted there");
+        }
         const Descriptor one(::openat(strips.get(), strip.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (one.get() < 0) throw OutputFolderError("cannot open " + stripPath.string() + ": " + systemText(errno));
         std::vector<std::string> files = listFolder(one.get(), stripPath);
@@ -142,37 +151,44 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
             }
             if (!known || !S_ISREG(status.st_mode)) {
                 throw OutputFolderError(stripPath.string() + " holds " + file + " (" + describeKind(status.st_mode) +
-                                        "), which no capture writes, so this run would not remove that strip "
+                                        "), which no capture writes, so this run would not replace that strip "
                                         "folder: move it away, or give another --out");
             }
             found.bytes += static_cast<std::uint64_t>(status.st_size);
         }
-        if (mountPoint && files.empty()) continue;
-        found.strips.push_back({strip, std::move(files), mountPoint});
+        found.strips.push_back({strip, std::move(files)});
     }
     return found;
 }
 
-std::string describeRemoved(const EarlierCapture& found) {
-    std::vector<std::string> parts = found.files;
-    if (found.strips.size() == 1) {
-        parts.push_back("strips/" + found.strips.front().name);
-    } else if (found.strips.size() > 1) {
-        parts.push_back(std::to_string(found.strips.size()) + " strip folders, strips/" + found.strips.front().name +
-                        " to strips/" + found.strips.back().name);
+// Under Wine, a name that is not ASCII reaches Windows only through a UTF-8
+// locale (Wine converts this machine's names by the locale's character set):
+// what keeps it from doing so, with the remedy; empty when nothing does.
+std::string localeProblem(const std::string& path) {
+    if (std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return {};
+    const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    const std::string codeset = locale == static_cast<locale_t>(nullptr) ? "" : ::nl_langinfo_l(CODESET, locale);
+    if (locale != static_cast<locale_t>(nullptr)) ::freelocale(locale);
+    if (codeset == "UTF-8") return {};
+    std::string setting = "LANG unset";
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            setting = std::string(name) + "=" + value;
+            break;
+        }
     }
-    std::string text = "the earlier capture's ";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    }
-    return text + " (" + describeBytes(found.bytes) + ")";
+    return "its name holds characters that are not ASCII, and the locale (" + setting + ", " +
+           (codeset.empty() ? std::string("not one this system has") : "character set " + codeset) +
+           ") is not UTF-8, so Wine cannot give them to Windows and the module could not make its files; run with "
+           "LANG=C.UTF-8 (and no other LC_ALL or LC_CTYPE), or use --native";
 }
 
 // The checks every output folder passes before the run starts, on its
 // absolute path.
 void checkUsable(const fs::path& path, bool underWine) {
-    // The longest name a capture gives a file below its folder.
-    constexpr std::string_view longestFile = "/strips/0001/capture-manifest.json";
+    // The longest name a run gives a file below the folder: an earlier capture's strip, set aside in the
+    // build folder during the swap.
+    constexpr std::string_view longestFile = "/.qbv-build-XXXXXX/retiring/strips/0001/capture-manifest.json";
     if (path.string().size() + longestFile.size() > PATH_MAX - 1) {
         throw OutputFolderError("the output folder's path is " + toolcommon::withThousands(path.string().size()) +
                                 " bytes, and with the names of the capture's files (" + std::string(longestFile) +
@@ -187,6 +203,9 @@ void checkUsable(const fs::path& path, bool underWine) {
         if (const std::string problem = windowsNameProblem(path.string()); !problem.empty()) {
             throw OutputFolderError("the module under Wine cannot write into " + path.string() +
                                     " as it is named: " + problem + "; rename the folder, or use --native");
+        }
+        if (const std::string problem = localeProblem(path.string()); !problem.empty()) {
+            throw OutputFolderError("the module under Wine cannot write into " + path.string() + ": " + problem);
         }
         const std::string encoded = simhost::percentEncode("Z:" + path.string());
         if (const std::string problem = encodedLengthProblem(encoded); !problem.empty()) {
@@ -264,6 +283,9 @@ std::uint64_t captureFiles(std::uint64_t strips) {
 
 std::string outputFailureCause(const std::string& message, const fs::path& folder) {
     if (message != "Cannot create output" && message != "Incomplete output") return {};
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return ": " + folder.string() + ": " + systemText(errno);
+    if (!S_ISDIR(status.st_mode)) return ": " + folder.string() + ": " + systemText(ENOTDIR);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         return ": " + folder.string() + ": " + systemText(errno);
     }
@@ -354,7 +376,23 @@ OutputFolder::OutputFolder(const std::string& given, const OutputFolderRules& ru
         }
     }
     try {
-        surveyEarlierCapture(descriptor_, path_); // refuses what is not a capture's before the run starts
+        // Locked: a build folder in it is a run's that is gone.
+        const SweptBuilds builds = sweepBuildFolders(descriptor_, path_);
+        swept_ = builds.swept;
+        restored_ = builds.restored;
+        const EarlierCapture found = surveyEarlierCapture(descriptor_, path_); // refuses what is not a capture's
+        earlier_ = !found.files.empty() || found.stripsFolder;
+        for (const char* name : {"source.rgba", "selection.mask"}) {
+            struct stat product {};
+            if (::fstatat(descriptor_, name, &product, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISREG(product.st_mode)) {
+                    throw OutputFolderError((path_ / name).string() + " is " + describeKind(product.st_mode) +
+                                            ", not what a capture writes, so this run would not replace it: move it "
+                                            "away, or give another --out");
+                }
+                earlier_ = true;
+            }
+        }
     } catch (...) {
         ::close(descriptor_);
         throw;
@@ -422,77 +460,61 @@ OutputFolder::~OutputFolder() {
     if (descriptor_ >= 0) ::close(descriptor_); // the lock goes with it
 }
 
-std::string OutputFolder::removeEarlierCapture() {
-    const EarlierCapture found = surveyEarlierCapture(descriptor_, path_);
-    const auto removeAt = [&](int fd, const std::string& name, const fs::path& path, int flags) {
-        if (::unlinkat(fd, name.c_str(), flags) != 0 && errno != ENOENT) {
-            throw OutputFolderError("cannot remove the earlier capture's " + path.string() + ": " + systemText(errno));
-        }
-    };
-    for (const std::string& name : found.files) removeAt(descriptor_, name, path_ / name, 0);
-    if (found.stripsFolder) {
-        const Descriptor strips(::openat(descriptor_, "strips", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (strips.get() < 0) {
-            throw OutputFolderError("cannot open " + (path_ / "strips").string() + ": " + systemText(errno));
-        }
-        for (const auto& [strip, files, mountPoint] : found.strips) {
-            const fs::path stripPath = path_ / "strips" / strip;
-            {
-                const Descriptor one(
-                    ::openat(strips.get(), strip.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (one.get() < 0) {
-                    throw OutputFolderError("cannot open " + stripPath.string() + ": " + systemText(errno));
-                }
-                // The record first here too.
-                std::vector<std::string> ordered = files;
-                std::stable_partition(ordered.begin(), ordered.end(),
-                                      [](const std::string& file) { return file == "native-result.json"; });
-                for (const std::string& file : ordered) removeAt(one.get(), file, stripPath / file, 0);
-            }
-            if (!mountPoint) removeAt(strips.get(), strip, stripPath, AT_REMOVEDIR);
-        }
-        if (::unlinkat(descriptor_, "strips", AT_REMOVEDIR) != 0 && errno != ENOTEMPTY && errno != EEXIST &&
-            errno != ENOENT) {
-            throw OutputFolderError("cannot remove the earlier capture's " + (path_ / "strips").string() + ": " +
-                                    systemText(errno));
-        }
-    }
-    if (found.files.empty() && found.strips.empty()) return {};
-    return describeRemoved(found);
-}
-
 void OutputFolder::checkRoom(std::uint64_t bytes, std::uint64_t files) const {
     struct statvfs room {};
     if (::fstatvfs(descriptor_, &room) != 0) {
         throw OutputFolderError("cannot tell the room in " + path_.string() + ": " + systemText(errno));
     }
-    // What an earlier capture gives back: the files that go, and the pixel files the module cuts to length.
-    const EarlierCapture earlier = surveyEarlierCapture(descriptor_, path_);
-    std::uint64_t freedBytes = earlier.bytes;
-    std::uint64_t freedFiles = earlier.files.size();
-    for (const auto& strip : earlier.strips) freedFiles += strip.files.size() + (strip.mountPoint ? 0 : 1);
-    for (const char* name : {"source.rgba", "selection.mask"}) {
-        struct stat status {};
-        if (::fstatat(descriptor_, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-            freedBytes += static_cast<std::uint64_t>(status.st_size);
-            ++freedFiles;
-        }
-    }
     const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
-    if (free + freedBytes < bytes) {
-        throw OutputFolderError(
-            "the output folder " + path_.string() + " has " + toolcommon::withThousands(free) + " bytes free" +
-            (freedBytes > 0
-                 ? " (and " + toolcommon::withThousands(freedBytes) + " more once the earlier capture's files go)"
-                 : std::string()) +
-            ", and the capture's files need " + toolcommon::withThousands(bytes) + " (" + describeBytes(bytes) +
-            "): " + systemText(ENOSPC) + "; free some room there, or give another --out");
+    const std::string beside =
+        earlier_ ? " (beside the earlier capture, which stays until the new one has verified)" : "";
+    if (free < bytes) {
+        throw OutputFolderError("the output folder " + path_.string() + " has " + toolcommon::withThousands(free) +
+                                " bytes free, and the capture's files need " + toolcommon::withThousands(bytes) + " (" +
+                                describeBytes(bytes) + ")" + beside + ": " + systemText(ENOSPC) +
+                                "; free some room there, or give another --out");
     }
     // A file system that counts no inodes (f_files 0) has no limit on them.
-    if (room.f_files != 0 && room.f_favail + freedFiles < files) {
+    if (room.f_files != 0 && room.f_favail < files) {
         throw OutputFolderError("the output folder " + path_.string() + " has " + std::to_string(room.f_favail) +
                                 " free inodes (entries for files), and the capture makes " + std::to_string(files) +
-                                ": " + systemText(ENOSPC) + "; free some there, or give another --out");
+                                beside + ": " + systemText(ENOSPC) + "; free some there, or give another --out");
+    }
+}
+
+void OutputFolder::checkInput(const fs::path& input, const char* what) const {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(input, error);
+    if (error || input.empty()) return; // standard input, or what the decode has already named
+    const fs::path parent = resolved.parent_path();
+    const std::string name = resolved.filename().string();
+    const auto isCaptureName = [&] {
+        return std::any_of(std::begin(earlierProducts), std::end(earlierProducts),
+                           [&](const char* product) { return name == product; }) ||
+               name == "source.rgba" || name == "selection.mask";
+    };
+    const fs::path relative = resolved.lexically_relative(path_);
+    const bool inStrips = !relative.empty() && *relative.begin() == "strips";
+    if ((parent == path_ && isCaptureName()) || inStrips) {
+        throw OutputFolderError("the " + std::string(what) + " " + input.string() + " is the capture file " +
+                                resolved.string() +
+                                ", which this capture replaces: copy it out of the folder first, or give another "
+                                "--out");
+    }
+}
+
+void OutputFolder::checkStillInPlace() const {
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(descriptor_, &held) != 0) {
+        throw OutputFolderError("cannot look at the output folder " + path_.string() + ": " + systemText(errno));
+    }
+    const bool gone = ::stat(path_.c_str(), &named) != 0;
+    if (gone || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        throw OutputFolderError("the output folder " + path_.string() +
+                                (gone ? " was removed or renamed during the run"
+                                      : " was replaced during the run: it is another folder now") +
+                                ", so the capture was not put there, and what is there now was not touched");
     }
 }
 

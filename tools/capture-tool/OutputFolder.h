@@ -1,10 +1,10 @@
-// The folder a capture goes into, held for the whole run: an existing folder
-// given with --out, checked before anything starts (it exists, is a folder,
-// can be written, under Wine can be named by Windows as it is) and locked so
-// that one run at a time captures into it; or a fresh folder under
-// ./captures/, made by this run. Before the module writes, the products of
-// an earlier capture in it go, so that a run that exits 0 leaves exactly its
-// own capture and a run that fails leaves no record that verifies.
+// The folder a capture goes into, held open for the whole run: an existing
+// folder given with --out, checked before anything starts (it exists, is a
+// folder, can be written, under Wine can be named by Windows as it is) and
+// locked so that one run at a time captures into it; or a fresh folder under
+// ./captures/, made by this run. The run builds its capture in a folder of
+// its own inside it (BuildFolder.h), relative to the descriptor held here,
+// which then replaces the earlier capture whole.
 #pragma once
 
 #include <cstdint>
@@ -44,21 +44,30 @@ public:
 
     // Its absolute path, symbolic links resolved.
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    // The folder itself, open (and locked with --out) for the run.
+    [[nodiscard]] int descriptor() const { return descriptor_; }
 
-    // Removes what an earlier capture made here and the module does not
-    // replace: native-result.json first, then capture-manifest.json,
-    // source.png, selection.png, host-program.log and the strip folders
-    // strips/NNNN (with strips/ when that leaves it empty). Only regular
-    // files by those names, and strip folders that hold nothing but a
-    // capture's files; no symbolic link is followed. Returns one line of what
-    // went, empty when nothing did. Throws OutputFolderError, before removing
-    // anything, when something by such a name is not a capture's.
-    std::string removeEarlierCapture();
+    // Whether the folder held a capture's files when the run took it (after
+    // the sweep below put back what a killed run had set aside).
+    [[nodiscard]] bool hasEarlierCapture() const { return earlier_; }
+    // What the sweep of build folders of runs that are gone did, as it
+    // started: lines to print, empty when nothing.
+    [[nodiscard]] const std::string& swept() const { return swept_; }
+    [[nodiscard]] const std::string& restored() const { return restored_; }
 
-    // Refuses a folder whose file system lacks `bytes` or `files` free, with
-    // what an earlier capture's files give back counted. Throws
-    // OutputFolderError, before anything is removed.
+    // Refuses a folder whose file system lacks `bytes` or `files` free: the
+    // capture is built beside the earlier one, which stays until the new one
+    // replaces it. Throws OutputFolderError.
     void checkRoom(std::uint64_t bytes, std::uint64_t files) const;
+
+    // Refuses an input file (the image, the mask) that is one of the
+    // folder's capture files, which the capture replaces. Throws
+    // OutputFolderError.
+    void checkInput(const std::filesystem::path& input, const char* what) const;
+
+    // Throws OutputFolderError when the folder's path no longer leads to the
+    // folder held open: it was removed, renamed or replaced during the run.
+    void checkStillInPlace() const;
 
 private:
     OutputFolder() = default;
@@ -67,6 +76,9 @@ private:
     std::filesystem::path path_;
     int descriptor_ = -1; // the folder itself, open; locked when given with --out
     bool fresh_ = false;
+    bool earlier_ = false;
+    std::string swept_;
+    std::string restored_;
     bool parentCreated_ = false;
 };
 

@@ -1,50 +1,95 @@
 #include "tools/capture-tool/RunEnding.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "tools/capture-tool/Interruption.h"
-#include "tools/verify/StripLayout.h"
 
 namespace capturetool {
 namespace {
 
 // clang-format off
 constexpr EndingEntry endings[] = {
-    {RunEnding::captured,              "captured",                            0, false, Left::capture},
-    {RunEnding::refused,               "the module refused",                  1, false, Left::nothing},
-    {RunEnding::refusedInStrip,        "the module refused strip k of N",     1, false, Left::completeStrips},
-    {RunEnding::cannotCapture,         "cannot be captured",                  1, false, Left::nothing},
-    {RunEnding::hostNotStarted,        "the host program did not start",      3, true,  Left::hostLog},
-    {RunEnding::hostStoppedBeforeCall, "the host program stopped before the call", 3, true, Left::hostLog},
-    {RunEnding::hostCrashed,           "the host program crashed in the call", 3, true, Left::partOfCapture},
-    {RunEnding::hostEndedInStrips,     "the host program ended after strip k of N", 3, true, Left::stripsAndPart},
-    {RunEnding::contractBroken,        "a host contract broken",              4, false, Left::untrustedCapture},
-    {RunEnding::contractBrokenInStrip, "a host contract broken in strip k of N", 4, false, Left::completeStrips},
-    {RunEnding::joinFailed,            "the join failed",                     5, false, Left::allStrips},
-    {RunEnding::picturesFailed,        "the pictures failed",                 5, false, Left::withoutPictures},
-    {RunEnding::recordFailed,          "the record of the whole failed",      5, false, Left::joinedWithoutRecord},
-    {RunEnding::manifestFailed,        "the manifest failed",                 5, false, Left::withoutManifest},
-    {RunEnding::notConsistent,         "not consistent",                      6, false, Left::nothing},
-    {RunEnding::toolFailed,            "the tool's own work failed",          5, false, Left::nothing},
-    {RunEnding::interrupted,           "interrupted",                         128, false, Left::nothing},
+    {RunEnding::captured,              "a capture, and `qbv-verify`'s rules find it consistent", 0, Left::capture},
+    {RunEnding::helpShown,             "`--help`: the options and these exit codes",              0, Left::asItWas},
+    {RunEnding::versionShown,          "`--version` alone: the program and its version",          0, Left::asItWas},
+    {RunEnding::badCommandLine,        "a bad command line",                                       2, Left::asItWas},
+    {RunEnding::refused,               "the module refused, in one piece, or would (the region, mode, depth or "
+                                       "selection, judged before it runs)",                         1, Left::asItWas},
+    {RunEnding::refusedInStrip,        "the module refused strip k of N",                          1, Left::asItWas},
+    {RunEnding::cannotCapture,         "the image, mask, region, output folder, scratch folder or host program "
+                                       "cannot be used",                                            1, Left::asItWas},
+    {RunEnding::hostNotStarted,        "the host program did not start (under Wine, run again first, three times "
+                                       "at most)",                                                  3, Left::hostLog},
+    {RunEnding::hostNotRunnable,       "a native host program that cannot be run (found before anything runs)",
+                                                                                                    3, Left::asItWas},
+    {RunEnding::hostStoppedBeforeCall, "the host program stopped before it called the module",    3, Left::hostLog},
+    {RunEnding::hostCrashed,           "the host program crashed after announcing the call",      3, Left::hostLog},
+    {RunEnding::hostEndedInStrips,     "the host program crashed in strip k+1, or stopped after strip k of N",
+                                                                                                    3, Left::hostLog},
+    {RunEnding::contractBroken,        "the module broke a host contract, in one piece",          4, Left::asItWas},
+    {RunEnding::contractBrokenInStrip, "the module broke a host contract in strip k of N",        4, Left::asItWas},
+    {RunEnding::joinFailed,            "the join of the strips failed",                            5, Left::asItWas},
+    {RunEnding::picturesFailed,        "the pictures failed",                                      5, Left::asItWas},
+    {RunEnding::recordFailed,          "the record of the whole failed",                           5, Left::asItWas},
+    {RunEnding::manifestFailed,        "the manifest failed",                                      5, Left::asItWas},
+    {RunEnding::outputReplaced,        "the output folder was replaced or removed during the run", 5, Left::asItWas},
+    {RunEnding::swapFailed,            "the capture could not be moved in place of the earlier one", 5, Left::asItWas},
+    {RunEnding::toolFailed,            "the tool's own work failed (a folder, the document file, a file-size limit, "
+                                       "memory, threads or descriptors)",                          5, Left::asItWas},
+    {RunEnding::notConsistent,         "the capture built is not one consistent capture",         6, Left::asItWas},
+    {RunEnding::interrupted,           "interrupted by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129, SIGPIPE 141, "
+                                       "...)",                                                      128, Left::asItWas},
 };
 // clang-format on
 
 static_assert(std::size(endings) == static_cast<std::size_t>(RunEnding::interrupted) + 1);
 
-} // namespace
+struct FolderState {
+    std::mutex mutex;
+    std::filesystem::path folder;
+    bool earlier = false;
+};
 
-std::string describeCompleteStrips(const RunPlace& place) {
-    const std::string folder = (place.folder / "strips").string();
-    if (place.stripsDone == 0) {
-        return "no strip was completed";
-    }
-    if (place.stripsDone == 1) {
-        return "strip " + verify::stripFolderName(1) + " is complete in " + folder;
-    }
-    return "strips " + verify::stripFolderName(1) + " to " + verify::stripFolderName(place.stripsDone) +
-           " are complete in " + folder;
+FolderState& folderState() {
+    static FolderState* const shared = new FolderState; // never destroyed: an interruption may need it at exit
+    return *shared;
 }
+
+const char* leftColumn(Left left) {
+    switch (left) {
+    case Left::asItWas: return "as it was: the earlier capture untouched, or nothing";
+    case Left::hostLog: return "as it was, and `host-program.log`";
+    case Left::capture: return "the capture, in place of the earlier one";
+    }
+    return "";
+}
+
+// A failure of the system's limits, named with its remedy: the line for a
+// cause that ends with the system's text for one of them, empty otherwise.
+std::string limitRemedy(const std::string& cause) {
+    const auto endsWith = [&](int error) {
+        const std::string text = std::strerror(error);
+        return cause.size() >= text.size() && cause.compare(cause.size() - text.size(), text.size(), text) == 0;
+    };
+    if (endsWith(EFBIG)) {
+        return "a file of the capture is larger than this process may write: the shell's file-size limit "
+               "(ulimit -f) is below it; raise it (ulimit -f unlimited) and run again";
+    }
+    if (endsWith(EMFILE) || endsWith(ENFILE)) {
+        return "no more file descriptors were to be had: raise the limit of open files (ulimit -n, at least 64) "
+               "and run again";
+    }
+    if (endsWith(EAGAIN)) {
+        return "the system gave no more threads or processes to this user: raise the limit (ulimit -u) or wait "
+               "for other programs to end, and run again";
+    }
+    return {};
+}
+
+} // namespace
 
 std::span<const EndingEntry> runEndings() {
     return endings;
@@ -54,43 +99,61 @@ const EndingEntry& endingEntry(RunEnding ending) {
     return endings[static_cast<std::size_t>(ending)];
 }
 
-std::string describeLeft(Left left, const RunPlace& place) {
-    const std::string out = place.folder.string();
-    const std::string noWhole = "; no record of the whole was written";
-    switch (left) {
-    case Left::nothing:
-    case Left::capture: return {};
-    case Left::hostLog: return "only host-program.log was written into " + out + ": it holds no capture";
-    case Left::partOfCapture: return out + " may hold part of a capture (qbv-verify " + out + " tells)";
-    case Left::untrustedCapture:
-        return out + " holds the module's files, but the module broke a host contract while it wrote them: do not "
-                     "use them as a capture";
-    case Left::completeStrips: return describeCompleteStrips(place) + noWhole;
-    case Left::stripsAndPart:
-        return describeCompleteStrips(place) + ", strip " + verify::stripFolderName(place.stripsDone + 1) +
-               " may hold part of one (qbv-verify " + (place.folder / "strips").string() + "/" +
-               verify::stripFolderName(place.stripsDone + 1) + " tells)" + noWhole;
-    case Left::allStrips:
-        return describeCompleteStrips(place) + ", the whole's source.rgba and selection.mask in " + out +
-               " may be in part" + noWhole;
-    case Left::withoutPictures:
-        if (place.stripCount == 0) {
-            return "the capture in " + out + " is complete, without its pictures";
-        }
-        [[fallthrough]];
-    case Left::joinedWithoutRecord:
-        return describeCompleteStrips(place) + ", and the whole's source.rgba and selection.mask are joined in " + out +
-               noWhole;
-    case Left::withoutManifest: return "the capture in " + out + " is complete, without its manifest";
+void setOutputFolderState(const std::filesystem::path& folder, bool earlierCapture) {
+    FolderState& state = folderState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.folder = folder;
+    state.earlier = earlierCapture;
+}
+
+std::string describeLeft(Left left) {
+    FolderState& state = folderState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (left == Left::capture || state.folder.empty()) return {};
+    const std::string out = state.folder.string();
+    if (left == Left::hostLog) {
+        return "only host-program.log was written into " + out +
+               (state.earlier ? ": the earlier capture there is as it was" : ": it holds no capture");
     }
-    return {};
+    return state.earlier ? "the earlier capture in " + out + " is as it was" : "nothing was written into " + out;
+}
+
+std::string describeExitCodes() {
+    std::string text = "\nExit codes:\n";
+    int shown = -1;
+    for (const EndingEntry& entry : endings) {
+        if (entry.ending == RunEnding::helpShown || entry.ending == RunEnding::versionShown) continue;
+        std::string name = entry.name;
+        for (std::size_t at; (at = name.find('`')) != std::string::npos;) name.erase(at, 1);
+        const std::string code = entry.exitCode == 128 ? "128 + N" : std::to_string(entry.exitCode);
+        text += "  " + (entry.exitCode == shown ? std::string(9, ' ') : code + std::string(9 - code.size(), ' ')) +
+                name + "\n";
+        shown = entry.exitCode;
+    }
+    return text + "Every ending but a capture leaves the folder as it was (the earlier capture in it untouched), with\n"
+                  "host-program.log added where the host program failed, and its last line says so.\n";
+}
+
+std::string readmeRow(const EndingEntry& entry) {
+    const std::string code = entry.exitCode == 128 ? "128 + N" : std::to_string(entry.exitCode);
+    return "| " + code + " | " + entry.name + " | " + leftColumn(entry.left) + " |";
 }
 
 int reportRunEnded(const RunEnded& ended) {
     const EndingEntry& entry = endingEntry(ended.ending());
+    bool earlier = false;
+    {
+        FolderState& state = folderState();
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        earlier = state.earlier;
+    }
     const auto lock = lockOutput();
     std::fprintf(stderr, "qbv-capture: %s\n", ended.what());
-    if (const std::string left = describeLeft(entry.left, ended.place()); !left.empty()) {
+    if (const std::string remedy = limitRemedy(ended.what()); !remedy.empty()) {
+        std::fprintf(stderr, "qbv-capture: %s\n", remedy.c_str());
+    }
+    // A folder that held no capture and is as it was needs no line.
+    if (const std::string left = describeLeft(entry.left); !left.empty() && (earlier || entry.left != Left::asItWas)) {
         std::fprintf(stderr, "qbv-capture: %s\n", left.c_str());
     }
     std::fflush(stderr);

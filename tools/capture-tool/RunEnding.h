@@ -1,7 +1,12 @@
 // Every way a capture run ends, in one table: for each, its exit code,
 // whether host-program.log is kept in the output folder, and what is left
-// there, which the run's last line on the error stream says (an ending that
-// leaves nothing in it adds no such line).
+// there, which the run's last line on the error stream says. --help's exit
+// lines are made from it, and tools/README.md's table is checked against it.
+//
+// A run builds its capture in a private folder inside the output folder
+// (BuildFolder.h), and only a capture that verified replaces the earlier
+// one: every ending but a capture leaves the folder as it was, the earlier
+// capture in it untouched, with at most the host program's log added.
 //
 // A run that does not succeed throws RunEnded from where it stopped; main
 // prints its lines and exits with its entry's code. The first failure is the
@@ -17,11 +22,15 @@
 namespace capturetool {
 
 enum class RunEnding {
-    captured,              // a capture that verifies
-    refused,               // the module refused, the run in one piece
+    captured,              // a capture that verifies, in place of the earlier one
+    helpShown,             // --help
+    versionShown,          // --version
+    badCommandLine,        // the command line cannot be taken
+    refused,               // the module refused (or would: judged before it runs), the run in one piece
     refusedInStrip,        // the module refused strip k of N
-    cannotCapture,         // the image, mask, region or host program cannot be used: nothing ran
+    cannotCapture,         // the image, mask, region, folders or host program cannot be used: nothing ran
     hostNotStarted,        // the host program did not start (under Wine: retried first)
+    hostNotRunnable,       // the native host program cannot be run: found before anything runs
     hostStoppedBeforeCall, // it started and stopped before it called the module
     hostCrashed,           // it announced a call of the module and ended without a report
     hostEndedInStrips,     // it ended after strip k of N, without the reports of the rest
@@ -31,31 +40,24 @@ enum class RunEnding {
     picturesFailed,        // source.png or selection.png could not be written
     recordFailed,          // the record of the whole could not be written
     manifestFailed,        // the capture's manifest could not be written
-    notConsistent,         // the folder is not one consistent capture afterwards
+    outputReplaced,        // the output folder was replaced or removed during the run
+    swapFailed,            // the capture could not be moved in place of the earlier one
     toolFailed,            // the tool's own work failed (a folder, the document file, memory)
-    interrupted,           // SIGINT, SIGTERM or SIGHUP: exit code 128 + the signal
+    notConsistent,         // the capture built is not one consistent capture
+    interrupted,           // a signal that ends a run: exit code 128 + the signal
 };
 
 // What is left in the output folder when a run ends this way.
 enum class Left {
-    nothing,             // nothing of this run was written into it
-    hostLog,             // host-program.log alone
-    partOfCapture,       // maybe part of a capture, and host-program.log
-    capture,             // the capture, complete
-    untrustedCapture,    // the module's files, which its broken contract makes untrustworthy
-    completeStrips,      // strips 1 to k complete, no whole
-    stripsAndPart,       // strips 1 to k complete, strip k + 1 maybe in part, host-program.log, no whole
-    allStrips,           // every strip complete, the whole's files in part, no record of the whole
-    joinedWithoutRecord, // every strip, the whole's pixel files, no record of the whole
-    withoutPictures,     // in one piece the capture without its pictures; in strips as joinedWithoutRecord
-    withoutManifest      // the capture, without its manifest
+    asItWas, // the folder as it was: the earlier capture untouched, or nothing
+    hostLog, // as it was, and host-program.log
+    capture, // the capture, complete, in place of the earlier one
 };
 
 struct EndingEntry {
     RunEnding ending;
-    const char* name; // as tools/README.md lists it
+    const char* name; // as tools/README.md's table names it
     int exitCode;     // for interrupted, 128, to which the signal is added
-    bool logKept;     // host-program.log in the output folder
     Left left;
 };
 
@@ -63,38 +65,37 @@ struct EndingEntry {
 std::span<const EndingEntry> runEndings();
 const EndingEntry& endingEntry(RunEnding ending);
 
-// Where a run stands, for the line that says what is left.
-struct RunPlace {
-    std::filesystem::path folder; // the output folder
-    std::size_t stripCount = 0;   // 0 for a run in one piece
-    std::size_t stripsDone = 0;   // the strips complete
-};
-
-// "strips 0001 to 0003 are complete in OUT/strips", "no strip was completed".
-std::string describeCompleteStrips(const RunPlace& place);
+// What the output folder held when the run took it, for the line of what is
+// left: its path, and whether an earlier capture's files were in it. Until
+// it is set, the line names no folder.
+void setOutputFolderState(const std::filesystem::path& folder, bool earlierCapture);
 
 // The line of what is left in the folder, without the "qbv-capture: "
-// prefix; empty for Left::nothing and Left::capture.
-std::string describeLeft(Left left, const RunPlace& place);
+// prefix; empty for a capture and before the folder is known.
+std::string describeLeft(Left left);
+
+// The exit lines of --help, one or more for each exit code, from the table.
+std::string describeExitCodes();
+
+// The row of tools/README.md's table for `entry`: "| 1 | the module refused | no | ... |".
+std::string readmeRow(const EndingEntry& entry);
 
 // The end of a run that did not succeed: what stopped it (the first
 // failure's own words, without the "qbv-capture: " prefix; a line after the
-// first carries its own prefix, or starts with spaces under the first) and
-// where it stood.
+// first carries its own prefix, or starts with spaces under the first).
 class RunEnded : public std::runtime_error {
 public:
-    RunEnded(RunEnding ending, const std::string& cause, RunPlace place = {})
-        : std::runtime_error(cause), ending_(ending), place_(std::move(place)) {}
+    RunEnded(RunEnding ending, const std::string& cause) : std::runtime_error(cause), ending_(ending) {}
     [[nodiscard]] RunEnding ending() const { return ending_; }
-    [[nodiscard]] const RunPlace& place() const { return place_; }
 
 private:
     RunEnding ending_;
-    RunPlace place_;
 };
 
-// Prints `ended` on the error stream, its cause after "qbv-capture: " and
-// then the line of what is left, and gives its exit code.
+// Prints `ended` on the error stream, its cause after "qbv-capture: ", a
+// line of remedy when the cause is a limit of the system (a file-size limit,
+// descriptors, threads), and then the line of what is left (none for a folder that held no capture and
+// is as it was), and gives its exit code.
 int reportRunEnded(const RunEnded& ended);
 
 } // namespace capturetool

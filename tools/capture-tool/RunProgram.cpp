@@ -51,10 +51,14 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams) {
     // Everything the child needs is made before the fork: between fork and
     // exec it only calls what is safe in the child of a threaded process.
+    // The streams' files are made new (an earlier attempt's go first): no link or planted file is written to.
+    const auto madeNew = [](const std::filesystem::path& path) {
+        ::unlink(path.c_str());
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    };
     const Descriptor input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    const Descriptor output(::open(streams.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    const Descriptor errors(
-        streams.errors.empty() ? -1 : ::open(streams.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const Descriptor output(madeNew(streams.output));
+    const Descriptor errors(streams.errors.empty() ? -1 : madeNew(streams.errors));
     if (input.get() < 0 || output.get() < 0 || (!streams.errors.empty() && errors.get() < 0)) {
         throw std::runtime_error("cannot run " + argv[0] + ": cannot open its streams: " + std::strerror(errno));
     }

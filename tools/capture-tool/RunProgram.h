@@ -25,8 +25,8 @@ struct ProgramRun {
 };
 
 struct ProgramStreams {
-    std::filesystem::path output;                  // made anew for its standard output
-    std::filesystem::path errors;                  // made anew for its standard error; empty: passed through
+    std::filesystem::path output;                  // made new for its standard output (what is there goes first)
+    std::filesystem::path errors;                  // made new for its standard error; empty: passed through
     std::vector<std::string> defaultEnvironment{}; // "NAME=value", each set only where NAME is not set already
 };
 

@@ -14,6 +14,7 @@
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/WindowsNames.h"
 #include "tools/common/Thousands.h"
+#include "tools/common/UniqueDescriptor.h"
 
 namespace fs = std::filesystem;
 
@@ -115,15 +116,20 @@ std::vector<fs::path> sweepStaleScratchFolders(const std::vector<fs::path>& pare
             if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
                 continue;
             }
-            // No lock file: a folder being made right now, or not one of ours.
-            const int lock = ::open((folder / lockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (lock < 0) continue;
-            if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            // No lock file: a folder being made right now, or not one of ours. Opened without
+            // waiting (a FIFO by that name would block an open), and taken only as a plain file.
+            const toolcommon::UniqueDescriptor lock(
+                ::open((folder / lockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat lockStatus {};
+            if (lock.get() < 0 || ::fstat(lock.get(), &lockStatus) != 0 || !S_ISREG(lockStatus.st_mode) ||
+                lockStatus.st_uid != ::geteuid()) {
+                continue;
+            }
+            if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
                 std::error_code error;
                 fs::remove_all(folder, error); // removes links, never what they point to
                 if (!error) removed.push_back(folder);
             }
-            ::close(lock);
         }
     }
     return removed;

@@ -118,7 +118,7 @@ void copyBytes(const FileDescriptor& from, const std::filesystem::path& fromPath
 } // namespace
 
 void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripPart>& parts, JoinCopy copy) {
-    FileDescriptor out(whole, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    FileDescriptor out(whole, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
     std::uint64_t expected = 0;
     std::vector<char> buffer; // made when the kernel cannot copy
     try {
@@ -150,7 +150,7 @@ void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripP
 void writeRecordOfWhole(const std::filesystem::path& folder, std::int32_t width, std::int32_t height) {
     const std::filesystem::path path = folder / "native-result.json";
     const std::string record = formatResultRecord(width, height);
-    FileDescriptor out(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    FileDescriptor out(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
     writeAll(out, path, record.data(), record.size());
     out.close();
 }

@@ -20,7 +20,7 @@ struct StripPart {
 // file systems, or a file system that cannot), or through the buffer always.
 enum class JoinCopy { kernelFirst, buffered };
 
-// Makes `whole` anew from the parts, in order, streamed file to file (the
+// Makes `whole`, which must not exist (no link is followed), from the parts, in order, streamed file to file (the
 // kernel copies where it can; at most one 8 MiB buffer is held otherwise).
 // Each part's size is checked before it is copied and the whole's after it
 // is closed. Throws std::runtime_error naming the file and the system's
@@ -29,8 +29,9 @@ enum class JoinCopy { kernelFirst, buffered };
 void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripPart>& parts,
                     JoinCopy copy = JoinCopy::kernelFirst);
 
-// Writes folder/native-result.json for a width x height whole, the text
-// the module writes for a capture of that size. Throws std::runtime_error.
+// Writes folder/native-result.json, which must not exist, for a width x
+// height whole, the text the module writes for a capture of that size.
+// Throws std::runtime_error.
 void writeRecordOfWhole(const std::filesystem::path& folder, std::int32_t width, std::int32_t height);
 
 } // namespace capturetool

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // whole, and says so in the module's limit: the two must be one number,
 // which tools_verify_test checks (StripLayout.TheVerifiersLimitIsTheModules).
 
-StripRun::StripRun(const toolcommon::Region& region, fs::path folder) : folder_(std::move(folder)), region_(region) {
+void checkStripsPossible(const toolcommon::Region& region) {
     if (verify::rowsPerStrip(region.width()) == 0) {
         throw RunEnded(RunEnding::cannotCapture,
                        "one row of the region, " + withThousands(region.width()) + " pixels, is more than the " +
@@ -28,25 +28,23 @@ StripRun::StripRun(const toolcommon::Region& region, fs::path folder) : folder_(
                            " pixels one capture holds, so it cannot be captured in strips: give a --region at most " +
                            withThousands(kMaxCapturePixels) + " pixels wide");
     }
-    width_ = static_cast<std::uint32_t>(region.width());
-    height_ = static_cast<std::uint32_t>(region.height());
-    try {
-        planFolders();
-    } catch (...) {
-        removeEmptyFolders(); // the destructor does not run for a plan that failed
-        throw;
-    }
 }
 
+StripRun::StripRun(const toolcommon::Region& region, fs::path folder, fs::path shownAs)
+    : folder_(std::move(folder)), shownAs_(std::move(shownAs)), region_(region) {
+    checkStripsPossible(region);
+    width_ = static_cast<std::uint32_t>(region.width());
+    height_ = static_cast<std::uint32_t>(region.height());
+    planFolders();
+}
+
+// The folders go into the build folder, which the run made empty: each is new.
 void StripRun::planFolders() {
-    auto make = [this](const fs::path& path) {
+    const auto make = [](const fs::path& path) {
         std::error_code error;
-        if (fs::exists(fs::symlink_status(path, error))) {
-            return;
-        }
-        if (fs::create_directory(path, error)) {
-            made_.push_back(path);
-            removedIfEmpty_.push_back(std::make_unique<RemovedOnInterrupt>(path, RemovedOnInterrupt::Kind::ifEmpty));
+        if (!fs::create_directory(path, error) || error) {
+            throw RunEnded(RunEnding::toolFailed, "cannot make the strip folder " + path.string() + ": " +
+                                                      (error ? error.message() : "something else has that name"));
         }
     };
     make(folder_ / "strips");
@@ -59,38 +57,25 @@ void StripRun::planFolders() {
         top += static_cast<std::int64_t>(verify::stripRows(width_, height_, number));
         strip.region.bottom = static_cast<std::int32_t>(top);
         strip.folder = folder_ / "strips" / verify::stripFolderName(number);
+        strip.shownAs = shownAs_ / "strips" / verify::stripFolderName(number);
         make(strip.folder);
-        std::error_code error;
-        fs::create_directories(strip.folder, error);
-        if (error || !fs::is_directory(strip.folder)) {
-            throw RunEnded(RunEnding::toolFailed, "cannot make the strip folder " + strip.folder.string() + ": " +
-                                                      (error ? error.message() : "something else has that name"));
-        }
         strips_.push_back(std::move(strip));
     }
 }
 
-StripRun::~StripRun() {
-    removeEmptyFolders();
-}
-
-void StripRun::removeEmptyFolders() {
-    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
-        std::error_code error;
-        if (fs::is_empty(*made, error) && !error) {
-            fs::remove(*made, error);
+std::vector<std::string> StripRun::moduleFiles() const {
+    std::vector<std::string> files;
+    for (const Strip& strip : strips_) {
+        for (const char* name : {"source.rgba", "selection.mask", "native-result.json"}) {
+            files.push_back("strips/" + verify::stripFolderName(strip.number) + "/" + name);
         }
     }
-}
-
-RunPlace StripRun::place(std::size_t done) const {
-    return {folder_, strips_.size(), done};
+    return files;
 }
 
 std::string StripRun::describeRows(const Strip& strip) const {
     return "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size()) + " (rows " +
-           std::to_string(strip.region.top) + " to " + std::to_string(std::int64_t{strip.region.bottom} - 1) + ", " +
-           strip.folder.string() + ")";
+           std::to_string(strip.region.top) + " to " + std::to_string(std::int64_t{strip.region.bottom} - 1) + ")";
 }
 
 void StripRun::printPlan() const {
@@ -109,12 +94,9 @@ void StripRun::printStrip(const hostprogram::HostReport& report) const {
         return;
     }
     const Strip& strip = strips_[static_cast<std::size_t>(report.strip - 1)];
-    if (report.result == 0 && report.contractsKept) {
-        setLeftOnInterrupt(describeLeft(Left::stripsAndPart, place(strip.number)));
-    }
     const std::string label = "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size());
     const std::string rows = "rows " + std::to_string(strip.region.top) + " to " +
-                             std::to_string(std::int64_t{strip.region.bottom} - 1) + " into " + strip.folder.string();
+                             std::to_string(std::int64_t{strip.region.bottom} - 1) + " into " + strip.shownAs.string();
     printLine(label, report.result == 0 ? rows + ", module " + millisecondsToOneDecimal(report.moduleNanoseconds / 1e9)
                                         : rows + ": failed");
 }
@@ -131,12 +113,11 @@ ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostComman
     printPlan();
 
     phases.start("host and module");
-    setLeftOnInterrupt(describeLeft(Left::stripsAndPart, place(0)));
     const std::vector<std::string> arguments = hostprogram::toArguments(hostLine);
     // The host program's report stream, watched while it runs.
     StripProgress progress(call.scratch / "host-report.txt",
                            [&](const hostprogram::HostReport& report) { printStrip(report); });
-    const HostProgramRun host = runHost(call, arguments, place(0));
+    const HostProgramRun host = runHost(call, arguments, true);
     progress.finish(host.run.output);
     phases.stop();
 
@@ -172,21 +153,18 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
         if (failed->result != 0) {
             throw RunEnded(RunEnding::refusedInStrip,
                            describeModuleFailure(*failed, describeRows(strip) + ": ",
-                                                 outputFailureCause(failed->message, strip.folder), call),
-                           place(done));
+                                                 outputFailureCause(failed->message, strip.folder), call));
         }
         throw RunEnded(RunEnding::contractBrokenInStrip,
                        describeRows(strip) + ": the module broke the host contract above, so the strip is not a "
-                                             "capture and no strip after it was tried",
-                       place(done));
+                                             "capture and no strip after it was tried");
     }
     if (reports.size() < strips_.size()) {
         std::vector<std::string> command = call.command;
         command.insert(command.end(), arguments.begin(), arguments.end());
-        throw RunEnded(RunEnding::hostEndedInStrips,
-                       describeUnfinishedStrips({command, call.scratch, call.folder, call.hostProgram, !call.native},
-                                                host, strips_.size()),
-                       place(reports.size()));
+        const std::string message = describeUnfinishedStrips(invocationOf(call, command), host, strips_.size());
+        if (call.keepLog) call.keepLog();
+        throw RunEnded(RunEnding::hostEndedInStrips, message);
     }
     const hostprogram::HostReport& last = reports.back();
     figures.documentNanoseconds = reports.front().documentNanoseconds;
@@ -200,9 +178,7 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
 // same bytes); then, once both are joined, the whole's record. The join's
 // failure is the one reported when both fail: the pictures' can follow from it.
 void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const {
-    const RunPlace all = place(strips_.size());
     setInterruptedPhase(describePhase("join"));
-    setLeftOnInterrupt(describeLeft(Left::allStrips, all));
     holdIfAsked("join");
     std::vector<std::pair<const char*, std::vector<StripPart>>> joins;
     for (const auto& [name, bytesPerPixel] : {std::pair{"source.rgba", 4u}, std::pair{"selection.mask", 1u}}) {
@@ -219,7 +195,7 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
                 joinStripFiles(folder_ / name, parts);
             } catch (const std::runtime_error& error) {
                 throw RunEnded(RunEnding::joinFailed,
-                               std::string("cannot join the strips' ") + name + ": " + error.what(), all);
+                               std::string("cannot join the strips' ") + name + ": " + error.what());
             }
         }
         return std::chrono::duration<double>(PhaseTimes::Clock::now() - start).count();
@@ -234,7 +210,7 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
         try {
             figures.pictures = writeCapturePictures(folder_, width_, height_, sources, masks);
         } catch (const std::runtime_error& error) {
-            picturesFailed.emplace(RunEnding::picturesFailed, error.what(), all);
+            picturesFailed.emplace(RunEnding::picturesFailed, error.what());
         }
         phases.stop();
     }
@@ -245,8 +221,7 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
     try {
         writeRecordOfWhole(folder_, static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_));
     } catch (const std::runtime_error& error) {
-        throw RunEnded(RunEnding::recordFailed, std::string("cannot write the record of the whole: ") + error.what(),
-                       all);
+        throw RunEnded(RunEnding::recordFailed, std::string("cannot write the record of the whole: ") + error.what());
     }
     printLine("time join", millisecondsToOneDecimal(joinSeconds) + " (source.rgba and selection.mask of " +
                                std::to_string(strips_.size()) + " strips" + (pictures ? ", beside the pictures" : "") +

@@ -1,7 +1,7 @@
 // A capture over one capture's pixel limit, in full-width strips from the
 // one document file: the plan (the strips and their folders), the run of
-// the host program for them all, what is left when it stops, and the join
-// of the strips' files into the whole's.
+// the host program for them all, and the join of the strips' files into the
+// whole's, all in the run's build folder.
 #pragma once
 
 #include <cstdint>
@@ -20,24 +20,27 @@
 namespace capturetool {
 
 // One strip of the plan: its number (from 1), its region in document
-// coordinates (the full width, its rows), and its folder.
+// coordinates (the full width, its rows), its folder, and where that goes
+// once the capture is in place.
 struct Strip {
     std::uint64_t number = 0;
     toolcommon::Region region;
     std::filesystem::path folder;
+    std::filesystem::path shownAs;
 };
+
+// Refuses a region of which one row is over one capture's limit, which
+// cannot be cut into strips: throws RunEnded (cannotCapture).
+void checkStripsPossible(const toolcommon::Region& region);
 
 class StripRun {
 public:
     // Plans the strips of `region` under folder/strips, each folder made
-    // here (an earlier capture's strip folders are gone by then; one the
-    // output folder kept, a mount point, is captured into as it is). Throws
-    // RunEnded: cannotCapture when one row is over the
-    // limit, toolFailed when a strip folder cannot be made.
-    StripRun(const toolcommon::Region& region, std::filesystem::path folder);
-    // Removes the folders the plan made that the run left empty (strips
-    // not tried), strips/ with them when the plan made it.
-    ~StripRun();
+    // here (`folder` is the build folder, BuildFolder.h; `shownAs` the output
+    // folder, where the lines say the strips go). Throws RunEnded:
+    // cannotCapture when one row is over the limit, toolFailed when a strip
+    // folder cannot be made.
+    StripRun(const toolcommon::Region& region, std::filesystem::path folder, std::filesystem::path shownAs);
     StripRun(const StripRun&) = delete;
     StripRun& operator=(const StripRun&) = delete;
 
@@ -48,10 +51,11 @@ public:
     ModuleRun capture(const HostProgramCall& call, hostprogram::HostCommandLine hostLine, bool pictures,
                       PhaseTimes& phases);
 
+    // The files the module writes, relative to the build folder: each strip's three.
+    [[nodiscard]] std::vector<std::string> moduleFiles() const;
+
 private:
     void planFolders();
-    void removeEmptyFolders();
-    [[nodiscard]] RunPlace place(std::size_t done) const;
     [[nodiscard]] std::string describeRows(const Strip& strip) const;
     void printPlan() const;
     void printStrip(const hostprogram::HostReport& report) const;
@@ -60,12 +64,11 @@ private:
     void join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const;
 
     std::filesystem::path folder_;
+    std::filesystem::path shownAs_;
     toolcommon::Region region_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::vector<Strip> strips_;
-    std::vector<std::filesystem::path> made_; // in the order made
-    std::vector<std::unique_ptr<RemovedOnInterrupt>> removedIfEmpty_;
 };
 
 } // namespace capturetool

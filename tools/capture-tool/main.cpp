@@ -1,9 +1,15 @@
 // qbv-capture: one capture of an image file through the simulated host and
 // the real module, as the host would run it, with pictures of the result and
 // the verify command's verdict. See captureOptionTable for the options.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +18,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "request/CaptureRequest.h"
+#include "tools/capture-tool/BuildFolder.h"
 #include "tools/capture-tool/CaptureLines.h"
 #include "tools/capture-tool/CaptureManifest.h"
 #include "tools/capture-tool/CaptureOptions.h"
@@ -23,6 +31,7 @@
 #include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/ModuleChoice.h"
 #include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/RefusalAdvice.h"
 #include "tools/capture-tool/RunEnding.h"
 #include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripRun.h"
@@ -151,6 +160,20 @@ HostProgram hostProgramFor(const capturetool::CaptureOptions& options) {
     if (options.native) {
         host.program = options.hostProgram.empty() ? (programFolder() / "qbv-host").string() : options.hostProgram;
         host.command.push_back(host.program);
+        // What exec would refuse, found before anything is made for the run.
+        struct stat status {};
+        const bool found = ::stat(host.program.c_str(), &status) == 0;
+        const int error = !found                    ? errno
+                          : S_ISDIR(status.st_mode) ? EISDIR
+                          : !S_ISREG(status.st_mode)
+                              ? EACCES
+                              : (::faccessat(AT_FDCWD, host.program.c_str(), X_OK, AT_EACCESS) != 0 ? errno : 0);
+        if (error != 0) {
+            throw RunEnded(RunEnding::hostNotRunnable,
+                           "the host program " + host.program + " cannot be run: " + std::strerror(error) +
+                               (options.hostProgram.empty() ? ": rebuild the release preset"
+                                                            : ": give an executable file with --host-program"));
+        }
     } else {
         const capturetool::WindowsHostFiles windows = capturetool::windowsHostFiles(programFolder());
         host.program = options.hostProgram.empty() ? windows.hostProgram : options.hostProgram;
@@ -190,20 +213,16 @@ ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostComman
     hostLine.encodedOutputDirectory = capturetool::hostFolderName(call, call.folder);
     hostLine.region = asked;
     phases.start("host and module");
-    const capturetool::RunPlace place{call.folder};
-    capturetool::setLeftOnInterrupt(capturetool::describeLeft(capturetool::Left::partOfCapture, place));
     const hostprogram::HostReport report =
-        capturetool::runHost(call, hostprogram::toArguments(hostLine), place).reports.front();
+        capturetool::runHost(call, hostprogram::toArguments(hostLine), false).reports.front();
     phases.stop();
     capturetool::printViolations(report);
     if (report.result != 0) {
-        throw RunEnded(
-            RunEnding::refused,
-            capturetool::describeModuleFailure(report, {},
+        throw RunEnded(RunEnding::refused, capturetool::describeModuleFailure(
+                                               report, {},
                                                failureHint(report, call.doc, region) +
                                                    capturetool::outputFailureCause(report.message, call.folder),
-                                               call),
-            place);
+                                               call));
     }
     ModuleRun figures;
     figures.width = static_cast<std::uint32_t>(report.width);
@@ -222,30 +241,29 @@ ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostComman
 }
 
 // The capture's files, its pictures (made here for a capture in one piece)
-// and its figures.
+// and its figures: the files in `folder`, named as they are once in `shown`.
 void printSummary(const capturetool::CaptureOptions& options, const DecodedInput& input, const fs::path& folder,
-                  const ModuleRun& run, PhaseTimes& phases) {
+                  const fs::path& shown, const ModuleRun& run, PhaseTimes& phases) {
     printLine("result", "0");
     if (input.decoded.pages > 1) {
         printLine("note", "page 1 of " + std::to_string(input.decoded.pages) + " captured");
     }
     printLine("record", readText(folder / "native-result.json"));
-    printLine("source.rgba", (folder / "source.rgba").string());
-    printLine("selection.mask", (folder / "selection.mask").string());
-    printLine("native-result.json", (folder / "native-result.json").string());
+    printLine("source.rgba", (shown / "source.rgba").string());
+    printLine("selection.mask", (shown / "selection.mask").string());
+    printLine("native-result.json", (shown / "native-result.json").string());
     if (options.pictures) {
         if (!run.pictures) {
             phases.start("pictures");
         }
-        capturetool::CapturePictures pictures;
         try {
-            pictures = run.pictures ? *run.pictures : capturetool::writeCapturePictures(folder, run.width, run.height);
+            if (!run.pictures) capturetool::writeCapturePictures(folder, run.width, run.height);
         } catch (const std::runtime_error& error) {
-            throw RunEnded(RunEnding::picturesFailed, error.what(), {folder});
+            throw RunEnded(RunEnding::picturesFailed, error.what());
         }
         phases.stop();
-        printLine("source.png", pictures.source.string());
-        printLine("selection.png", pictures.selection.string());
+        printLine("source.png", (shown / "source.png").string());
+        printLine("selection.png", (shown / "selection.png").string());
         printLine("time pictures", millisecondsToOneDecimal(phases.seconds("pictures")));
     } else {
         printLine("time pictures", "none made (--no-pictures)");
@@ -253,7 +271,7 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
     const double pixels = static_cast<double>(run.width) * static_cast<double>(run.height);
     const double seconds = static_cast<double>(run.moduleNanoseconds) / 1e9;
     const document::ImageDocument& doc = input.decoded.document;
-    const auto lock = capturetool::lockOutput();
+    auto lock = capturetool::lockOutput();
     std::printf("size:               %u x %u = %.0f pixels\n", run.width, run.height, pixels);
     std::printf("module time:        %.3f ms, %.1f megapixels/s\n", seconds * 1e3,
                 seconds > 0 ? pixels / seconds / 1e6 : 0.0);
@@ -261,25 +279,27 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
     if (doc.imageMode == document::modeCmyk && !doc.icc.empty() && !run.srgbProfileLine.empty()) {
         std::printf("sRGB profile:       %s\n", run.srgbProfileLine.c_str());
     }
-    std::fflush(stdout);
+    capturetool::flushOrEnd(lock);
 }
 
-// The verify command's verdict on the folder. Throws RunEnded when it is not consistent.
+// The verify command's verdict on the capture built in `folder`. Throws
+// RunEnded when it is not consistent.
 void verifyFolder(const fs::path& folder, PhaseTimes& phases) {
     phases.start("verify");
-    const verify::CaptureVerdict verdict = verify::verifyCaptureFolder(folder);
+    const verify::CaptureVerdict verdict = verify::verifyBuiltCapture(folder);
     phases.stop();
     if (!verdict.consistent) {
         printLine("verify", "not consistent");
         {
-            const auto lock = capturetool::lockOutput();
+            auto lock = capturetool::lockOutput();
             for (const auto& problem : verdict.problems) {
                 std::printf("  %s\n", problem.c_str());
             }
-            std::fflush(stdout);
+            capturetool::flushOrEnd(lock);
         }
-        throw RunEnded(RunEnding::notConsistent,
-                       "the folder " + folder.string() + " is not one consistent capture: the problems are above");
+        throw RunEnded(RunEnding::notConsistent, "the capture built in " + folder.string() +
+                                                     " is not one consistent capture (the problems are above), so it"
+                                                     " did not replace anything");
     }
     const std::string judged = verdict.byManifest ? "consistent, every file matches its checksum" : "consistent";
     printLine("verify", verdict.strips > 0
@@ -288,9 +308,37 @@ void verifyFolder(const fs::path& folder, PhaseTimes& phases) {
     printLine("time verify", millisecondsToOneDecimal(phases.seconds("verify")));
 }
 
-// A capture, in order: the output folder, the decode, the host program, the
-// document file, the run in one piece or in strips, the summary, the verdict.
-// Throws RunEnded where it stops.
+// What the module would refuse, judged before it runs, in its own words:
+// an empty region or one outside the image, a mode or depth it does not
+// take, a selection asked for that the document lacks. The module's own
+// rules (and their order) are the ones the tool keeps.
+void judgeBeforeTheModule(const capturetool::CaptureOptions& options, const document::ImageDocument& doc,
+                          const toolcommon::Region& region, const fs::path& image) {
+    std::string message;
+    std::string hint;
+    if (region.empty() || !region.inside(toolcommon::Region::wholeOf(doc.bounds))) {
+        message = "Capture region invalid or too large";
+        hint = region.empty() ? ": the region is empty (right and bottom are exclusive)"
+                              : ": the region does not lie inside the " + std::to_string(doc.width()) + " x " +
+                                    std::to_string(doc.height()) + " image";
+    } else if ((doc.imageMode != document::modeRgb && doc.imageMode != document::modeCmyk) || doc.depth != 8) {
+        message = "Native capture requires RGB or CMYK 8-bit";
+    } else if (options.selection == capturetool::SelectionChoice::wanted && !doc.selection) {
+        message = "Selection port unavailable";
+    } else {
+        return;
+    }
+    std::string text = "the module would refuse this: " + message + " (result -30904)" + hint + ", so it was not run";
+    if (const std::string advice = capturetool::refusalAdvice(message, doc, image); !advice.empty()) {
+        text += "\nqbv-capture: " + advice;
+    }
+    throw RunEnded(RunEnding::refused, text);
+}
+
+// A capture, in order: the output folder, the decode and what can be judged
+// of it, the host program, the document file, the build folder, the run in
+// one piece or in strips, the summary, the manifest, the verdict and the
+// swap into place. Throws RunEnded where it stops.
 void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
     // Where the capture goes: an existing folder, never made up for --out,
     // locked for the run; or a fresh one.
@@ -305,10 +353,15 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     if (options.outputFolder.empty()) {
         freshOnInterrupt.emplace(folder, capturetool::RemovedOnInterrupt::Kind::ifEmpty);
     }
-    capturetool::setLeftOnInterrupt("nothing was written into " + folder.string());
+    capturetool::setOutputFolderState(folder, output.hasEarlierCapture());
+    capturetool::setLeftOnInterrupt(capturetool::describeLeft(capturetool::Left::asItWas));
+    if (!output.restored().empty()) printLine("restored", output.restored());
+    if (!output.swept().empty()) printLine("swept", output.swept());
 
     DecodedInput input = decodeInput(options, phases);
     document::ImageDocument& doc = input.decoded.document;
+    output.checkInput(input.image, "image");
+    output.checkInput(input.mask, "mask");
     const HostProgram host = hostProgramFor(options);
     const capturetool::ModuleChoice module = [&] {
         try {
@@ -319,11 +372,13 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     }();
 
     // More pixels than one capture holds, in a region the module would take
-    // otherwise: in strips. Anything else goes to the module as it is, and an
-    // unusable region gets the module's own answer.
+    // otherwise: in strips. What the module would refuse is refused here,
+    // before anything is made for the run.
     const toolcommon::Region bounds = toolcommon::Region::wholeOf(doc.bounds);
     const toolcommon::Region region = options.region.value_or(bounds);
+    judgeBeforeTheModule(options, doc, region, input.image);
     const bool inStrips = region.inside(bounds) && region.pixelCount() > kMaxCapturePixels;
+    if (inStrips) capturetool::checkStripsPossible(region);
     // OUT's room for the capture: before the document file is written, so
     // that a folder without it is refused at once, and again afterwards,
     // when the document file may have taken room of the same file system.
@@ -354,41 +409,85 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
 
     checkRoomForCapture();
 
-    if (const std::string removed = output.removeEarlierCapture(); !removed.empty()) printLine("removed", removed);
-    const HostProgramCall call{host.command, host.program, options.native, scratch.path(), folder, doc, input.image};
-    // A record in the folder is no capture of a run that is interrupted from here on.
-    const capturetool::RemovedOnInterrupt recordOnInterrupt(folder / "native-result.json");
+    // The capture is built in a folder of this run's own, and replaces the earlier one only once it verified.
+    capturetool::BuildFolder build(output.descriptor(), folder);
+    const HostProgramCall call{
+        host.command, host.program, options.native, scratch.path(), build.path(), folder, doc, input.image, [&build] {
+            build.keepHostLog();
+        }};
     std::optional<capturetool::StripRun> strips;
     const ModuleRun run = [&] {
         if (!inStrips) {
             return captureInOnePiece(call, hostLine, options.region, region, phases);
         }
-        strips.emplace(region, folder);
+        strips.emplace(region, build.path(), folder);
         return strips->capture(call, hostLine, options.pictures, phases);
     }();
-    capturetool::setLeftOnInterrupt(folder.string() + " holds the module's pixel files, and their record was removed");
-    printSummary(options, input, folder, run, phases);
+    // What the module wrote, made new, before anything of it is read.
+    try {
+        build.checkMadeNew(strips ? strips->moduleFiles()
+                                  : std::vector<std::string>{"source.rgba", "selection.mask", "native-result.json"});
+    } catch (const capturetool::BuildFolderError& error) {
+        throw RunEnded(RunEnding::notConsistent, error.what());
+    }
+    printSummary(options, input, build.path(), folder, run, phases);
 
     // Last of all, after the record and the pictures: the manifest of every
     // file of this capture, by which the verify step checks the folder's content.
     capturetool::setInterruptedPhase("the manifest");
     try {
         capturetool::writeCaptureManifest(
-            {folder, input.image.string(), input.mask.string(), region, inStrips, options.pictures});
+            {build.path(), input.image.string(), input.mask.string(), region, inStrips, options.pictures});
     } catch (const std::runtime_error& error) {
-        throw RunEnded(RunEnding::manifestFailed, error.what(), {folder});
+        throw RunEnded(RunEnding::manifestFailed, error.what());
     }
-    verifyFolder(folder, phases);
+    verifyFolder(build.path(), phases);
     if (!run.contractsKept) {
-        throw RunEnded(RunEnding::contractBroken, "the module broke the host contract above", {folder});
+        throw RunEnded(RunEnding::contractBroken,
+                       "the module broke the host contract above, so its files did not replace anything");
     }
+    phases.start("swap");
+    try {
+        output.checkStillInPlace();
+    } catch (const capturetool::OutputFolderError& error) {
+        throw RunEnded(RunEnding::outputReplaced, error.what());
+    }
+    try {
+        build.replaceEarlierCapture();
+    } catch (const capturetool::BuildFolderError& error) {
+        throw RunEnded(RunEnding::swapFailed, error.what());
+    }
+    phases.stop();
+}
+
+// What the process was started without, set right before anything is
+// opened: a standard stream that is closed is held by /dev/null, so that no
+// file the run opens takes its number (and gets the lines meant for it); a
+// relative TMPDIR is made absolute, as the host program under Wine and the
+// document's path need it. Returns whether standard input was closed.
+bool settleStartingState() {
+    bool inputClosed = false;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == STDIN_FILENO) inputClosed = true;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) ::close(held); // the lower slots are taken: this one stays closed
+    }
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0' && *tmpdir != '/') {
+        std::error_code error;
+        const fs::path absolute = fs::absolute(tmpdir, error);
+        if (!error) ::setenv("TMPDIR", absolute.c_str(), 1);
+    }
+    return inputClosed;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    using capturetool::endingEntry;
+    const bool inputClosed = settleStartingState();
     if (programversion::printVersionIfAsked(argc, argv, "qbv-capture")) {
-        return 0;
+        return endingEntry(RunEnding::versionShown).exitCode;
     }
     const auto started = PhaseTimes::Clock::now();
     capturetool::CaptureOptions options;
@@ -396,11 +495,16 @@ int main(int argc, char** argv) {
         options = capturetool::parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const capturetool::OptionError& error) {
         std::fprintf(stderr, "qbv-capture: %s (--help for the options)\n", error.what());
-        return 2;
+        return endingEntry(RunEnding::badCommandLine).exitCode;
     }
     if (options.help) {
-        std::fputs(capturetool::captureUsage().c_str(), stdout);
-        return 0;
+        std::fputs((capturetool::captureUsage() + capturetool::describeExitCodes()).c_str(), stdout);
+        return endingEntry(RunEnding::helpShown).exitCode;
+    }
+    if (inputClosed && (options.image == "-" || options.mask == "-")) {
+        std::fprintf(stderr, "qbv-capture: cannot read standard input: it is closed; pipe or redirect an image into "
+                             "it (qbv-capture - < photo.png)\n");
+        return endingEntry(RunEnding::cannotCapture).exitCode;
     }
     // Every way out below ends through the catalogue of endings (RunEnding.h).
     try {
@@ -421,6 +525,10 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return capturetool::reportRunEnded(
             RunEnded(RunEnding::toolFailed, "there is not enough memory for " + capturetool::currentPhase()));
+    } catch (const std::system_error& error) {
+        // A thread that the system would not give (std::async, std::thread).
+        const std::string what = "cannot go on with " + capturetool::currentPhase() + ": " + error.code().message();
+        return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, what));
     } catch (const std::runtime_error& error) {
         // The library's and the system's own texts: a file that cannot be written, its cause and its path.
         return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, error.what()));

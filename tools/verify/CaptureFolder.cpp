@@ -107,6 +107,20 @@ void checkStrips(const std::filesystem::path& folder, CaptureVerdict& verdict) {
 } // namespace
 
 CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    const std::string name = (error ? folder.lexically_normal() : resolved).filename().string();
+    if (name.rfind(buildFolderPrefix, 0) == 0) {
+        CaptureVerdict verdict;
+        verdict.problems.push_back("this is the private folder in which a qbv-capture run builds its capture, never a"
+                                   " capture: the run removes it as it ends, and the next run into the folder above "
+                                   "it removes one that a killed run left");
+        return verdict;
+    }
+    return verifyBuiltCapture(folder);
+}
+
+CaptureVerdict verifyBuiltCapture(const std::filesystem::path& folder) {
     CaptureVerdict verdict;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {

@@ -40,7 +40,17 @@ struct CaptureVerdict {
     std::vector<std::string> problems; // one line each; empty when consistent
 };
 
+// A folder whose name starts with buildFolderPrefix is never a capture.
 CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder);
+
+// The same for the capture that qbv-capture has built in such a folder,
+// before it moves it into place.
+CaptureVerdict verifyBuiltCapture(const std::filesystem::path& folder);
+
+// The start of the name of the private folder inside a capture folder in
+// which qbv-capture builds a capture (".qbv-build-XXXXXX"): no capture uses
+// such a name, and a capture in the folder ignores it.
+inline constexpr char buildFolderPrefix[] = ".qbv-build-";
 
 // What a verdict without a manifest cannot prove, in one line.
 inline constexpr const char* unprovenWithoutManifest =
