@@ -5,6 +5,7 @@
 // program is the stand-in (FakeHostProgram.cpp), run natively and under Wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -206,10 +207,11 @@ protected:
                                : c.inStrips                         ? images.large()
                                                                     : images.small();
         std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string()};
-        if (GetParam() == Way::native) {
-            argv.insert(argv.end(), {"--native", "--host-program", QBV_NATIVE_FAKE_HOST_PROGRAM});
-        } else {
-            argv.insert(argv.end(), {"--host-program", QBV_FAKE_HOST_PROGRAM});
+        if (GetParam() == Way::native) argv.push_back("--native");
+        // A case that names its own host program gives it alone: an option given twice is refused.
+        if (std::find(c.options.begin(), c.options.end(), "--host-program") == c.options.end()) {
+            argv.insert(argv.end(), {"--host-program",
+                                     GetParam() == Way::native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM});
         }
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         return tooltest::runTool(argv, work.path());
