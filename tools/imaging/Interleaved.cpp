@@ -111,6 +111,18 @@ void SampleBuffer::resize(std::size_t size, std::size_t limit) {
     size_ = size;
 }
 
+void SampleBuffer::resizeToOverwrite(std::size_t size) {
+    if (size > capacity_) {
+        auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, size));
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        data_ = grown;
+        capacity_ = size;
+    }
+    size_ = size;
+}
+
 std::uint8_t* SampleBuffer::append(std::size_t count, std::size_t limit) {
     const std::size_t at = size_;
     resize(size_ + count, limit);

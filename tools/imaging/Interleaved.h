@@ -27,6 +27,10 @@ public:
     // Throws std::bad_alloc.
     void resize(std::size_t size, std::size_t limit);
     void resize(std::size_t size) { resize(size, size); }
+    // `size` bytes whose content is left as it is, for a caller that writes
+    // every one of them before it reads any; room made as resize makes it.
+    // Throws std::bad_alloc.
+    void resizeToOverwrite(std::size_t size);
     // `count` more bytes at the end, as resize; where they start.
     std::uint8_t* append(std::size_t count, std::size_t limit);
 
