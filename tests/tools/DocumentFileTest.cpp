@@ -3,12 +3,14 @@
 // refused before anything is built from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
+#include "tools/document/MappedDocument.h"
 
 namespace {
 
@@ -50,12 +52,28 @@ void expectSame(const ImageDocument& a, const ImageDocument& b) {
     EXPECT_EQ(a.icc, b.icc);
 }
 
+// The planes of a mapped file, copied out, and its shape: the document read.
+ImageDocument copiedOut(const document::MappedDocument& mapped) {
+    ImageDocument document = mapped.shape();
+    EXPECT_TRUE(std::all_of(document.colourPlanes.begin(), document.colourPlanes.end(),
+                            [](const auto& plane) { return plane.empty(); }));
+    for (std::size_t i = 0; i < document.colourPlanes.size(); ++i) {
+        const auto plane = mapped.colourPlane(i);
+        document.colourPlanes[i].assign(plane.begin(), plane.end());
+    }
+    if (const auto transparency = mapped.transparency())
+        document.transparency.emplace(transparency->begin(), transparency->end());
+    if (const auto selection = mapped.selection()) document.selection.emplace(selection->begin(), selection->end());
+    return document;
+}
+
 TEST(DocumentFile, WhatIsWrittenIsReadBack) {
     TempDirectory folder;
     const auto path = folder.path() / "document.qbvdoc";
     const ImageDocument written = fullDocument();
     document::writeDocumentFile(path, written);
     expectSame(document::readDocumentFile(path), written);
+    expectSame(copiedOut(document::MappedDocument(path)), written);
 }
 
 TEST(DocumentFile, SixteenBitGrayWithoutOptionalPartsRoundTrips) {
@@ -129,6 +147,7 @@ TEST(DocumentFile, DamagedFilesAreRefused) {
         const auto path = folder.path() / "damaged.qbvdoc";
         writeFileBytes(path, std::string(bytes.begin(), bytes.end()));
         EXPECT_THROW(document::readDocumentFile(path), DocumentFileError) << damage.name << " (file)";
+        EXPECT_THROW(document::MappedDocument{path}, DocumentFileError) << damage.name << " (mapped)";
     }
 }
 
@@ -136,6 +155,12 @@ TEST(DocumentFile, MissingFileIsNamed) {
     try {
         document::readDocumentFile("no-such-document.qbvdoc");
         FAIL() << "read a file that does not exist";
+    } catch (const DocumentFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("no-such-document.qbvdoc"), std::string::npos) << error.what();
+    }
+    try {
+        document::MappedDocument mapped("no-such-document.qbvdoc");
+        FAIL() << "mapped a file that does not exist";
     } catch (const DocumentFileError& error) {
         EXPECT_NE(std::string(error.what()).find("no-such-document.qbvdoc"), std::string::npos) << error.what();
     }
