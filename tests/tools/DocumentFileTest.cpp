@@ -11,6 +11,10 @@
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/document/MappedDocument.h"
+#if !defined(_WIN32)
+#include "tests/tools/TmpfsMount.h"
+#include "tools/document/DocumentFileMapping.h"
+#endif
 
 namespace {
 
@@ -205,6 +209,54 @@ TEST(DocumentFile, WriteFailuresNameTheFileAndTheReason) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// The mapped writer, the planes put through its pointers: the same file as
+// the writer's; a file system without room for it refused when the file is
+// made, with the file and the reason named.
+TEST(DocumentFile, TheMappedWriterWritesTheSameFileOrNamesWhyNot) {
+    TempDirectory folder;
+    const ImageDocument written = fullDocument();
+    const auto path = folder.path() / "mapped.qbvdoc";
+    {
+        document::DocumentFileMapping file(path, written);
+        for (std::size_t i = 0; i < written.colourPlanes.size(); ++i) {
+            std::copy(written.colourPlanes[i].begin(), written.colourPlanes[i].end(), file.colourPlane(i));
+        }
+        std::copy(written.transparency->begin(), written.transparency->end(), file.transparency());
+        std::copy(written.selection->begin(), written.selection->end(), file.selection());
+        file.finish();
+    }
+    EXPECT_EQ(readFileBytes(path), document::encodeDocument(written));
+
+    const TmpfsMount small("size=64k");
+    if (!small.mounted()) {
+        GTEST_SKIP() << small.why();
+    }
+    ImageDocument large;
+    large.bounds = VRect{0, 0, 300, 300};
+    large.channelTypes = {1, 2, 3};
+    large.colourPlanes.resize(3); // the shape alone: 270,064 bytes of file
+    const struct {
+        std::filesystem::path path;
+        std::string message;
+    } cases[] = {
+        {folder.path() / "missing" / "document.qbvdoc", "cannot create document file " +
+                                                            (folder.path() / "missing" / "document.qbvdoc").string() +
+                                                            ": No such file or directory"},
+        {small.path() / "document.qbvdoc",
+         "cannot write document file " + (small.path() / "document.qbvdoc").string() + ": No space left on device"},
+    };
+    for (const auto& c : cases) {
+        try {
+            document::DocumentFileMapping file(c.path, large);
+            ADD_FAILURE() << "mapped " << c.path;
+        } catch (const DocumentFileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+#endif
 
 TEST(DocumentFile, InconsistentDocumentsAreNotWritten) {
     ImageDocument planeShort = fullDocument();

@@ -12,6 +12,7 @@
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/ImageInput.h"
 #include "tools/imaging/Interleaved.h"
+#include "tools/imaging/Orientation.h"
 #include "tools/imaging/PngInflate.h"
 
 namespace imaging {
@@ -202,7 +203,7 @@ constexpr std::uint64_t deflateMostRatio = 1032;
 
 // With `whole`, a plain image's rows are inflated in one go (PngInflate.h),
 // and anything unusual there has the file read again by libpng alone.
-DecodedImage decodePngFile(const ImageInput& input, bool whole) {
+DecodedImage decodePngFile(const ImageInput& input, bool whole, Delivery delivery) {
     const std::string& name = input.name();
     InputCursor cursor(input);
     PngReader reader;
@@ -249,7 +250,7 @@ DecodedImage decodePngFile(const ImageInput& input, bool whole) {
         if (!inflatePlainPng(input, {shape.width, shape.height, static_cast<unsigned>(pixelBytes), shape.firstIdat},
                              image.samples)) {
             image.samples = SampleBuffer();
-            return decodePngFile(input, false);
+            return decodePngFile(input, false, delivery);
         }
     } else {
         const bool rowsRead = shape.interlace == PNG_INTERLACE_NONE
@@ -268,7 +269,7 @@ DecodedImage decodePngFile(const ImageInput& input, bool whole) {
         image.icc.assign(profile, profile + profileSize);
     }
     try {
-        return DecodedImage{toDocument(std::move(image))};
+        return finishDecoding(std::move(image), orientationAsStored, delivery);
     } catch (const ImageError& error) {
         throw ImageError("PNG " + name + ": " + error.what());
     }
@@ -276,8 +277,8 @@ DecodedImage decodePngFile(const ImageInput& input, bool whole) {
 
 } // namespace
 
-DecodedImage decodePng(const ImageInput& input) {
-    return decodePngFile(input, true);
+DecodedImage decodePng(const ImageInput& input, Delivery delivery) {
+    return decodePngFile(input, true, delivery);
 }
 
 } // namespace imaging

@@ -18,10 +18,10 @@ namespace {
 // 8-bit samples, `count` a pixel, into their planes in one pass.
 template <std::size_t count>
 void splitBytesOfBand(const std::uint8_t* in, std::uint64_t first, std::uint64_t end,
-                      std::vector<std::vector<std::uint8_t>>& planes) {
+                      std::span<std::uint8_t* const> planes) {
     std::uint8_t* out[count];
     for (std::size_t s = 0; s < count; ++s) {
-        out[s] = planes[s].data();
+        out[s] = planes[s];
     }
     in += first * count;
     for (std::uint64_t p = first; p < end; ++p, in += count) {
@@ -35,14 +35,13 @@ void splitBytesOfBand(const std::uint8_t* in, std::uint64_t first, std::uint64_t
 // every 4 megapixels): the split of a 100-megapixel image takes a core's
 // memory bandwidth for a good part of a second.
 template <std::size_t count>
-void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::vector<std::vector<std::uint8_t>>& planes) {
+void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::span<std::uint8_t* const> planes) {
     const std::uint64_t bands = std::clamp<std::uint64_t>(pixels >> 22, 1, 4);
     std::vector<std::thread> others;
     std::uint64_t done = 0; // the pixels before this are split, or in a thread's band
     try {
         for (std::uint64_t b = bands - 1; b >= 1; --b) {
-            others.emplace_back(splitBytesOfBand<count>, in, pixels * b / bands, pixels * (b + 1) / bands,
-                                std::ref(planes));
+            others.emplace_back(splitBytesOfBand<count>, in, pixels * b / bands, pixels * (b + 1) / bands, planes);
         }
         done = pixels / bands;
     } catch (const std::system_error&) {
@@ -57,10 +56,10 @@ void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::vector<std::v
 
 // Any samples: one sample at a time, 16-bit ones little-endian in the planes.
 void splitSamples(const std::uint8_t* in, std::uint64_t pixels, std::size_t bytesPerSample,
-                  std::vector<std::vector<std::uint8_t>>& planes) {
+                  std::span<std::uint8_t* const> planes) {
     for (std::uint64_t p = 0; p < pixels; ++p) {
-        for (auto& plane : planes) {
-            std::uint8_t* out = plane.data() + p * bytesPerSample;
+        for (std::uint8_t* plane : planes) {
+            std::uint8_t* out = plane + p * bytesPerSample;
             if (bytesPerSample == 1) {
                 *out = *in;
             } else {
@@ -135,7 +134,7 @@ void SampleBuffer::assign(const std::uint8_t* from, std::size_t count) {
     if (count > 0) std::memcpy(data_, from, count);
 }
 
-document::ImageDocument toDocument(InterleavedImage image) {
+document::ImageDocument documentShape(const InterleavedImage& image) {
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
     if (pixels == 0) {
         throw ImageError("the image is empty");
@@ -154,13 +153,19 @@ document::ImageDocument toDocument(InterleavedImage image) {
     result.depth = image.depth;
     result.bounds = VRect{0, 0, static_cast<std::int32_t>(image.height), static_cast<std::int32_t>(image.width)};
     result.channelTypes = image.channelTypes;
-    result.icc = std::move(image.icc);
-    const std::size_t planeCount = samplesPerPixel;
-    // Each plane made on its own: a prototype copied into each would hold one plane more at the peak.
-    std::vector<std::vector<std::uint8_t>> planes(planeCount);
-    for (auto& plane : planes) plane.resize(pixels * bytesPerSample);
+    result.icc = image.icc;
+    result.colourPlanes.resize(image.channelTypes.size());
+    if (image.hasAlpha) {
+        result.transparency.emplace();
+    }
+    return result;
+}
+
+void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes) {
+    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+    const std::size_t bytesPerSample = static_cast<std::size_t>(image.depth / 8);
     const std::uint8_t* in = image.samples.data();
-    switch (bytesPerSample == 1 ? planeCount : 0) {
+    switch (bytesPerSample == 1 ? planes.size() : 0) {
     case 1: splitBytes<1>(in, pixels, planes); break;
     case 3: splitBytes<3>(in, pixels, planes); break;
     case 4: splitBytes<4>(in, pixels, planes); break;
@@ -168,12 +173,26 @@ document::ImageDocument toDocument(InterleavedImage image) {
     default: splitSamples(in, pixels, bytesPerSample, planes); break;
     }
     if (image.invertColour) {
+        const std::size_t planeBytes = pixels * bytesPerSample;
         for (std::size_t s = 0; s < image.channelTypes.size(); ++s) {
-            for (auto& byte : planes[s]) {
-                byte = static_cast<std::uint8_t>(255 - byte); // 16-bit: 65535 - v is the complement of both bytes
+            for (std::uint8_t* byte = planes[s]; byte != planes[s] + planeBytes; ++byte) {
+                *byte = static_cast<std::uint8_t>(255 - *byte); // 16-bit: 65535 - v is the complement of both bytes
             }
         }
     }
+}
+
+document::ImageDocument toDocument(InterleavedImage image) {
+    document::ImageDocument result = documentShape(image);
+    const std::uint64_t planeBytes = result.pixelCount() * result.bytesPerSample();
+    // Each plane made on its own: a prototype copied into each would hold one plane more at the peak.
+    std::vector<std::vector<std::uint8_t>> planes(result.colourPlanes.size() + (image.hasAlpha ? 1 : 0));
+    std::vector<std::uint8_t*> outputs;
+    for (auto& plane : planes) {
+        plane.resize(planeBytes);
+        outputs.push_back(plane.data());
+    }
+    splitIntoPlanes(image, outputs);
     if (image.hasAlpha) {
         result.transparency = std::move(planes.back());
         planes.pop_back();

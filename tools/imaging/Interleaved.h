@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tools/document/DocumentFile.h"
@@ -60,5 +61,15 @@ struct InterleavedImage {
 // Throws ImageError when the image is empty, too large, or its samples do
 // not match its shape.
 document::ImageDocument toDocument(InterleavedImage image);
+
+// The document toDocument makes of `image` with its planes left empty (as
+// many colour planes as it will have, the transparency there when it has
+// one); the samples stay where they are. Throws as toDocument.
+document::ImageDocument documentShape(const InterleavedImage& image);
+
+// The image's samples split into `planes`, the colour planes and then the
+// transparency, each width x height x depth/8 bytes, as toDocument splits
+// them (ink inverted). The shape must be documentShape's.
+void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes);
 
 } // namespace imaging
