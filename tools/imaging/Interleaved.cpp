@@ -1,5 +1,8 @@
 #include "tools/imaging/Interleaved.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,18 +18,50 @@
 namespace imaging {
 namespace {
 
-// 8-bit samples, `count` a pixel, into their planes in one pass.
+// The samples read in a step of a band before its pages can be given back.
+constexpr std::uint64_t releaseStepPixels = std::uint64_t{1} << 18;
+
+std::uintptr_t pageBytes() {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+std::uintptr_t pageDown(const std::uint8_t* at) {
+    return reinterpret_cast<std::uintptr_t>(at) & ~(pageBytes() - 1);
+}
+
+// Gives the whole pages from `from` (a page boundary) up to `to` back to the
+// system, which has them as zeros should anything touch them again.
+void releasePages(std::uintptr_t from, const std::uint8_t* to) {
+    const std::uintptr_t end = pageDown(to);
+    if (end > from) {
+        ::madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+    }
+}
+
+// 8-bit samples, `count` a pixel, into their planes in one pass; with
+// `release`, the samples' pages given back as the pass leaves them.
 template <std::size_t count>
 void splitBytesOfBand(const std::uint8_t* in, std::uint64_t first, std::uint64_t end,
-                      std::span<std::uint8_t* const> planes) {
+                      std::span<std::uint8_t* const> planes, bool release) {
     std::uint8_t* out[count];
     for (std::size_t s = 0; s < count; ++s) {
         out[s] = planes[s];
     }
-    in += first * count;
-    for (std::uint64_t p = first; p < end; ++p, in += count) {
-        for (std::size_t s = 0; s < count; ++s) {
-            out[s][p] = in[s];
+    const std::uint8_t* start = in + first * count;
+    // From the band's first whole page: a page it shares with the band before is never given back.
+    std::uintptr_t released = (reinterpret_cast<std::uintptr_t>(start) + pageBytes() - 1) & ~(pageBytes() - 1);
+    for (std::uint64_t step = first; step < end; step += releaseStepPixels) {
+        const std::uint64_t stepEnd = std::min(end, step + releaseStepPixels);
+        const std::uint8_t* from = in + step * count;
+        for (std::uint64_t p = step; p < stepEnd; ++p, from += count) {
+            for (std::size_t s = 0; s < count; ++s) {
+                out[s][p] = from[s];
+            }
+        }
+        if (release) {
+            releasePages(released, from);
+            released = std::max(released, pageDown(from));
         }
     }
 }
@@ -35,20 +70,21 @@ void splitBytesOfBand(const std::uint8_t* in, std::uint64_t first, std::uint64_t
 // every 4 megapixels): the split of a 100-megapixel image takes a core's
 // memory bandwidth for a good part of a second.
 template <std::size_t count>
-void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::span<std::uint8_t* const> planes) {
+void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::span<std::uint8_t* const> planes, bool release) {
     const std::uint64_t bands = std::clamp<std::uint64_t>(pixels >> 22, 1, 4);
     std::vector<std::thread> others;
     std::uint64_t done = 0; // the pixels before this are split, or in a thread's band
     try {
         for (std::uint64_t b = bands - 1; b >= 1; --b) {
-            others.emplace_back(splitBytesOfBand<count>, in, pixels * b / bands, pixels * (b + 1) / bands, planes);
+            others.emplace_back(splitBytesOfBand<count>, in, pixels * b / bands, pixels * (b + 1) / bands, planes,
+                                release);
         }
         done = pixels / bands;
     } catch (const std::system_error&) {
         // No more threads: this one splits what no thread took.
         done = pixels * (bands - others.size()) / bands;
     }
-    splitBytesOfBand<count>(in, 0, done, planes);
+    splitBytesOfBand<count>(in, 0, done, planes, release);
     for (auto& other : others) {
         other.join();
     }
@@ -161,15 +197,17 @@ document::ImageDocument documentShape(const InterleavedImage& image) {
     return result;
 }
 
-void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes) {
+namespace {
+
+void splitWith(const InterleavedImage& image, std::span<std::uint8_t* const> planes, bool release) {
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
     const std::size_t bytesPerSample = static_cast<std::size_t>(image.depth / 8);
     const std::uint8_t* in = image.samples.data();
     switch (bytesPerSample == 1 ? planes.size() : 0) {
-    case 1: splitBytes<1>(in, pixels, planes); break;
-    case 3: splitBytes<3>(in, pixels, planes); break;
-    case 4: splitBytes<4>(in, pixels, planes); break;
-    case 5: splitBytes<5>(in, pixels, planes); break;
+    case 1: splitBytes<1>(in, pixels, planes, release); break;
+    case 3: splitBytes<3>(in, pixels, planes, release); break;
+    case 4: splitBytes<4>(in, pixels, planes, release); break;
+    case 5: splitBytes<5>(in, pixels, planes, release); break;
     default: splitSamples(in, pixels, bytesPerSample, planes); break;
     }
     if (image.invertColour) {
@@ -180,6 +218,17 @@ void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* cons
             }
         }
     }
+}
+
+} // namespace
+
+void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes) {
+    splitWith(image, planes, false);
+}
+
+void splitIntoPlanesReleasing(InterleavedImage image, std::span<std::uint8_t* const> planes) {
+    // Only a large buffer: a small one lies among others on the heap, and there is little to give back.
+    splitWith(image, planes, image.samples.size() >= releasedSamplesAtLeast);
 }
 
 document::ImageDocument toDocument(InterleavedImage image) {

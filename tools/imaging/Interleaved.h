@@ -72,4 +72,12 @@ document::ImageDocument documentShape(const InterleavedImage& image);
 // them (ink inverted). The shape must be documentShape's.
 void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes);
 
+// Samples of at least this many bytes are given back as they are split.
+inline constexpr std::size_t releasedSamplesAtLeast = std::size_t{16} << 20;
+
+// The same, the image taken: a large image's pages of 8-bit samples are
+// given back to the system as the split leaves them, so that the samples
+// and the planes are never both held whole.
+void splitIntoPlanesReleasing(InterleavedImage image, std::span<std::uint8_t* const> planes);
+
 } // namespace imaging
