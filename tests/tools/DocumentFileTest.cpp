@@ -212,14 +212,15 @@ TEST(DocumentFile, WriteFailuresNameTheFileAndTheReason) {
 
 #if !defined(_WIN32)
 // The mapped writer, the planes put through its pointers: the same file as
-// the writer's; a file system without room for it refused when the file is
-// made, with the file and the reason named.
+// the writer's; a file system without room for the rows refused when their
+// room is taken, with the file and the reason named.
 TEST(DocumentFile, TheMappedWriterWritesTheSameFileOrNamesWhyNot) {
     TempDirectory folder;
     const ImageDocument written = fullDocument();
     const auto path = folder.path() / "mapped.qbvdoc";
     {
         document::DocumentFileMapping file(path, written);
+        file.reserveRows(0, 2);
         for (std::size_t i = 0; i < written.colourPlanes.size(); ++i) {
             std::copy(written.colourPlanes[i].begin(), written.colourPlanes[i].end(), file.colourPlane(i));
         }
@@ -250,6 +251,7 @@ TEST(DocumentFile, TheMappedWriterWritesTheSameFileOrNamesWhyNot) {
     for (const auto& c : cases) {
         try {
             document::DocumentFileMapping file(c.path, large);
+            file.reserveRows(0, 300);
             ADD_FAILURE() << "mapped " << c.path;
         } catch (const DocumentFileError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);

@@ -1,6 +1,7 @@
 // Interleaved samples into planes: the split that gives the samples' pages
-// back as it goes (a large image, in bands side by side) gives every plane
-// byte for byte, the bands' borders and the ink's inversion included.
+// back as it goes (a large image, in steps of rows each in bands side by
+// side) gives every plane byte for byte, the steps' and the bands' borders
+// and the ink's inversion included, each step announced before it is split.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,7 +11,7 @@
 namespace {
 
 TEST(InterleavedSplit, ReleasingSplitGivesEveryPlaneExactly) {
-    // 9 megapixels: two bands, whose border falls inside a page of the samples.
+    // 9 megapixels: two steps of rows, each of four bands, whose borders fall inside pages of the samples.
     constexpr std::uint32_t width = 3001;
     constexpr std::uint32_t height = 3000;
     const struct {
@@ -40,7 +41,15 @@ TEST(InterleavedSplit, ReleasingSplitGivesEveryPlaneExactly) {
         std::vector<std::vector<std::uint8_t>> planes(c.samples, std::vector<std::uint8_t>(pixels));
         std::vector<std::uint8_t*> outputs;
         for (auto& plane : planes) outputs.push_back(plane.data());
-        imaging::splitIntoPlanesReleasing(std::move(image), outputs);
+        std::vector<std::uint32_t> steps; // the rows each step splits, made room for first
+        imaging::splitIntoPlanesReleasing(std::move(image), outputs, [&](std::uint32_t first, std::uint32_t end) {
+            EXPECT_EQ(first, steps.empty() ? 0 : steps.back());
+            EXPECT_GT(end, first);
+            steps.push_back(end);
+        });
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), height);
+        EXPECT_GT(steps.size(), 1u) << "a large image is split in steps";
         for (std::size_t s = 0; s < c.samples; ++s) {
             EXPECT_TRUE(planes[s] == expected[s]) << c.samples << " samples a pixel, plane " << s;
         }

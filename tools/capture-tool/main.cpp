@@ -180,7 +180,9 @@ hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& op
         std::vector<std::uint8_t*> planes;
         for (std::size_t i = 0; i < doc.channelTypes.size(); ++i) planes.push_back(file.colourPlane(i));
         if (doc.transparency) planes.push_back(file.transparency());
-        imaging::splitIntoPlanesReleasing(std::move(*decoded.samples), planes);
+        imaging::splitIntoPlanesReleasing(
+            std::move(*decoded.samples), planes,
+            [&](std::uint32_t first, std::uint32_t end) { file.reserveRows(first, end); });
         decoded.samples.reset();
         if (doc.selection) {
             std::copy(doc.selection->begin(), doc.selection->end(), file.selection());

@@ -18,82 +18,53 @@
 namespace imaging {
 namespace {
 
-// The samples read in a step of a band before its pages can be given back.
-constexpr std::uint64_t releaseStepPixels = std::uint64_t{1} << 18;
-
-std::uintptr_t pageBytes() {
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    return page;
-}
-
-std::uintptr_t pageDown(const std::uint8_t* at) {
-    return reinterpret_cast<std::uintptr_t>(at) & ~(pageBytes() - 1);
-}
-
-// Gives the whole pages from `from` (a page boundary) up to `to` back to the
-// system, which has them as zeros should anything touch them again.
-void releasePages(std::uintptr_t from, const std::uint8_t* to) {
-    const std::uintptr_t end = pageDown(to);
-    if (end > from) {
-        ::madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
-    }
-}
-
-// 8-bit samples, `count` a pixel, into their planes in one pass; with
-// `release`, the samples' pages given back as the pass leaves them.
+// 8-bit samples, `count` a pixel, of pixels [first, end) into their planes in one pass.
 template <std::size_t count>
 void splitBytesOfBand(const std::uint8_t* in, std::uint64_t first, std::uint64_t end,
-                      std::span<std::uint8_t* const> planes, bool release) {
+                      std::span<std::uint8_t* const> planes) {
     std::uint8_t* out[count];
     for (std::size_t s = 0; s < count; ++s) {
         out[s] = planes[s];
     }
-    const std::uint8_t* start = in + first * count;
-    // From the band's first whole page: a page it shares with the band before is never given back.
-    std::uintptr_t released = (reinterpret_cast<std::uintptr_t>(start) + pageBytes() - 1) & ~(pageBytes() - 1);
-    for (std::uint64_t step = first; step < end; step += releaseStepPixels) {
-        const std::uint64_t stepEnd = std::min(end, step + releaseStepPixels);
-        const std::uint8_t* from = in + step * count;
-        for (std::uint64_t p = step; p < stepEnd; ++p, from += count) {
-            for (std::size_t s = 0; s < count; ++s) {
-                out[s][p] = from[s];
-            }
-        }
-        if (release) {
-            releasePages(released, from);
-            released = std::max(released, pageDown(from));
+    in += first * count;
+    for (std::uint64_t p = first; p < end; ++p, in += count) {
+        for (std::size_t s = 0; s < count; ++s) {
+            out[s][p] = in[s];
         }
     }
 }
 
-// The same, a large image in up to four bands side by side (one band for
-// every 4 megapixels): the split of a 100-megapixel image takes a core's
-// memory bandwidth for a good part of a second.
+// The same, a large range in up to four bands side by side (one band for
+// every megapixel): the split of a 100-megapixel image takes a core's
+// memory bandwidth for a good part of a second, and the split into a
+// mapped file goes in steps of some 4 megapixels.
 template <std::size_t count>
-void splitBytes(const std::uint8_t* in, std::uint64_t pixels, std::span<std::uint8_t* const> planes, bool release) {
-    const std::uint64_t bands = std::clamp<std::uint64_t>(pixels >> 22, 1, 4);
+void splitBytes(const std::uint8_t* in, std::uint64_t first, std::uint64_t end, std::span<std::uint8_t* const> planes) {
+    const std::uint64_t pixels = end - first;
+    const std::uint64_t bands = std::clamp<std::uint64_t>(pixels >> 20, 1, 4);
     std::vector<std::thread> others;
-    std::uint64_t done = 0; // the pixels before this are split, or in a thread's band
+    std::uint64_t done = 0; // the pixels before first + this are split, or in a thread's band
     try {
         for (std::uint64_t b = bands - 1; b >= 1; --b) {
-            others.emplace_back(splitBytesOfBand<count>, in, pixels * b / bands, pixels * (b + 1) / bands, planes,
-                                release);
+            others.emplace_back(splitBytesOfBand<count>, in, first + pixels * b / bands,
+                                first + pixels * (b + 1) / bands, planes);
         }
         done = pixels / bands;
     } catch (const std::system_error&) {
         // No more threads: this one splits what no thread took.
         done = pixels * (bands - others.size()) / bands;
     }
-    splitBytesOfBand<count>(in, 0, done, planes, release);
+    splitBytesOfBand<count>(in, first, first + done, planes);
     for (auto& other : others) {
         other.join();
     }
 }
 
 // Any samples: one sample at a time, 16-bit ones little-endian in the planes.
-void splitSamples(const std::uint8_t* in, std::uint64_t pixels, std::size_t bytesPerSample,
+void splitSamples(const std::uint8_t* in, std::uint64_t first, std::uint64_t end, std::size_t bytesPerSample,
                   std::span<std::uint8_t* const> planes) {
-    for (std::uint64_t p = 0; p < pixels; ++p) {
+    in += first * planes.size() * bytesPerSample;
+    for (std::uint64_t p = first; p < end; ++p) {
         for (std::uint8_t* plane : planes) {
             std::uint8_t* out = plane + p * bytesPerSample;
             if (bytesPerSample == 1) {
@@ -107,6 +78,34 @@ void splitSamples(const std::uint8_t* in, std::uint64_t pixels, std::size_t byte
             in += bytesPerSample;
         }
     }
+}
+
+// Pixels [first, end) of the image into the planes, ink inverted.
+void splitRange(const InterleavedImage& image, std::span<std::uint8_t* const> planes, std::uint64_t first,
+                std::uint64_t end) {
+    const std::size_t bytesPerSample = static_cast<std::size_t>(image.depth / 8);
+    const std::uint8_t* in = image.samples.data();
+    switch (bytesPerSample == 1 ? planes.size() : 0) {
+    case 1: splitBytes<1>(in, first, end, planes); break;
+    case 3: splitBytes<3>(in, first, end, planes); break;
+    case 4: splitBytes<4>(in, first, end, planes); break;
+    case 5: splitBytes<5>(in, first, end, planes); break;
+    default: splitSamples(in, first, end, bytesPerSample, planes); break;
+    }
+    if (image.invertColour) {
+        for (std::size_t s = 0; s < image.channelTypes.size(); ++s) {
+            // 16-bit: 65535 - v is the complement of both bytes
+            for (std::uint8_t* byte = planes[s] + first * bytesPerSample; byte != planes[s] + end * bytesPerSample;
+                 ++byte) {
+                *byte = static_cast<std::uint8_t>(255 - *byte);
+            }
+        }
+    }
+}
+
+std::uintptr_t pageBytes() {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return page;
 }
 
 } // namespace
@@ -197,38 +196,30 @@ document::ImageDocument documentShape(const InterleavedImage& image) {
     return result;
 }
 
-namespace {
+void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes) {
+    splitRange(image, planes, 0, std::uint64_t{image.width} * image.height);
+}
 
-void splitWith(const InterleavedImage& image, std::span<std::uint8_t* const> planes, bool release) {
-    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
-    const std::size_t bytesPerSample = static_cast<std::size_t>(image.depth / 8);
-    const std::uint8_t* in = image.samples.data();
-    switch (bytesPerSample == 1 ? planes.size() : 0) {
-    case 1: splitBytes<1>(in, pixels, planes, release); break;
-    case 3: splitBytes<3>(in, pixels, planes, release); break;
-    case 4: splitBytes<4>(in, pixels, planes, release); break;
-    case 5: splitBytes<5>(in, pixels, planes, release); break;
-    default: splitSamples(in, pixels, bytesPerSample, planes); break;
-    }
-    if (image.invertColour) {
-        const std::size_t planeBytes = pixels * bytesPerSample;
-        for (std::size_t s = 0; s < image.channelTypes.size(); ++s) {
-            for (std::uint8_t* byte = planes[s]; byte != planes[s] + planeBytes; ++byte) {
-                *byte = static_cast<std::uint8_t>(255 - *byte); // 16-bit: 65535 - v is the complement of both bytes
-            }
+void splitIntoPlanesReleasing(InterleavedImage image, std::span<std::uint8_t* const> planes,
+                              const std::function<void(std::uint32_t first, std::uint32_t end)>& ahead) {
+    const std::size_t rowBytes = image.samples.size() / std::max<std::uint32_t>(image.height, 1);
+    const std::uint32_t rowsAStep =
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, releaseStepBytes / std::max<std::size_t>(rowBytes, 1)));
+    // Only a large buffer is given back: a small one lies among others on the heap, with little to give.
+    const bool release = image.samples.size() >= releasedSamplesAtLeast;
+    const auto start = reinterpret_cast<std::uintptr_t>(image.samples.data());
+    std::uintptr_t released = (start + pageBytes() - 1) & ~(pageBytes() - 1); // the first whole page
+    for (std::uint32_t first = 0; first < image.height; first += std::min(rowsAStep, image.height - first)) {
+        const std::uint32_t end = first + std::min(rowsAStep, image.height - first);
+        ahead(first, end);
+        splitRange(image, planes, std::uint64_t{first} * image.width, std::uint64_t{end} * image.width);
+        const std::uintptr_t read = (start + std::uint64_t{end} * rowBytes) & ~(pageBytes() - 1);
+        if (release && read > released) {
+            // Zeros, should anything touch them again; nothing does.
+            ::madvise(reinterpret_cast<void*>(released), read - released, MADV_DONTNEED);
+            released = read;
         }
     }
-}
-
-} // namespace
-
-void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes) {
-    splitWith(image, planes, false);
-}
-
-void splitIntoPlanesReleasing(InterleavedImage image, std::span<std::uint8_t* const> planes) {
-    // Only a large buffer: a small one lies among others on the heap, and there is little to give back.
-    splitWith(image, planes, image.samples.size() >= releasedSamplesAtLeast);
 }
 
 document::ImageDocument toDocument(InterleavedImage image) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -72,12 +73,17 @@ document::ImageDocument documentShape(const InterleavedImage& image);
 // them (ink inverted). The shape must be documentShape's.
 void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes);
 
-// Samples of at least this many bytes are given back as they are split.
+// Samples of at least this many bytes are given back as they are split,
+// in steps of about releaseStepBytes of them.
 inline constexpr std::size_t releasedSamplesAtLeast = std::size_t{16} << 20;
+inline constexpr std::size_t releaseStepBytes = std::size_t{16} << 20;
 
-// The same, the image taken: a large image's pages of 8-bit samples are
-// given back to the system as the split leaves them, so that the samples
-// and the planes are never both held whole.
-void splitIntoPlanesReleasing(InterleavedImage image, std::span<std::uint8_t* const> planes);
+// The same, the image taken, a step of rows at a time from the top:
+// `ahead(first, end)` before rows [first, end) are split (to make room for
+// them), and a large image's pages of samples given back to the system as
+// the split leaves them, so that the samples and the planes are never both
+// held whole. Throws what `ahead` throws, the rows before it split.
+void splitIntoPlanesReleasing(InterleavedImage image, std::span<std::uint8_t* const> planes,
+                              const std::function<void(std::uint32_t first, std::uint32_t end)>& ahead);
 
 } // namespace imaging
