@@ -86,7 +86,7 @@ void writeChannelSamples(const HostDocument& document, const Channel& channel, c
             const std::int64_t sourceY = source.top + (y - target.top) - document.bounds.top;
             const std::int64_t sourceX = source.left + (rect.left - target.left) - document.bounds.left;
             const std::uint8_t* from =
-                channel.samples.data() + static_cast<std::size_t>(sourceY * documentWidth + sourceX);
+                channel.sampleBytes().data() + static_cast<std::size_t>(sourceY * documentWidth + sourceX);
             std::int64_t to =
                 (y * destination.rowBits + std::int64_t{rect.left} * destination.colBits + destination.bitOffset) / 8;
             for (std::int64_t x = rect.left; x < rect.right; ++x) {

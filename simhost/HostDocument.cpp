@@ -38,7 +38,11 @@ std::uint8_t HostDocument::sample(const Channel& channel, std::int32_t x, std::i
     const std::uint64_t index =
         static_cast<std::uint64_t>(std::int64_t{y} - bounds.top) * static_cast<std::uint64_t>(width()) +
         static_cast<std::uint64_t>(std::int64_t{x} - bounds.left);
-    return channel.samples.at(static_cast<std::size_t>(index));
+    const std::span<const std::uint8_t> samples = channel.sampleBytes();
+    if (index >= samples.size()) {
+        throw std::out_of_range("a sample beyond the channel's samples");
+    }
+    return samples[static_cast<std::size_t>(index)];
 }
 
 const Channel* HostDocument::lastCompositeOfType(std::int16_t type) const {

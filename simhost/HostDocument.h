@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "host/HostTypes.h"
@@ -30,6 +31,14 @@ struct Channel {
     // top-left corner. Empty is allowed for documents that are never read
     // (a read of it is a violation).
     std::vector<std::uint8_t> samples;
+    // Samples held elsewhere for as long as the host runs (a document file
+    // mapped read-only), read in place of `samples` when not empty.
+    std::span<const std::uint8_t> heldSamples{};
+
+    // The samples the host reads: `heldSamples` when there are any, else `samples`.
+    [[nodiscard]] std::span<const std::uint8_t> sampleBytes() const {
+        return heldSamples.empty() ? std::span<const std::uint8_t>(samples) : heldSamples;
+    }
 };
 
 // The embedded profile as the document description shows it. The pointer and

@@ -430,7 +430,7 @@ std::int16_t SimulatedHost::readPixels(PIChannelPort port, const PSScaling* scal
     }
     // Only a read that is served needs samples: a test that fails every read
     // may build its document without them.
-    if (known->source->samples.size() != document_.area()) {
+    if (known->source->sampleBytes().size() != document_.area()) {
         return static_cast<std::int16_t>(
             scope.refuse("the channel holds no samples for the document bounds (document built without them)"));
     }

@@ -1,13 +1,24 @@
 #include "bench/tool/LibraryFloors.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <stdexcept>
+#include <string>
 
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include "tools/common/UniqueDescriptor.h"
+#include "tools/common/UniqueFile.h"
 #include "tools/common/UniqueResource.h"
 #include "tools/imaging/FastPng.h"
 
@@ -20,7 +31,7 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void decodePng(const std::filesystem::path& image) {
+std::vector<std::uint8_t> decodePng(const std::filesystem::path& image) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&png, image.c_str()) == 0) {
@@ -33,6 +44,7 @@ void decodePng(const std::filesystem::path& image) {
     if (!read) {
         throw std::runtime_error("libpng cannot decode " + image.string());
     }
+    return pixels;
 }
 
 struct TiffTraits {
@@ -45,7 +57,7 @@ struct TiffTraits {
 };
 using TiffOwner = toolcommon::UniqueResource<TiffTraits>;
 
-void decodeTiff(const std::filesystem::path& image) {
+std::vector<std::uint8_t> decodeTiff(const std::filesystem::path& image) {
     const TiffOwner tiff(TIFFOpen(image.c_str(), "r"));
     if (!tiff) {
         throw std::runtime_error("libtiff cannot read " + image.string());
@@ -58,6 +70,56 @@ void decodeTiff(const std::filesystem::path& image) {
                                  stripSize) < 0) {
             throw std::runtime_error("libtiff cannot decode " + image.string());
         }
+    }
+    return samples;
+}
+
+// libjpeg-turbo's defaults (the accurate integer transform, fancy
+// upsampling) straight to RGBA. The benchmark's own images: an error exits.
+std::vector<std::uint8_t> decodeJpeg(const std::filesystem::path& image) {
+    const toolcommon::UniqueFile file(std::fopen(image.c_str(), "rb"));
+    if (!file) {
+        throw std::runtime_error("cannot open " + image.string() + ": " + std::strerror(errno));
+    }
+    jpeg_decompress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&jpeg);
+    jpeg_stdio_src(&jpeg, file.get());
+    jpeg_read_header(&jpeg, TRUE);
+    jpeg.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&jpeg);
+    const std::size_t rowBytes = std::size_t{jpeg.output_width} * 4;
+    std::vector<std::uint8_t> pixels(rowBytes * jpeg.output_height);
+    while (jpeg.output_scanline < jpeg.output_height) {
+        JSAMPROW row = pixels.data() + rowBytes * jpeg.output_scanline;
+        jpeg_read_scanlines(&jpeg, &row, 1);
+    }
+    jpeg_finish_decompress(&jpeg);
+    jpeg_destroy_decompress(&jpeg);
+    return pixels;
+}
+
+std::vector<std::uint8_t> decodeWith(ImageKind kind, const std::filesystem::path& image) {
+    switch (kind) {
+    case ImageKind::rgbaPng: return decodePng(image);
+    case ImageKind::rgbJpeg: return decodeJpeg(image);
+    case ImageKind::cmykTiff: break;
+    }
+    return decodeTiff(image);
+}
+
+void writeBytes(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& output) {
+    const toolcommon::UniqueDescriptor out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out) {
+        throw std::runtime_error("cannot create " + output.string() + ": " + std::strerror(errno));
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno != EINTR) {
+            throw std::runtime_error("cannot write " + output.string() + ": " + std::strerror(errno));
+        }
+        done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
     }
 }
 
@@ -91,8 +153,17 @@ void compressInBands(const std::vector<std::uint8_t>& bytes, std::uint32_t rows,
 
 double timeLibraryDecode(ImageKind kind, const std::filesystem::path& image) {
     const auto start = Clock::now();
-    kind == ImageKind::rgbaPng ? decodePng(image) : decodeTiff(image);
+    decodeWith(kind, image);
     return since(start);
+}
+
+double timeDecodeAndWrite(ImageKind kind, const std::filesystem::path& image, const std::filesystem::path& output) {
+    const auto start = Clock::now();
+    writeBytes(decodeWith(kind, image), output);
+    const double seconds = since(start);
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    return seconds;
 }
 
 double timeLibraryEncode(const std::vector<std::uint8_t>& sourcePixels, const std::vector<std::uint8_t>& mask,

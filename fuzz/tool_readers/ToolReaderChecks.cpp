@@ -14,6 +14,7 @@
 
 #include "tools/capture-tool/RefusalAdvice.h"
 #include "tools/document/DocumentFile.h"
+#include "tools/document/MappedDocument.h"
 #include "tools/host-program/HostReport.h"
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
@@ -194,15 +195,37 @@ std::optional<std::string> checkDocumentFile(std::string_view bytes) {
     } catch (const std::exception& error) {
         return "readDocumentFile threw something other than a DocumentFileError: " + what(error);
     }
+    // The host program's reading: the file mapped, its planes where it holds them (copied out here to compare).
+    std::optional<document::ImageDocument> fromMapping;
+    try {
+        const document::MappedDocument mapped(scratchFile());
+        fromMapping = mapped.shape();
+        for (std::size_t i = 0; i < fromMapping->colourPlanes.size(); ++i) {
+            const auto plane = mapped.colourPlane(i);
+            fromMapping->colourPlanes[i].assign(plane.begin(), plane.end());
+        }
+        if (const auto plane = mapped.transparency()) fromMapping->transparency.emplace(plane->begin(), plane->end());
+        if (const auto plane = mapped.selection()) fromMapping->selection.emplace(plane->begin(), plane->end());
+    } catch (const document::DocumentFileError&) {
+    } catch (const std::exception& error) {
+        return "MappedDocument threw something other than a DocumentFileError: " + what(error);
+    }
     std::error_code ignored;
     std::filesystem::remove(scratchFile(), ignored);
     if (fromMemory.has_value() != fromFile.has_value()) {
         return fromMemory ? std::string("the file reader refused what the memory reader took")
                           : "the file reader took what the memory reader refused: " + memoryError;
     }
+    if (fromMapping.has_value() != fromFile.has_value()) {
+        return fromFile ? std::string("the mapped reader refused what the file reader took")
+                        : "the mapped reader took what the file reader refused: " + memoryError;
+    }
     if (!fromMemory) return std::nullopt;
     if (!sameDocument(*fromMemory, *fromFile)) {
         return "the file reader and the memory reader read different documents";
+    }
+    if (!sameDocument(*fromMapping, *fromFile)) {
+        return "the mapped reader and the file reader read different documents";
     }
     try {
         document::checkDocument(*fromMemory);

@@ -3,12 +3,18 @@
 // refused before anything is built from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
+#include "tools/document/MappedDocument.h"
+#if !defined(_WIN32)
+#include "tests/tools/TmpfsMount.h"
+#include "tools/document/DocumentFileMapping.h"
+#endif
 
 namespace {
 
@@ -50,12 +56,28 @@ void expectSame(const ImageDocument& a, const ImageDocument& b) {
     EXPECT_EQ(a.icc, b.icc);
 }
 
+// The planes of a mapped file, copied out, and its shape: the document read.
+ImageDocument copiedOut(const document::MappedDocument& mapped) {
+    ImageDocument document = mapped.shape();
+    EXPECT_TRUE(std::all_of(document.colourPlanes.begin(), document.colourPlanes.end(),
+                            [](const auto& plane) { return plane.empty(); }));
+    for (std::size_t i = 0; i < document.colourPlanes.size(); ++i) {
+        const auto plane = mapped.colourPlane(i);
+        document.colourPlanes[i].assign(plane.begin(), plane.end());
+    }
+    if (const auto transparency = mapped.transparency())
+        document.transparency.emplace(transparency->begin(), transparency->end());
+    if (const auto selection = mapped.selection()) document.selection.emplace(selection->begin(), selection->end());
+    return document;
+}
+
 TEST(DocumentFile, WhatIsWrittenIsReadBack) {
     TempDirectory folder;
     const auto path = folder.path() / "document.qbvdoc";
     const ImageDocument written = fullDocument();
     document::writeDocumentFile(path, written);
     expectSame(document::readDocumentFile(path), written);
+    expectSame(copiedOut(document::MappedDocument(path)), written);
 }
 
 TEST(DocumentFile, SixteenBitGrayWithoutOptionalPartsRoundTrips) {
@@ -135,6 +157,7 @@ TEST(DocumentFile, DamagedFilesAreRefused) {
         const auto path = folder.path() / "damaged.qbvdoc";
         writeFileBytes(path, std::string(bytes.begin(), bytes.end()));
         EXPECT_THROW(document::readDocumentFile(path), DocumentFileError) << damage.name << " (file)";
+        EXPECT_THROW(document::MappedDocument{path}, DocumentFileError) << damage.name << " (mapped)";
     }
 }
 
@@ -142,6 +165,12 @@ TEST(DocumentFile, MissingFileIsNamed) {
     try {
         document::readDocumentFile("no-such-document.qbvdoc");
         FAIL() << "read a file that does not exist";
+    } catch (const DocumentFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("no-such-document.qbvdoc"), std::string::npos) << error.what();
+    }
+    try {
+        document::MappedDocument mapped("no-such-document.qbvdoc");
+        FAIL() << "mapped a file that does not exist";
     } catch (const DocumentFileError& error) {
         EXPECT_NE(std::string(error.what()).find("no-such-document.qbvdoc"), std::string::npos) << error.what();
     }
@@ -186,6 +215,56 @@ TEST(DocumentFile, WriteFailuresNameTheFileAndTheReason) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// The mapped writer, the planes put through its pointers: the same file as
+// the writer's; a file system without room for the rows refused when their
+// room is taken, with the file and the reason named.
+TEST(DocumentFile, TheMappedWriterWritesTheSameFileOrNamesWhyNot) {
+    TempDirectory folder;
+    const ImageDocument written = fullDocument();
+    const auto path = folder.path() / "mapped.qbvdoc";
+    {
+        document::DocumentFileMapping file(path, written);
+        file.reserveRows(0, 2);
+        for (std::size_t i = 0; i < written.colourPlanes.size(); ++i) {
+            std::copy(written.colourPlanes[i].begin(), written.colourPlanes[i].end(), file.colourPlane(i));
+        }
+        std::copy(written.transparency->begin(), written.transparency->end(), file.transparency());
+        std::copy(written.selection->begin(), written.selection->end(), file.selection());
+        file.finish();
+    }
+    EXPECT_EQ(readFileBytes(path), document::encodeDocument(written));
+
+    const TmpfsMount small("size=64k");
+    if (!small.mounted()) {
+        GTEST_SKIP() << small.why();
+    }
+    ImageDocument large;
+    large.bounds = VRect{0, 0, 300, 300};
+    large.channelTypes = {1, 2, 3};
+    large.colourPlanes.resize(3); // the shape alone: 270,064 bytes of file
+    const struct {
+        std::filesystem::path path;
+        std::string message;
+    } cases[] = {
+        {folder.path() / "missing" / "document.qbvdoc", "cannot create document file " +
+                                                            (folder.path() / "missing" / "document.qbvdoc").string() +
+                                                            ": No such file or directory"},
+        {small.path() / "document.qbvdoc",
+         "cannot write document file " + (small.path() / "document.qbvdoc").string() + ": No space left on device"},
+    };
+    for (const auto& c : cases) {
+        try {
+            document::DocumentFileMapping file(c.path, large);
+            file.reserveRows(0, 300);
+            ADD_FAILURE() << "mapped " << c.path;
+        } catch (const DocumentFileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+#endif
 
 TEST(DocumentFile, InconsistentDocumentsAreNotWritten) {
     ImageDocument planeShort = fullDocument();

@@ -7,6 +7,7 @@
 #include "tests/support/ModuleUnderTest.h"
 #include "tests/support/TempDirectory.h"
 #include "tools/document/DocumentFile.h"
+#include "tools/document/MappedDocument.h"
 #include "tools/host-program/Announcement.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
@@ -68,6 +69,40 @@ TEST(HostRun, WholeDocumentByDefaultWithEveryPlaneInItsLane) {
     }
     const auto record = readFileBytes(folder.path() / "native-result.json");
     EXPECT_EQ(std::string(record.begin(), record.end()), R"({"ok":true,"width":5,"height":4,"protocol":1})");
+}
+
+// The host program's own way: the file mapped, the channels reading its
+// planes in place, whole and in strips.
+TEST(HostRun, MappedDocumentFileIsReadInPlace) {
+    TempDirectory folder;
+    const ImageDocument document = rgbDocumentFromFile(folder);
+    const document::MappedDocument mapped(folder.path() / "document.qbvdoc");
+    TempDirectory whole;
+    const auto report = hostprogram::runModuleOnDocument(modulePluginMain(), mapped, commandLineFor(whole));
+    ASSERT_EQ(report.result, 0) << report.message;
+    EXPECT_TRUE(report.contractsKept);
+    TempDirectory strips[2];
+    hostprogram::HostCommandLine commandLine;
+    commandLine.documentPath = "unused";
+    commandLine.strips = {{{0, 0, 5, 3}, strips[0].encodedPath()}, {{0, 3, 5, 4}, strips[1].encodedPath()}};
+    EXPECT_TRUE(hostprogram::runStripsOnDocument(
+        modulePluginMain(), mapped, commandLine,
+        [](const hostprogram::HostReport& strip) { EXPECT_EQ(strip.result, 0) << strip.message; }));
+    auto rgba = readFileBytes(strips[0].path() / "source.rgba");
+    const auto last = readFileBytes(strips[1].path() / "source.rgba");
+    rgba.insert(rgba.end(), last.begin(), last.end());
+    const auto wholeRgba = readFileBytes(whole.path() / "source.rgba");
+    EXPECT_EQ(rgba, wholeRgba);
+    ASSERT_EQ(wholeRgba.size(), 80u);
+    const auto mask = readFileBytes(whole.path() / "selection.mask");
+    ASSERT_EQ(mask.size(), 20u);
+    for (std::size_t p = 0; p < 20; ++p) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(wholeRgba[4 * p + c], document.colourPlanes[c][p]) << p;
+        }
+        EXPECT_EQ(wholeRgba[4 * p + 3], (*document.transparency)[p]) << p;
+        EXPECT_EQ(mask[p], (*document.selection)[p]) << p;
+    }
 }
 
 TEST(HostRun, RegionDirtyAndSelectionKeyComeFromTheCommandLine) {

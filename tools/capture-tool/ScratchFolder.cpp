@@ -91,11 +91,8 @@ std::vector<fs::path> scratchParents() {
 }
 
 std::uint64_t documentFileBytes(const document::ImageDocument& document) {
-    std::uint64_t bytes = document::headerSize + document.icc.size();
-    for (const auto& plane : document.colourPlanes) bytes += plane.size();
-    if (document.transparency) bytes += document.transparency->size();
-    if (document.selection) bytes += document.selection->size();
-    return bytes;
+    // From the shape: the planes may still be interleaved samples.
+    return document::documentFileSize(document);
 }
 
 std::vector<fs::path> sweepStaleScratchFolders(const std::vector<fs::path>& parents) {

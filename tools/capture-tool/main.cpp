@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include "tools/common/Region.h"
 #include "tools/common/WholeFile.h"
 #include "tools/document/DocumentFile.h"
+#include "tools/document/DocumentFileMapping.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
 #include "tools/imaging/DecodeImage.h"
@@ -133,7 +135,8 @@ DecodedInput decodeInput(const capturetool::CaptureOptions& options, PhaseTimes&
             mask = samples / "sample-rgb-mask.png";
         }
     }
-    DecodedInput input{imaging::decodeImage(image), image, mask};
+    // Interleaved, as the decoder made them: writeDocument splits them straight into the document file.
+    DecodedInput input{imaging::decodeImage(image, imaging::Delivery::interleaved), image, mask};
     document::ImageDocument& doc = input.decoded.document;
     if (!mask.empty()) {
         imaging::attachSelectionMask(doc, mask);
@@ -189,12 +192,32 @@ HostProgram hostProgramFor(const capturetool::CaptureOptions& options) {
 }
 
 // The document file for the host program, and the host's command line that
-// names it. Each plane goes as soon as the file holds it: the host program
-// reads its own copy, and a large image is never held twice. Emptied, not
-// removed: what the document has still tells the advice under a refusal.
-hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& options, document::ImageDocument& doc,
+// names it. The decoder's interleaved samples are split straight into the
+// file, mapped, which the host program maps in turn and reads in place; an
+// image that came in planes (its orientation applied) is written plane by
+// plane, each let go as soon as the file holds it. The samples and the
+// planes go, the document's shape stays: it still tells the advice under a
+// refusal.
+hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& options, imaging::DecodedImage& decoded,
                                            const fs::path& documentFile) {
-    document::writeDocumentFileReleasing(documentFile, doc);
+    document::ImageDocument& doc = decoded.document;
+    if (decoded.samples) {
+        document::DocumentFileMapping file(documentFile, doc);
+        std::vector<std::uint8_t*> planes;
+        for (std::size_t i = 0; i < doc.channelTypes.size(); ++i) planes.push_back(file.colourPlane(i));
+        if (doc.transparency) planes.push_back(file.transparency());
+        imaging::splitIntoPlanesReleasing(
+            std::move(*decoded.samples), planes,
+            [&](std::uint32_t first, std::uint32_t end) { file.reserveRows(first, end); });
+        decoded.samples.reset();
+        if (doc.selection) {
+            std::copy(doc.selection->begin(), doc.selection->end(), file.selection());
+            std::vector<std::uint8_t>().swap(*doc.selection);
+        }
+        file.finish();
+    } else {
+        document::writeDocumentFileReleasing(documentFile, doc);
+    }
     hostprogram::HostCommandLine hostLine;
     hostLine.documentPath = options.native ? documentFile.string() : windowsView(documentFile);
     hostLine.dirty = options.dirty;
@@ -395,7 +418,7 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     const fs::path documentFile = scratch.path() / "document.qbvdoc";
     hostprogram::HostCommandLine hostLine;
     try {
-        hostLine = writeDocument(options, doc, documentFile);
+        hostLine = writeDocument(options, input.decoded, documentFile);
         hostLine.modulePath = module.hostModule;
     } catch (const document::DocumentFileError& error) {
         throw RunEnded(RunEnding::toolFailed, error.what());

@@ -85,6 +85,16 @@ public:
 // Checks that `document` can be stored: mode, depth, bounds, channel count
 // and every plane's size. Throws DocumentFileError.
 void checkDocument(const ImageDocument& document);
+// The same but for the planes' sizes: a shape whose planes are still to come.
+void checkDocumentShape(const ImageDocument& document);
+
+// The bytes of the document file of `shape`, its planes counted from its
+// bounds and depth whatever they hold (the transparency and the selection
+// when they are there).
+std::uint64_t documentFileSize(const ImageDocument& shape);
+
+// The 64 header bytes of the document file of `shape`, after checkDocumentShape.
+std::vector<std::uint8_t> encodeDocumentHeader(const ImageDocument& shape);
 
 // The bytes of a document file, and a document from them.
 std::vector<std::uint8_t> encodeDocument(const ImageDocument& document);

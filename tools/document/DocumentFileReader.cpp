@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "tools/document/DocumentFile.h"
+#include "tools/document/MappedDocument.h"
 #include "tools/document/MappedFile.h"
 
 namespace document {
@@ -126,6 +127,39 @@ ImageDocument decodeBytes(const std::uint8_t* bytes, std::size_t size) {
 }
 
 } // namespace
+
+MappedDocument::MappedDocument(const std::filesystem::path& path) : file_(path) {
+    const std::span<const std::uint8_t> bytes = file_.bytes();
+    try {
+        Header header = parseHeader(bytes.data(), bytes.size());
+        if (bytes.size() != header.fileSize) {
+            throw DocumentFileError("document file holds " + std::to_string(bytes.size()) +
+                                    " bytes; its header needs " + std::to_string(header.fileSize));
+        }
+        shape_ = std::move(header.shape);
+        std::size_t at = headerSize;
+        auto take = [&](std::uint64_t count) {
+            const std::span<const std::uint8_t> part = bytes.subspan(at, static_cast<std::size_t>(count));
+            at += static_cast<std::size_t>(count);
+            return part;
+        };
+        const std::uint64_t planeBytes = shape_.pixelCount() * shape_.bytesPerSample();
+        for (std::size_t i = 0; i < shape_.channelTypes.size(); ++i) {
+            colour_.push_back(take(planeBytes));
+        }
+        shape_.colourPlanes.resize(colour_.size());
+        if (shape_.transparency) {
+            transparency_ = take(planeBytes);
+        }
+        if (shape_.selection) {
+            selection_ = take(shape_.pixelCount());
+        }
+        const std::span<const std::uint8_t> icc = take(header.iccSize);
+        shape_.icc.assign(icc.begin(), icc.end());
+    } catch (const DocumentFileError& error) {
+        throw DocumentFileError(path.string() + ": " + error.what());
+    }
+}
 
 ImageDocument decodeDocument(const std::vector<std::uint8_t>& bytes) {
     return decodeBytes(bytes.data(), bytes.size());

@@ -63,6 +63,11 @@ std::vector<const std::vector<std::uint8_t>*> bodyParts(const ImageDocument& doc
 
 } // namespace
 
+std::vector<std::uint8_t> encodeDocumentHeader(const ImageDocument& shape) {
+    checkDocumentShape(shape);
+    return encodeHeader(shape);
+}
+
 std::vector<std::uint8_t> encodeDocument(const ImageDocument& document) {
     checkDocument(document);
     std::vector<std::uint8_t> out = encodeHeader(document);

@@ -11,7 +11,7 @@ std::uint64_t ImageDocument::pixelCount() const {
     return static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
 }
 
-void checkDocument(const ImageDocument& document) {
+void checkDocumentShape(const ImageDocument& document) {
     if (document.depth != 8 && document.depth != 16) {
         throw DocumentFileError("document depth must be 8 or 16 bits, not " + std::to_string(document.depth));
     }
@@ -31,6 +31,14 @@ void checkDocument(const ImageDocument& document) {
         throw DocumentFileError("document has " + std::to_string(document.colourPlanes.size()) + " colour planes for " +
                                 std::to_string(document.channelTypes.size()) + " channel types");
     }
+    if (document.icc.size() > UINT32_MAX) {
+        throw DocumentFileError("ICC profile too large");
+    }
+}
+
+void checkDocument(const ImageDocument& document) {
+    checkDocumentShape(document);
+    const std::uint64_t pixels = document.pixelCount();
     const std::uint64_t planeBytes = pixels * document.bytesPerSample();
     for (const auto& plane : document.colourPlanes) {
         if (plane.size() != planeBytes) {
@@ -46,9 +54,13 @@ void checkDocument(const ImageDocument& document) {
         throw DocumentFileError("the selection plane holds " + std::to_string(document.selection->size()) +
                                 " bytes, not " + std::to_string(pixels));
     }
-    if (document.icc.size() > UINT32_MAX) {
-        throw DocumentFileError("ICC profile too large");
-    }
+}
+
+std::uint64_t documentFileSize(const ImageDocument& shape) {
+    const std::uint64_t pixels = shape.pixelCount();
+    const std::uint64_t planeBytes = pixels * shape.bytesPerSample();
+    return headerSize + planeBytes * shape.channelTypes.size() + (shape.transparency ? planeBytes : 0) +
+           (shape.selection ? pixels : 0) + shape.icc.size();
 }
 
 } // namespace document

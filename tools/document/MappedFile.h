@@ -1,6 +1,7 @@
 // A file's bytes mapped read-only into memory, for reading a large document
-// file without a copy of its own: the planes are copied out of the mapping
-// once, straight into their buffers. Unmapped when it goes.
+// file without a copy of its own: the planes are read where the mapping
+// holds them (MappedDocument.h), or copied out of it once, straight into
+// their buffers (readDocumentFile). Unmapped when it goes.
 #pragma once
 
 #include <cstddef>

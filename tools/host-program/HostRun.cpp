@@ -58,6 +58,41 @@ simhost::HostDocument toSimulatedDocument(document::ImageDocument document) {
     return result;
 }
 
+simhost::Channel heldChannelOf(std::int16_t type, std::span<const std::uint8_t> plane, bool offerSamples) {
+    simhost::Channel channel;
+    channel.type = type;
+    channel.hasPort = true;
+    if (offerSamples) {
+        channel.heldSamples = plane;
+    }
+    return channel;
+}
+
+// The same from a mapped document file, the channels reading its planes in place.
+simhost::HostDocument toSimulatedDocument(const document::MappedDocument& mapped) {
+    const document::ImageDocument& document = mapped.shape();
+    simhost::HostDocument result;
+    result.imageMode = document.imageMode;
+    result.depth = document.depth;
+    result.bounds = document.bounds;
+    const bool eightBit = document.depth == 8;
+    std::vector<simhost::Channel> composite;
+    for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
+        composite.push_back(heldChannelOf(document.channelTypes[i], mapped.colourPlane(i), eightBit));
+    }
+    result.composite = std::move(composite);
+    if (const auto transparency = mapped.transparency()) {
+        result.transparency = heldChannelOf(0, *transparency, eightBit);
+    }
+    if (const auto selection = mapped.selection()) {
+        result.selection = heldChannelOf(0, *selection, true);
+    }
+    if (!document.icc.empty()) {
+        result.icc = simhost::IccProfile::embedded(document.icc);
+    }
+    return result;
+}
+
 // One capture on the host's document: the request for `region` into
 // `encodedOutputDirectory`, the module's start call, and what the host saw.
 HostReport runOneCapture(simhost::SimulatedHost& host, PluginMainProc pluginMain, const toolcommon::Region& region,
@@ -99,6 +134,21 @@ HostReport runOneCapture(simhost::SimulatedHost& host, PluginMainProc pluginMain
     return report;
 }
 
+// The strips of the command line on the host's document, in order, until one fails.
+bool runStrips(simhost::SimulatedHost& host, PluginMainProc pluginMain, const HostCommandLine& commandLine,
+               const std::function<void(const HostReport&)>& reportStrip) {
+    for (std::size_t i = 0; i < commandLine.strips.size(); ++i) {
+        const StripRequest& strip = commandLine.strips[i];
+        HostReport report = runOneCapture(host, pluginMain, strip.region, strip.encodedOutputDirectory, commandLine);
+        report.strip = static_cast<std::int64_t>(i + 1);
+        reportStrip(report);
+        if (report.result != 0 || !report.contractsKept) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 HostReport runModuleOnDocument(PluginMainProc pluginMain, document::ImageDocument document,
@@ -112,16 +162,21 @@ bool runStripsOnDocument(PluginMainProc pluginMain, document::ImageDocument docu
                          const HostCommandLine& commandLine,
                          const std::function<void(const HostReport&)>& reportStrip) {
     simhost::SimulatedHost host{toSimulatedDocument(std::move(document))};
-    for (std::size_t i = 0; i < commandLine.strips.size(); ++i) {
-        const StripRequest& strip = commandLine.strips[i];
-        HostReport report = runOneCapture(host, pluginMain, strip.region, strip.encodedOutputDirectory, commandLine);
-        report.strip = static_cast<std::int64_t>(i + 1);
-        reportStrip(report);
-        if (report.result != 0 || !report.contractsKept) {
-            return false;
-        }
-    }
-    return true;
+    return runStrips(host, pluginMain, commandLine, reportStrip);
+}
+
+HostReport runModuleOnDocument(PluginMainProc pluginMain, const document::MappedDocument& document,
+                               const HostCommandLine& commandLine) {
+    const toolcommon::Region region = commandLine.region.value_or(toolcommon::Region::wholeOf(document.shape().bounds));
+    simhost::SimulatedHost host{toSimulatedDocument(document)};
+    return runOneCapture(host, pluginMain, region, commandLine.encodedOutputDirectory, commandLine);
+}
+
+bool runStripsOnDocument(PluginMainProc pluginMain, const document::MappedDocument& document,
+                         const HostCommandLine& commandLine,
+                         const std::function<void(const HostReport&)>& reportStrip) {
+    simhost::SimulatedHost host{toSimulatedDocument(document)};
+    return runStrips(host, pluginMain, commandLine, reportStrip);
 }
 
 } // namespace hostprogram

@@ -7,6 +7,7 @@
 
 #include "host/ExportRecord.h"
 #include "tools/document/DocumentFile.h"
+#include "tools/document/MappedDocument.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
 
@@ -22,6 +23,13 @@ HostReport runModuleOnDocument(PluginMainProc pluginMain, document::ImageDocumen
 // returns. The first strip that fails, or breaks a host contract, is the
 // last one run. True when every strip succeeded and kept every contract.
 bool runStripsOnDocument(PluginMainProc pluginMain, document::ImageDocument document,
+                         const HostCommandLine& commandLine, const std::function<void(const HostReport&)>& reportStrip);
+
+// The same on a mapped document file: the host's channels read its planes
+// where the file holds them, so `document` must outlive the call.
+HostReport runModuleOnDocument(PluginMainProc pluginMain, const document::MappedDocument& document,
+                               const HostCommandLine& commandLine);
+bool runStripsOnDocument(PluginMainProc pluginMain, const document::MappedDocument& document,
                          const HostCommandLine& commandLine, const std::function<void(const HostReport&)>& reportStrip);
 
 } // namespace hostprogram

@@ -12,6 +12,7 @@
 
 #include "simhost/ModuleEntry.h"
 #include "tools/document/DocumentFile.h"
+#include "tools/document/MappedDocument.h"
 #include "tools/host-program/Announcement.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     try {
         hostprogram::announceStart();
         const auto readStart = std::chrono::steady_clock::now();
-        document::ImageDocument document = document::readDocumentFile(commandLine.documentPath);
+        const document::MappedDocument document(commandLine.documentPath);
         const auto readTime = std::chrono::steady_clock::now() - readStart;
         if (!commandLine.modulePath.empty() && simhost::moduleLinkedIn()) {
             throw simhost::ModuleLoadError(
@@ -59,10 +60,10 @@ int main(int argc, char** argv) {
         };
         if (!commandLine.strips.empty()) {
             const bool allKept = hostprogram::runStripsOnDocument(
-                entry, std::move(document), commandLine, [&](const hostprogram::HostReport& report) { print(report); });
+                entry, document, commandLine, [&](const hostprogram::HostReport& report) { print(report); });
             return allKept ? 0 : 1;
         }
-        return print(hostprogram::runModuleOnDocument(entry, std::move(document), commandLine)) ? 0 : 1;
+        return print(hostprogram::runModuleOnDocument(entry, document, commandLine)) ? 0 : 1;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "qbv-host: %s\n", failure.what());
         return 2;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "tools/imaging/ImageError.h"
+#include "tools/imaging/Orientation.h"
 
 namespace imaging {
 
@@ -27,12 +28,27 @@ ImageFormat detectImageFormat(const ImageInput& input) {
     throw ImageError("unknown image format (not PNG, JPEG or TIFF): " + input.name());
 }
 
-DecodedImage decodeImage(const ImageInput& input) {
+DecodedImage finishDecoding(InterleavedImage image, std::uint16_t orientation, Delivery delivery) {
+    if (delivery == Delivery::interleaved && !orientationApplies(orientation)) {
+        DecodedImage decoded;
+        decoded.document = documentShape(image);
+        decoded.orientation = orientation;
+        decoded.samples = std::move(image);
+        return decoded;
+    }
+    DecodedImage decoded;
+    decoded.document = toDocument(std::move(image));
+    decoded.orientation = orientation;
+    applyOrientation(decoded.document, orientation);
+    return decoded;
+}
+
+DecodedImage decodeImage(const ImageInput& input, Delivery delivery) {
     try {
         switch (detectImageFormat(input)) {
-        case ImageFormat::png: return decodePng(input);
-        case ImageFormat::jpeg: return decodeJpeg(input);
-        case ImageFormat::tiff: return decodeTiff(input);
+        case ImageFormat::png: return decodePng(input, delivery);
+        case ImageFormat::jpeg: return decodeJpeg(input, delivery);
+        case ImageFormat::tiff: return decodeTiff(input, delivery);
         }
     } catch (const std::bad_alloc&) {
         // A size the file may well hold, but not this machine.
@@ -43,8 +59,8 @@ DecodedImage decodeImage(const ImageInput& input) {
     throw ImageError("unknown image format: " + input.name());
 }
 
-DecodedImage decodeImage(const std::filesystem::path& path) {
-    return decodeImage(ImageInput::open(path));
+DecodedImage decodeImage(const std::filesystem::path& path, Delivery delivery) {
+    return decodeImage(ImageInput::open(path), delivery);
 }
 
 document::ImageDocument decodeImageFile(const std::filesystem::path& path) {

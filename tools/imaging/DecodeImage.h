@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "tools/document/DocumentFile.h"
 #include "tools/imaging/ImageInput.h"
+#include "tools/imaging/Interleaved.h"
 
 namespace imaging {
 
@@ -25,24 +27,35 @@ enum class ImageFormat { png, jpeg, tiff };
 // of the three.
 ImageFormat detectImageFormat(const ImageInput& input);
 
+// How a decoder hands over the pixels: split into the document's planes,
+// or as it decoded them, interleaved, for a caller that splits them where
+// it wants them (an image whose orientation is applied comes in planes).
+enum class Delivery { planes, interleaved };
+
 struct DecodedImage {
     document::ImageDocument document; // in the view's order
     std::uint16_t orientation = 1;    // the file's orientation (Orientation.h), applied when 2 to 8
     unsigned pages = 1;               // the images the file holds; the document is the first
+    // Delivered interleaved: the samples, the document's planes empty
+    // (documentShape, Interleaved.h); else none.
+    std::optional<InterleavedImage> samples;
 };
+
+// The decoders' last step: the image as `delivery` asks, its orientation applied.
+DecodedImage finishDecoding(InterleavedImage image, std::uint16_t orientation, Delivery delivery);
 
 // The document of `path` ("-" for standard input, read once whatever it
 // is), and the orientation that was applied. Memory follows what the file
 // delivers: a header's size that its bytes cannot hold is refused before
 // anything of that size is made. Throws ImageError, also for a lack of
 // memory, naming the file and the cause.
-DecodedImage decodeImage(const std::filesystem::path& path);
-DecodedImage decodeImage(const ImageInput& input);
+DecodedImage decodeImage(const std::filesystem::path& path, Delivery delivery = Delivery::planes);
+DecodedImage decodeImage(const ImageInput& input, Delivery delivery = Delivery::planes);
 // The document alone.
 document::ImageDocument decodeImageFile(const std::filesystem::path& path);
 
-DecodedImage decodePng(const ImageInput& input);
-DecodedImage decodeJpeg(const ImageInput& input);
-DecodedImage decodeTiff(const ImageInput& input);
+DecodedImage decodePng(const ImageInput& input, Delivery delivery = Delivery::planes);
+DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery = Delivery::planes);
+DecodedImage decodeTiff(const ImageInput& input, Delivery delivery = Delivery::planes);
 
 } // namespace imaging

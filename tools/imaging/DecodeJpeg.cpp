@@ -178,7 +178,7 @@ bool readRows(JpegReader& reader, SampleBuffer& samples, std::size_t rowBytes) {
 
 } // namespace
 
-DecodedImage decodeJpeg(const ImageInput& input) {
+DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
     const std::string& name = input.name();
     InputCursor cursor(input);
     JpegReader reader;
@@ -218,9 +218,7 @@ DecodedImage decodeJpeg(const ImageInput& input) {
         image.icc.assign(reader.profile, reader.profile + reader.profileSize);
     }
     try {
-        DecodedImage decoded{toDocument(std::move(image)), reader.orientation};
-        applyOrientation(decoded.document, reader.orientation);
-        return decoded;
+        return finishDecoding(std::move(image), reader.orientation, delivery);
     } catch (const ImageError& error) {
         throw ImageError("JPEG " + name + ": " + error.what());
     }

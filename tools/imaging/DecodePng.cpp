@@ -12,6 +12,8 @@
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/ImageInput.h"
 #include "tools/imaging/Interleaved.h"
+#include "tools/imaging/Orientation.h"
+#include "tools/imaging/PngInflate.h"
 
 namespace imaging {
 namespace {
@@ -41,6 +43,8 @@ struct PngShape {
     int interlace = PNG_INTERLACE_NONE;
     unsigned storedPixelBits = 0; // a pixel as the file stores it, before the transforms
     png_size_t rowBytes = 0;
+    bool plain = false;          // 8-bit gray, gray and alpha, RGB or RGBA, neither interlaced nor tRNS
+    std::uint64_t firstIdat = 0; // where the first IDAT chunk starts, once the header is read
 };
 
 void readFromInput(png_structp png, png_bytep to, png_size_t count) {
@@ -85,6 +89,10 @@ bool readHeader(PngReader& reader, InputCursor& cursor, PngShape& shape) {
     shape.width = png_get_image_width(reader.png, reader.info);
     shape.height = png_get_image_height(reader.png, reader.info);
     shape.interlace = png_get_interlace_type(reader.png, reader.info);
+    shape.plain = bitDepth == 8 && colorType != PNG_COLOR_TYPE_PALETTE && shape.interlace == PNG_INTERLACE_NONE &&
+                  png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) == 0;
+    // libpng stops after the first IDAT chunk's length and type.
+    shape.firstIdat = cursor.position() - 8;
     return true;
 }
 
@@ -193,9 +201,9 @@ bool readInterlacedRows(PngReader& reader, const PngShape& shape, std::size_t pi
 // samples), whatever its header says.
 constexpr std::uint64_t deflateMostRatio = 1032;
 
-} // namespace
-
-DecodedImage decodePng(const ImageInput& input) {
+// With `whole`, a plain image's rows are inflated in one go (PngInflate.h),
+// and anything unusual there has the file read again by libpng alone.
+DecodedImage decodePngFile(const ImageInput& input, bool whole, Delivery delivery) {
     const std::string& name = input.name();
     InputCursor cursor(input);
     PngReader reader;
@@ -238,11 +246,19 @@ DecodedImage decodePng(const ImageInput& input) {
     if (shape.rowBytes != std::size_t{shape.width} * pixelBytes) {
         throw ImageError("PNG " + name + " has an unexpected row layout");
     }
-    const bool rowsRead = shape.interlace == PNG_INTERLACE_NONE
-                              ? readStraightRows(reader, shape, image.samples)
-                              : readInterlacedRows(reader, shape, pixelBytes, image.samples);
-    if (!rowsRead || !readEnd(reader)) {
-        throw damagedOrTruncated("PNG", name);
+    if (whole && shape.plain) {
+        if (!inflatePlainPng(input, {shape.width, shape.height, static_cast<unsigned>(pixelBytes), shape.firstIdat},
+                             image.samples)) {
+            image.samples = SampleBuffer();
+            return decodePngFile(input, false, delivery);
+        }
+    } else {
+        const bool rowsRead = shape.interlace == PNG_INTERLACE_NONE
+                                  ? readStraightRows(reader, shape, image.samples)
+                                  : readInterlacedRows(reader, shape, pixelBytes, image.samples);
+        if (!rowsRead || !readEnd(reader)) {
+            throw damagedOrTruncated("PNG", name);
+        }
     }
     png_charp profileName = nullptr;
     int compression = 0;
@@ -253,10 +269,16 @@ DecodedImage decodePng(const ImageInput& input) {
         image.icc.assign(profile, profile + profileSize);
     }
     try {
-        return DecodedImage{toDocument(std::move(image))};
+        return finishDecoding(std::move(image), orientationAsStored, delivery);
     } catch (const ImageError& error) {
         throw ImageError("PNG " + name + ": " + error.what());
     }
+}
+
+} // namespace
+
+DecodedImage decodePng(const ImageInput& input, Delivery delivery) {
+    return decodePngFile(input, true, delivery);
 }
 
 } // namespace imaging

@@ -299,11 +299,9 @@ std::unique_ptr<TiffFile> openTiff(const ImageInput& input) {
 }
 
 // The document in the view's order.
-DecodedImage oriented(InterleavedImage image, std::uint16_t orientation, const std::string& name) {
+DecodedImage oriented(InterleavedImage image, std::uint16_t orientation, const std::string& name, Delivery delivery) {
     try {
-        DecodedImage decoded{toDocument(std::move(image)), orientation};
-        applyOrientation(decoded.document, orientation);
-        return decoded;
+        return finishDecoding(std::move(image), orientation, delivery);
     } catch (const ImageError& error) {
         throw ImageError("TIFF " + name + ": " + error.what());
     }
@@ -313,7 +311,7 @@ DecodedImage oriented(InterleavedImage image, std::uint16_t orientation, const s
 
 namespace {
 
-DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input) {
+DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input, Delivery delivery) {
     const std::string& name = input.name();
     const TiffShape shape = readShape(file.get(), name);
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
@@ -365,7 +363,7 @@ DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input) {
         checkStriles(file.get(), shape, input.size(), name);
         image = readThroughRgba(file, shape, name);
         image.icc = std::move(icc);
-        return oriented(std::move(image), shape.orientation, name);
+        return oriented(std::move(image), shape.orientation, name, delivery);
     default:
         throw ImageError("TIFF " + name + " uses a colour model that is not supported (photometric " +
                          std::to_string(shape.photometric) + ")");
@@ -405,14 +403,14 @@ DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input) {
     if (alpha && shape.firstExtra == EXTRASAMPLE_ASSOCALPHA && shape.bitsPerSample == 8) {
         unpremultiply(image);
     }
-    return oriented(std::move(image), shape.orientation, name);
+    return oriented(std::move(image), shape.orientation, name, delivery);
 }
 
 } // namespace
 
-DecodedImage decodeTiff(const ImageInput& input) {
+DecodedImage decodeTiff(const ImageInput& input, Delivery delivery) {
     const std::unique_ptr<TiffFile> opened = openTiff(input);
-    DecodedImage decoded = decodeFirstPage(*opened, input);
+    DecodedImage decoded = decodeFirstPage(*opened, input, delivery);
     // Counted after the first page is read; the count leaves the current page as it is.
     decoded.pages = std::max<unsigned>(1, TIFFNumberOfDirectories(opened->get()));
     return decoded;

@@ -63,6 +63,8 @@ public:
     std::size_t read(void* to, std::size_t count);
     // The next bytes, at most `count` of them, without copying; empty at the end.
     std::size_t next(const std::uint8_t*& bytes, std::size_t count);
+    // The offset in the input of the next byte read.
+    [[nodiscard]] std::uint64_t position() const { return offset_ - (buffer_.size() - begin_); }
 
 private:
     void refill();

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "tools/document/DocumentFile.h"
@@ -27,6 +29,10 @@ public:
     // Throws std::bad_alloc.
     void resize(std::size_t size, std::size_t limit);
     void resize(std::size_t size) { resize(size, size); }
+    // `size` bytes whose content is left as it is, for a caller that writes
+    // every one of them before it reads any; room made as resize makes it.
+    // Throws std::bad_alloc.
+    void resizeToOverwrite(std::size_t size);
     // `count` more bytes at the end, as resize; where they start.
     std::uint8_t* append(std::size_t count, std::size_t limit);
 
@@ -56,5 +62,28 @@ struct InterleavedImage {
 // Throws ImageError when the image is empty, too large, or its samples do
 // not match its shape.
 document::ImageDocument toDocument(InterleavedImage image);
+
+// The document toDocument makes of `image` with its planes left empty (as
+// many colour planes as it will have, the transparency there when it has
+// one); the samples stay where they are. Throws as toDocument.
+document::ImageDocument documentShape(const InterleavedImage& image);
+
+// The image's samples split into `planes`, the colour planes and then the
+// transparency, each width x height x depth/8 bytes, as toDocument splits
+// them (ink inverted). The shape must be documentShape's.
+void splitIntoPlanes(const InterleavedImage& image, std::span<std::uint8_t* const> planes);
+
+// Samples of at least this many bytes are given back as they are split,
+// in steps of about releaseStepBytes of them.
+inline constexpr std::size_t releasedSamplesAtLeast = std::size_t{16} << 20;
+inline constexpr std::size_t releaseStepBytes = std::size_t{16} << 20;
+
+// The same, the image taken, a step of rows at a time from the top:
+// `ahead(first, end)` before rows [first, end) are split (to make room for
+// them), and a large image's pages of samples given back to the system as
+// the split leaves them, so that the samples and the planes are never both
+// held whole. Throws what `ahead` throws, the rows before it split.
+void splitIntoPlanesReleasing(InterleavedImage image, std::span<std::uint8_t* const> planes,
+                              const std::function<void(std::uint32_t first, std::uint32_t end)>& ahead);
 
 } // namespace imaging
