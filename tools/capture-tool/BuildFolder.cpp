@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/capture-tool/PrivateFolder.h"
 #include "tools/verify/CaptureFolder.h"
 
 namespace fs = std::filesystem;
@@ -268,8 +269,8 @@ SweptBuilds sweepBuildFolders(int out, const fs::path& outPath) {
     for (const std::string& name : namesIn(out)) {
         if (name.rfind(verify::buildFolderPrefix, 0) != 0) continue;
         struct stat status {};
-        if (::fstatat(out, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
-            status.st_uid != ::geteuid()) {
+        if (::fstatat(out, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !isPrivateFolderOfOurs(name, verify::buildFolderPrefix, status)) {
             continue; // not one this user's runs made
         }
         const Descriptor build = openFolderAt(out, name.c_str());

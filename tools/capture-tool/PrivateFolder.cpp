@@ -10,6 +10,16 @@
 
 namespace capturetool {
 
+bool isPrivateFolderOfOurs(const std::string& name, const std::string& prefix, const struct stat& status) {
+    constexpr std::size_t randomLetters = 6;
+    if (name.size() != prefix.size() + randomLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return S_ISDIR(status.st_mode) && (status.st_mode & 07777) == 0700 && status.st_uid == ::geteuid();
+}
+
 PrivateFolder::PrivateFolder(const std::filesystem::path& parent, const char* prefix) {
     std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {

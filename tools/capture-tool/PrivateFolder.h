@@ -2,9 +2,18 @@
 // folder, removed with all it holds when it goes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <string>
 
 namespace capturetool {
+
+// Whether `name` (`status` its lstat) can be a private folder that this
+// user's runs made as PREFIX + six letters or digits, mode 0700, as mkdtemp
+// makes one: a sweep removes nothing else, so that a folder of the user's
+// own by a like name (.qbv-build-notes, or one of mode 0755) keeps its files.
+bool isPrivateFolderOfOurs(const std::string& name, const std::string& prefix, const struct stat& status);
 
 class PrivateFolder {
 public:
