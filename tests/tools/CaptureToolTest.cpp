@@ -354,6 +354,16 @@ TEST_P(CaptureTool, StartingStateAndLimitsAreNamedWithTheirRemedy) {
           "\nqbv-capture: no more file descriptors were to be had: raise the limit of open files (ulimit -n, at least "
           "64) and run again\n",
           "\nqbv-capture: the earlier capture in OUT is as it was\n"}},
+        // Enough for the tool to start Wine, too few for Wine, which says only "failed to initialize signal handlers".
+        {"too few descriptors for Wine",
+         "ulimit -n 12; exec \"$@\"",
+         {"image.png"},
+         false,
+         true,
+         3,
+         {"\n  what to try: the limit of open files is 12, too few for Wine and the host program: raise it (ulimit -n, "
+          "at least 64) and run again\n",
+          "\nqbv-capture: only host-program.log was written into OUT: the earlier capture there is as it was\n"}},
         {"a locale that is not UTF-8, under Wine",
          "export LC_ALL=C; exec \"$@\"",
          {"image.png"},
