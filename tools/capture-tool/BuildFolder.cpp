@@ -211,6 +211,7 @@ bool BuildFolder::keepHostLog() {
 void BuildFolder::replaceEarlierCapture() {
     const auto failed = [&](const std::string& what, int error) {
         const RestoreOutcome outcome = restoreEarlierCapture(out_, folder_.get());
+        earlierAside_ = outcome.leftAside;
         return BuildFolderError("cannot " + what + ": " + systemText(error) +
                                 "; the capture was not put in place of the earlier one, " +
                                 (outcome.leftAside ? "whose files that could not be put back stay in " +

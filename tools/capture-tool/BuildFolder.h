@@ -82,6 +82,9 @@ public:
     // The swap above. Throws BuildFolderError when a step fails, after the
     // earlier capture was put back; its message says so.
     void replaceEarlierCapture();
+    // After a swap that failed: whether the earlier capture, or part of it,
+    // stays aside in the folder (OUT could not be written to put it back).
+    [[nodiscard]] bool earlierCaptureAside() const { return earlierAside_; }
 
 private:
     void remove(bool forGood);
@@ -93,6 +96,7 @@ private:
     toolcommon::UniqueDescriptor folder_;
     std::mutex mutex_; // each step of the swap and the removal, against an interruption's
     bool removed_ = false;
+    bool earlierAside_ = false;
     std::unique_ptr<ActionOnInterrupt> onInterrupt_;
 };
 
