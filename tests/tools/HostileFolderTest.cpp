@@ -4,6 +4,7 @@
 // capture is written or removed, and the run says what it found.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,44 +197,64 @@ TEST_P(HostileFolder, FolderReplacedDuringTheRunIsFoundAndNeitherFolderIsTouched
 }
 
 // The folder's file system made read-only while the swap has the earlier
-// capture aside: neither the new capture goes in nor the earlier one back.
-// The run says where the earlier one stays, and no line says that the
-// folder is as it was; the next run, once the folder can be written again,
-// puts it back whole.
+// capture aside: neither the new capture goes in nor the earlier one back,
+// whether the run goes on or is interrupted there. The run says where the
+// earlier one stays, and no line says that the folder is as it was; the
+// next run, once the folder can be written again, puts it back whole.
 TEST_P(HostileFolder, FolderMadeReadOnlyDuringTheSwapSaysWhereTheEarlierCaptureStays) {
-    const TmpfsMount disk("size=4m");
-    if (!disk.mounted()) GTEST_SKIP() << disk.why();
-    const fs::path out = disk.path() / "out";
-    fs::create_directories(out);
-    ASSERT_EQ(capture(work.path() / "image.png", out).exitCode, 0);
-    const auto before = contents(out);
     const fs::path resume = work.path() / "resume";
     ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
-    tooltest::StartedTool tool(command(work.path() / "other.png", out), work.path(),
-                               {"QBV_CAPTURE_HOLD=swap: earlier aside", "QBV_CAPTURE_RESUME=" + resume.string()});
-    ASSERT_TRUE(tool.waitFor("qbv-capture: held at swap: earlier aside", {}, std::chrono::seconds(120)))
-        << tool.errorsSoFar();
-    const auto remount = [&](unsigned long readOnly) {
-        return ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV | readOnly, nullptr);
+    const struct {
+        const char* name;
+        bool interrupted; // by SIGINT at the held step, or let go on
+        int exitCode;
+        std::string says;
+    } cases[] = {
+        {"let go on", false, 5,
+         ": Read-only file system; the capture was not put in place of the earlier one, whose files that could not "
+         "be put back stay in "},
+        {"interrupted", true, 130,
+         "qbv-capture: interrupted by SIGINT (Interrupt) during the swap: the earlier capture's files that could not "
+         "be put back into OUT stay in "},
     };
-    ASSERT_EQ(remount(MS_RDONLY), 0) << std::strerror(errno);
-    std::ofstream(resume) << 'r';
-    const auto run = tool.finish();
-    ASSERT_EQ(remount(0), 0) << std::strerror(errno);
-    EXPECT_EQ(run.exitCode, 5) << describe(run);
-    EXPECT_NE(run.err.find(": Read-only file system; the capture was not put in place of the earlier one, whose files "
-                           "that could not be put back stay in " +
-                           out.string() + "/" + verify::buildFolderPrefix),
-              std::string::npos)
-        << describe(run);
-    EXPECT_EQ(run.err.find("is as it was"), std::string::npos) << describe(run);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TmpfsMount disk("size=4m");
+        if (!disk.mounted()) GTEST_SKIP() << disk.why();
+        const fs::path out = disk.path() / "out";
+        fs::create_directories(out);
+        ASSERT_EQ(capture(work.path() / "image.png", out).exitCode, 0);
+        const auto before = contents(out);
+        tooltest::StartedTool tool(command(work.path() / "other.png", out), work.path(),
+                                   {"QBV_CAPTURE_HOLD=swap: earlier aside", "QBV_CAPTURE_RESUME=" + resume.string()});
+        ASSERT_TRUE(tool.waitFor("qbv-capture: held at swap: earlier aside", {}, std::chrono::seconds(120)))
+            << tool.errorsSoFar();
+        const auto remount = [&](unsigned long readOnly) {
+            return ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV | readOnly,
+                           nullptr);
+        };
+        ASSERT_EQ(remount(MS_RDONLY), 0) << std::strerror(errno);
+        if (c.interrupted) {
+            ::kill(tool.pid(), SIGINT);
+        } else {
+            std::ofstream(resume) << 'r';
+        }
+        const auto run = tool.finish();
+        ASSERT_EQ(remount(0), 0) << std::strerror(errno);
+        EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
+        std::string says = c.says;
+        if (const auto at = says.find("OUT"); at != std::string::npos) says.replace(at, 3, out.string());
+        EXPECT_NE(run.err.find(says + out.string() + "/" + verify::buildFolderPrefix), std::string::npos)
+            << describe(run);
+        EXPECT_EQ(run.err.find("is as it was"), std::string::npos) << describe(run);
 
-    std::vector<std::string> again = command(work.path() / "image.png", out);
-    again.insert(again.end(), {"--region", "0,0,99,99"});
-    const auto rerun = tooltest::runTool(again, work.path());
-    EXPECT_EQ(rerun.exitCode, 1) << describe(rerun);
-    EXPECT_NE(rerun.out.find("restored:"), std::string::npos) << describe(rerun);
-    EXPECT_EQ(contents(out), before) << describe(rerun);
+        std::vector<std::string> again = command(work.path() / "image.png", out);
+        again.insert(again.end(), {"--region", "0,0,99,99"});
+        const auto rerun = tooltest::runTool(again, work.path());
+        EXPECT_EQ(rerun.exitCode, 1) << describe(rerun);
+        EXPECT_NE(rerun.out.find("restored:"), std::string::npos) << describe(rerun);
+        EXPECT_EQ(contents(out), before) << describe(rerun);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Through, HostileFolder, testing::Values(Way::native, Way::wine), wayName);

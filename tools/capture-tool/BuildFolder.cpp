@@ -176,6 +176,10 @@ void BuildFolder::remove(bool forGood) {
         RestoreOutcome outcome;
         removeBuild(out_, name_, folder_.get(), outcome);
         removed_ = true;
+        if (forGood && outcome.leftAside) {
+            setLeftOnInterrupt("the earlier capture's files that could not be put back into " + outPath_.string() +
+                               " stay in " + path_.string() + " for the next run into the folder to restore");
+        }
     }
     if (!forGood) mutex_.unlock();
 }
