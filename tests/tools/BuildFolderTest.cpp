@@ -110,7 +110,7 @@ TEST_F(BuildFolderFixture, SwapPutsTheNewCaptureInPlaceOfTheEarlierWholeAndLeave
         std::map<std::string, std::string> built;
         {
             BuildFolder build(fd.get(), out());
-            EXPECT_EQ(build.path().parent_path(), out());
+            EXPECT_EQ(build.shownPath().parent_path(), out());
             struct stat status {};
             ASSERT_EQ(::stat(build.path().c_str(), &status), 0);
             EXPECT_EQ(status.st_mode & 0777, 0700u);

@@ -196,6 +196,40 @@ TEST_P(HostileFolder, FolderReplacedDuringTheRunIsFoundAndNeitherFolderIsTouched
     }
 }
 
+// The run's build folder in OUT renamed away while the run goes, and a folder
+// of the same name put in its place whose entries by the capture's names are
+// links to a file elsewhere: the module, the pictures and the manifest still
+// write into the run's own folder (reached through the descriptor it holds),
+// so the file elsewhere keeps its bytes, and what OUT ends with is a
+// consistent capture or the earlier one.
+TEST_P(HostileFolder, BuildFolderSwappedDuringTheRunLeadsNoWriteElsewhere) {
+    const fs::path resume = work.path() / "resume";
+    ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
+    for (const char* hold : {"host and module", "pictures"}) {
+        SCOPED_TRACE(hold);
+        const fs::path out = capturedFolder(std::string("build swapped at ") + hold);
+        tooltest::StartedTool tool(command(work.path() / "other.png", out), work.path(),
+                                   {std::string("QBV_CAPTURE_HOLD=") + hold, "QBV_CAPTURE_RESUME=" + resume.string()});
+        ASSERT_TRUE(tool.waitFor(std::string("qbv-capture: held at ") + hold, {}, std::chrono::seconds(120)))
+            << tool.errorsSoFar();
+        fs::path build;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().filename().string().rfind(".qbv-build-", 0) == 0) build = entry.path();
+        }
+        ASSERT_FALSE(build.empty()) << "no build folder in " << out;
+        fs::rename(build, work.path() / (std::string("stolen at ") + hold));
+        fs::create_directory(build);
+        for (const char* name : {"source.rgba", "selection.mask", "native-result.json", "source.png", "selection.png",
+                                 "capture-manifest.json", "host-program.log"}) {
+            fs::create_symlink(outside(), build / name);
+        }
+        std::ofstream(resume) << 'r';
+        const auto run = tool.finish();
+        EXPECT_EQ(textOf(outside()), "theirs") << describe(run);
+        EXPECT_TRUE(verify::verifyCaptureFolder(out).consistent) << describe(run);
+    }
+}
+
 // The folder's file system made read-only while the swap has the earlier
 // capture aside: neither the new capture goes in nor the earlier one back,
 // whether the run goes on or is interrupted there. The run says where the

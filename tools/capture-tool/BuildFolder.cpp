@@ -149,6 +149,20 @@ bool removeBuild(int out, const std::string& name, int build, RestoreOutcome& ou
     return false;
 }
 
+// The path that leads to the folder open as `folder` whatever becomes of its
+// name: /proc/PID/fd/N (PID this process's, so that the programs it starts
+// reach it too), when that is the same folder; else `named`.
+fs::path pathThroughDescriptor(int folder, const fs::path& named) {
+    const fs::path held = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(folder);
+    struct stat open {};
+    struct stat reached {};
+    if (::fstat(folder, &open) == 0 && ::stat(held.c_str(), &reached) == 0 && open.st_dev == reached.st_dev &&
+        open.st_ino == reached.st_ino) {
+        return held;
+    }
+    return named;
+}
+
 } // namespace
 
 BuildFolder::BuildFolder(int out, fs::path outPath) : out_(out), outPath_(std::move(outPath)) {
@@ -160,12 +174,16 @@ BuildFolder::BuildFolder(int out, fs::path outPath) : out_(out), outPath_(std::m
         removeTreeAt(out_, name_);
         throw BuildFolderError("cannot open " + path_.string() + ": " + systemText(error));
     }
+    heldPath_ = pathThroughDescriptor(folder_.get(), path_);
+    if (heldPath_ != path_) showHeldPathAs(heldPath_, path_);
     onInterrupt_ = std::make_unique<ActionOnInterrupt>([this] { remove(true); });
 }
 
 BuildFolder::~BuildFolder() {
     onInterrupt_.reset();
     remove(false);
+    // The held path keeps its shown form: the run's last lines, made after
+    // the folder went, may name it.
 }
 
 void BuildFolder::remove(bool forGood) {

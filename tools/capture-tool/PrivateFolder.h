@@ -15,6 +15,13 @@ namespace capturetool {
 // own by a like name (.qbv-build-notes, or one of mode 0755) keeps its files.
 bool isPrivateFolderOfOurs(const std::string& name, const std::string& prefix, const struct stat& status);
 
+// A folder this run reaches by a path through a descriptor it holds
+// (/proc/PID/fd/N), and its name for people: every message of the run shows
+// the name (withShownPaths). One at a time, the last one given.
+void showHeldPathAs(const std::filesystem::path& held, const std::filesystem::path& shown);
+// `text` with the held path, wherever it stands, in its shown form.
+std::string withShownPaths(const std::string& text);
+
 class PrivateFolder {
 public:
     // Makes PARENT/PREFIX-XXXXXX. Throws std::runtime_error when it cannot.
