@@ -29,6 +29,13 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string readText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
 // Every file and folder below `folder`, relative, with a file's bytes ("/" for a folder).
 std::map<std::string, std::string> contents(const fs::path& folder) {
     std::map<std::string, std::string> found;
@@ -103,7 +110,7 @@ TEST_F(BuildFolderFixture, SwapPutsTheNewCaptureInPlaceOfTheEarlierWholeAndLeave
         std::map<std::string, std::string> built;
         {
             BuildFolder build(fd.get(), out());
-            EXPECT_EQ(build.path().parent_path(), out());
+            EXPECT_EQ(build.shownPath().parent_path(), out());
             struct stat status {};
             ASSERT_EQ(::stat(build.path().c_str(), &status), 0);
             EXPECT_EQ(status.st_mode & 0777, 0700u);
@@ -187,7 +194,8 @@ TEST_F(BuildFolderFixture, FilesNotMadeNewAreRefusedBeforeAnythingOfThemIsRead) 
     EXPECT_EQ(text, "theirs");
 }
 
-// The sweep takes only folders of this user's runs; a FIFO or a link by such a name is left, unopened.
+// The sweep takes only folders of this user's runs; a FIFO or a link by such a name is left, unopened, and
+// a folder of the user's own by a like name keeps its files.
 TEST_F(BuildFolderFixture, SweepLeavesWhatIsNotABuildFolderUnopened) {
     const auto fd = openOut();
     const std::string prefix = verify::buildFolderPrefix;
@@ -195,12 +203,21 @@ TEST_F(BuildFolderFixture, SweepLeavesWhatIsNotABuildFolderUnopened) {
     writeText(work.path() / "elsewhere" / "theirs", "theirs");
     fs::create_directory_symlink(work.path() / "elsewhere", out() / (prefix + "link"));
     writeText(out() / (prefix + "file"), "a file");
-    writeText(out() / (prefix + "stale") / "source.rgba", "left by a killed run");
+    writeText(out() / (prefix + "Stale1") / "source.rgba", "left by a killed run");
+    fs::permissions(out() / (prefix + "Stale1"), fs::perms::owner_all); // as a run makes it
+    // Folders of the user's own by a like name: not of the name or mode a run gives its build folder.
+    for (const auto& [name, mode] : {std::pair<std::string, fs::perms>{prefix + "notes", fs::perms::owner_all},
+                                     {prefix + "Notes1", fs::perms(0755)}}) {
+        writeText(out() / name / "notes.txt", "mine");
+        fs::permissions(out() / name, mode);
+    }
     const capturetool::SweptBuilds swept = capturetool::sweepBuildFolders(fd.get(), out());
-    EXPECT_EQ(swept.swept, "the build folder of a run that is gone: " + (out() / (prefix + "stale")).string());
+    EXPECT_EQ(swept.swept, "the build folder of a run that is gone: " + (out() / (prefix + "Stale1")).string());
     EXPECT_EQ(swept.restored, "");
-    EXPECT_EQ(builds().size(), 3u);
-    EXPECT_FALSE(fs::exists(out() / (prefix + "stale")));
+    EXPECT_EQ(builds().size(), 5u);
+    EXPECT_FALSE(fs::exists(out() / (prefix + "Stale1")));
+    EXPECT_EQ(readText(out() / (prefix + "notes") / "notes.txt"), "mine");
+    EXPECT_EQ(readText(out() / (prefix + "Notes1") / "notes.txt"), "mine");
     EXPECT_TRUE(fs::exists(work.path() / "elsewhere" / "theirs"));
 }
 

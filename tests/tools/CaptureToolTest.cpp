@@ -354,6 +354,17 @@ TEST_P(CaptureTool, StartingStateAndLimitsAreNamedWithTheirRemedy) {
           "\nqbv-capture: no more file descriptors were to be had: raise the limit of open files (ulimit -n, at least "
           "64) and run again\n",
           "\nqbv-capture: the earlier capture in OUT is as it was\n"}},
+        // Enough for the tool to start Wine, too few for Wine, which says only "failed to initialize signal handlers"
+        // (with no descriptor of the test's inherited, so that the tool itself has enough).
+        {"too few descriptors for Wine",
+         "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 12; exec \"$@\"",
+         {"image.png"},
+         false,
+         true,
+         3,
+         {"\n  what to try: the limit of open files is 12, too few for Wine and the host program: raise it (ulimit -n, "
+          "at least 64) and run again\n",
+          "\nqbv-capture: only host-program.log was written into OUT: the earlier capture there is as it was\n"}},
         {"a locale that is not UTF-8, under Wine",
          "export LC_ALL=C; exec \"$@\"",
          {"image.png"},
@@ -1013,6 +1024,7 @@ TEST_P(CaptureTool, TmpdirWithoutRoomForTheDocumentNamesItsCauseAndKilledRunsScr
     const fs::path scratch = outFolder("scratch");
     const fs::path killed = scratch / "qbv-capture-killed";
     fs::create_directories(killed);
+    fs::permissions(killed, fs::perms::owner_all); // as mkdtemp makes it
     tooltest::writeBytes(killed / "run.lock", {});
     tooltest::writeBytes(killed / "document.qbvdoc", std::vector<std::uint8_t>(1000, 'd'));
     const auto run = captureWithTmpdir(scratch, {"image.png", "--out", out.string()});

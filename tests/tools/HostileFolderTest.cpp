@@ -4,16 +4,21 @@
 // capture is written or removed, and the run says what it found.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
+#include "tests/tools/TmpfsMount.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/verify/CaptureFolder.h"
@@ -188,6 +193,101 @@ TEST_P(HostileFolder, FolderReplacedDuringTheRunIsFoundAndNeitherFolderIsTouched
             EXPECT_TRUE(fs::is_empty(out));
         }
         EXPECT_EQ(contents(moved), before) << describe(run);
+    }
+}
+
+// The run's build folder in OUT renamed away while the run goes, and a folder
+// of the same name put in its place whose entries by the capture's names are
+// links to a file elsewhere: the module, the pictures and the manifest still
+// write into the run's own folder (reached through the descriptor it holds),
+// so the file elsewhere keeps its bytes, and what OUT ends with is a
+// consistent capture or the earlier one.
+TEST_P(HostileFolder, BuildFolderSwappedDuringTheRunLeadsNoWriteElsewhere) {
+    const fs::path resume = work.path() / "resume";
+    ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
+    for (const char* hold : {"host and module", "pictures"}) {
+        SCOPED_TRACE(hold);
+        const fs::path out = capturedFolder(std::string("build swapped at ") + hold);
+        tooltest::StartedTool tool(command(work.path() / "other.png", out), work.path(),
+                                   {std::string("QBV_CAPTURE_HOLD=") + hold, "QBV_CAPTURE_RESUME=" + resume.string()});
+        ASSERT_TRUE(tool.waitFor(std::string("qbv-capture: held at ") + hold, {}, std::chrono::seconds(120)))
+            << tool.errorsSoFar();
+        fs::path build;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().filename().string().rfind(".qbv-build-", 0) == 0) build = entry.path();
+        }
+        ASSERT_FALSE(build.empty()) << "no build folder in " << out;
+        fs::rename(build, work.path() / (std::string("stolen at ") + hold));
+        fs::create_directory(build);
+        for (const char* name : {"source.rgba", "selection.mask", "native-result.json", "source.png", "selection.png",
+                                 "capture-manifest.json", "host-program.log"}) {
+            fs::create_symlink(outside(), build / name);
+        }
+        std::ofstream(resume) << 'r';
+        const auto run = tool.finish();
+        EXPECT_EQ(textOf(outside()), "theirs") << describe(run);
+        EXPECT_TRUE(verify::verifyCaptureFolder(out).consistent) << describe(run);
+    }
+}
+
+// The folder's file system made read-only while the swap has the earlier
+// capture aside: neither the new capture goes in nor the earlier one back,
+// whether the run goes on or is interrupted there. The run says where the
+// earlier one stays, and no line says that the folder is as it was; the
+// next run, once the folder can be written again, puts it back whole.
+TEST_P(HostileFolder, FolderMadeReadOnlyDuringTheSwapSaysWhereTheEarlierCaptureStays) {
+    const fs::path resume = work.path() / "resume";
+    ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        bool interrupted; // by SIGINT at the held step, or let go on
+        int exitCode;
+        std::string says;
+    } cases[] = {
+        {"let go on", false, 5,
+         ": Read-only file system; the capture was not put in place of the earlier one, whose files that could not "
+         "be put back stay in "},
+        {"interrupted", true, 130,
+         "qbv-capture: interrupted by SIGINT (Interrupt) during the swap: the earlier capture's files that could not "
+         "be put back into OUT stay in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TmpfsMount disk("size=4m");
+        if (!disk.mounted()) GTEST_SKIP() << disk.why();
+        const fs::path out = disk.path() / "out";
+        fs::create_directories(out);
+        ASSERT_EQ(capture(work.path() / "image.png", out).exitCode, 0);
+        const auto before = contents(out);
+        tooltest::StartedTool tool(command(work.path() / "other.png", out), work.path(),
+                                   {"QBV_CAPTURE_HOLD=swap: earlier aside", "QBV_CAPTURE_RESUME=" + resume.string()});
+        ASSERT_TRUE(tool.waitFor("qbv-capture: held at swap: earlier aside", {}, std::chrono::seconds(120)))
+            << tool.errorsSoFar();
+        const auto remount = [&](unsigned long readOnly) {
+            return ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV | readOnly,
+                           nullptr);
+        };
+        ASSERT_EQ(remount(MS_RDONLY), 0) << std::strerror(errno);
+        if (c.interrupted) {
+            ::kill(tool.pid(), SIGINT);
+        } else {
+            std::ofstream(resume) << 'r';
+        }
+        const auto run = tool.finish();
+        ASSERT_EQ(remount(0), 0) << std::strerror(errno);
+        EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
+        std::string says = c.says;
+        if (const auto at = says.find("OUT"); at != std::string::npos) says.replace(at, 3, out.string());
+        EXPECT_NE(run.err.find(says + out.string() + "/" + verify::buildFolderPrefix), std::string::npos)
+            << describe(run);
+        EXPECT_EQ(run.err.find("is as it was"), std::string::npos) << describe(run);
+
+        std::vector<std::string> again = command(work.path() / "image.png", out);
+        again.insert(again.end(), {"--region", "0,0,99,99"});
+        const auto rerun = tooltest::runTool(again, work.path());
+        EXPECT_EQ(rerun.exitCode, 1) << describe(rerun);
+        EXPECT_NE(rerun.out.find("restored:"), std::string::npos) << describe(rerun);
+        EXPECT_EQ(contents(out), before) << describe(rerun);
     }
 }
 

@@ -87,27 +87,42 @@ TEST(ScratchFolder, NowhereWithRoomNamesEachFoldersLackAndTmpdir) {
         << missing;
 }
 
+// A folder as a run makes its scratch folder: mode 0700.
+void makePrivate(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
 TEST(ScratchFolder, FoldersOfRunsThatAreGoneAreSweptAndLiveOnesKept) {
     const TempDirectory parent;
     const TempDirectory elsewhere;
     std::ofstream(elsewhere.path() / "keep") << "x";
     // A killed run's folder: its lock file is there and nobody holds it.
     const fs::path stale = parent.path() / "qbv-capture-killed";
-    fs::create_directories(stale);
+    makePrivate(stale);
     std::ofstream(stale / "run.lock") << "";
     std::ofstream(stale / "document.qbvdoc") << std::string(1000, 'd');
     fs::create_symlink(elsewhere.path(), stale / "link");
     // A folder being made (no lock file yet), a link by the name, and a folder of another name.
-    fs::create_directories(parent.path() / "qbv-capture-making");
+    makePrivate(parent.path() / "qbv-capture-making");
     fs::create_symlink(elsewhere.path(), parent.path() / "qbv-capture-link");
     fs::create_directories(parent.path() / "other");
     std::ofstream(parent.path() / "other" / "run.lock") << "";
     // A FIFO as run.lock would block an open that waits for a writer; a link as run.lock is no lock of ours.
-    fs::create_directories(parent.path() / "qbv-capture-fifo");
-    ASSERT_EQ(::mkfifo((parent.path() / "qbv-capture-fifo" / "run.lock").c_str(), 0600), 0);
-    fs::create_directories(parent.path() / "qbv-capture-linked-lock");
+    makePrivate(parent.path() / "qbv-capture-fifo00");
+    ASSERT_EQ(::mkfifo((parent.path() / "qbv-capture-fifo00" / "run.lock").c_str(), 0600), 0);
+    makePrivate(parent.path() / "qbv-capture-linked");
     std::ofstream(elsewhere.path() / "lock") << "";
-    fs::create_symlink(elsewhere.path() / "lock", parent.path() / "qbv-capture-linked-lock" / "run.lock");
+    fs::create_symlink(elsewhere.path() / "lock", parent.path() / "qbv-capture-linked" / "run.lock");
+    // Folders of the user's own by a like name, with an unlocked run.lock: not what mkdtemp made for a run.
+    for (const auto& [name, mode] : {std::pair<const char*, fs::perms>{"qbv-capture-notes1", fs::perms(0755)},
+                                     {"qbv-capture-notes", fs::perms::owner_all},
+                                     {"qbv-capture-notes-of-mine", fs::perms::owner_all}}) {
+        fs::create_directories(parent.path() / name);
+        std::ofstream(parent.path() / name / "run.lock") << "";
+        std::ofstream(parent.path() / name / "notes.txt") << "mine";
+        fs::permissions(parent.path() / name, mode);
+    }
 
     const ScratchFolder alive({{parent.path()}, true}, 10, {});
     const ScratchFolder next({{parent.path()}, true}, 10, {parent.path()});
@@ -117,8 +132,11 @@ TEST(ScratchFolder, FoldersOfRunsThatAreGoneAreSweptAndLiveOnesKept) {
     EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-making"));
     EXPECT_TRUE(fs::is_symlink(parent.path() / "qbv-capture-link"));
     EXPECT_TRUE(fs::exists(parent.path() / "other"));
-    EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-fifo" / "run.lock"));
-    EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-linked-lock"));
+    EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-fifo00" / "run.lock"));
+    EXPECT_TRUE(fs::exists(parent.path() / "qbv-capture-linked"));
+    for (const char* name : {"qbv-capture-notes1", "qbv-capture-notes", "qbv-capture-notes-of-mine"}) {
+        EXPECT_TRUE(fs::exists(parent.path() / name / "notes.txt")) << name << " is the user's own";
+    }
     EXPECT_TRUE(fs::exists(elsewhere.path() / "keep")) << "no link was followed";
     EXPECT_EQ(capturetool::sweepStaleScratchFolders({parent.path()}), std::vector<fs::path>{});
 }

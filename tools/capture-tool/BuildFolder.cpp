@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/capture-tool/PrivateFolder.h"
 #include "tools/verify/CaptureFolder.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +149,20 @@ bool removeBuild(int out, const std::string& name, int build, RestoreOutcome& ou
     return false;
 }
 
+// The path that leads to the folder open as `folder` whatever becomes of its
+// name: /proc/PID/fd/N (PID this process's, so that the programs it starts
+// reach it too), when that is the same folder; else `named`.
+fs::path pathThroughDescriptor(int folder, const fs::path& named) {
+    const fs::path held = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(folder);
+    struct stat open {};
+    struct stat reached {};
+    if (::fstat(folder, &open) == 0 && ::stat(held.c_str(), &reached) == 0 && open.st_dev == reached.st_dev &&
+        open.st_ino == reached.st_ino) {
+        return held;
+    }
+    return named;
+}
+
 } // namespace
 
 BuildFolder::BuildFolder(int out, fs::path outPath) : out_(out), outPath_(std::move(outPath)) {
@@ -159,12 +174,16 @@ BuildFolder::BuildFolder(int out, fs::path outPath) : out_(out), outPath_(std::m
         removeTreeAt(out_, name_);
         throw BuildFolderError("cannot open " + path_.string() + ": " + systemText(error));
     }
+    heldPath_ = pathThroughDescriptor(folder_.get(), path_);
+    if (heldPath_ != path_) showHeldPathAs(heldPath_, path_);
     onInterrupt_ = std::make_unique<ActionOnInterrupt>([this] { remove(true); });
 }
 
 BuildFolder::~BuildFolder() {
     onInterrupt_.reset();
     remove(false);
+    // The held path keeps its shown form: the run's last lines, made after
+    // the folder went, may name it.
 }
 
 void BuildFolder::remove(bool forGood) {
@@ -175,6 +194,10 @@ void BuildFolder::remove(bool forGood) {
         RestoreOutcome outcome;
         removeBuild(out_, name_, folder_.get(), outcome);
         removed_ = true;
+        if (forGood && outcome.leftAside) {
+            setLeftOnInterrupt("the earlier capture's files that could not be put back into " + outPath_.string() +
+                               " stay in " + path_.string() + " for the next run into the folder to restore");
+        }
     }
     if (!forGood) mutex_.unlock();
 }
@@ -210,6 +233,7 @@ bool BuildFolder::keepHostLog() {
 void BuildFolder::replaceEarlierCapture() {
     const auto failed = [&](const std::string& what, int error) {
         const RestoreOutcome outcome = restoreEarlierCapture(out_, folder_.get());
+        earlierAside_ = outcome.leftAside;
         return BuildFolderError("cannot " + what + ": " + systemText(error) +
                                 "; the capture was not put in place of the earlier one, " +
                                 (outcome.leftAside ? "whose files that could not be put back stay in " +
@@ -268,8 +292,8 @@ SweptBuilds sweepBuildFolders(int out, const fs::path& outPath) {
     for (const std::string& name : namesIn(out)) {
         if (name.rfind(verify::buildFolderPrefix, 0) != 0) continue;
         struct stat status {};
-        if (::fstatat(out, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
-            status.st_uid != ::geteuid()) {
+        if (::fstatat(out, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !isPrivateFolderOfOurs(name, verify::buildFolderPrefix, status)) {
             continue; // not one this user's runs made
         }
         const Descriptor build = openFolderAt(out, name.c_str());

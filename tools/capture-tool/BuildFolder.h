@@ -67,8 +67,14 @@ public:
     BuildFolder(const BuildFolder&) = delete;
     BuildFolder& operator=(const BuildFolder&) = delete;
 
-    // Its path: OUT/.qbv-build-XXXXXX.
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    // The path by which the run, the host program and the module read and
+    // write in the folder: /proc/PID/fd/N, the descriptor this run holds, so
+    // that the folder renamed or swapped for another in OUT while the run
+    // goes cannot lead a write elsewhere (everything below it is in this
+    // private folder). OUT/.qbv-build-XXXXXX itself where /proc cannot be had.
+    [[nodiscard]] const std::filesystem::path& path() const { return heldPath_; }
+    // Its name in OUT, OUT/.qbv-build-XXXXXX, for messages.
+    [[nodiscard]] const std::filesystem::path& shownPath() const { return path_; }
 
     // Refuses, naming it, a file of the capture (a path relative to the
     // folder) that is not a regular file of one link: a symbolic link, a
@@ -82,6 +88,9 @@ public:
     // The swap above. Throws BuildFolderError when a step fails, after the
     // earlier capture was put back; its message says so.
     void replaceEarlierCapture();
+    // After a swap that failed: whether the earlier capture, or part of it,
+    // stays aside in the folder (OUT could not be written to put it back).
+    [[nodiscard]] bool earlierCaptureAside() const { return earlierAside_; }
 
 private:
     void remove(bool forGood);
@@ -91,8 +100,10 @@ private:
     std::string name_;
     std::filesystem::path path_;
     toolcommon::UniqueDescriptor folder_;
+    std::filesystem::path heldPath_;
     std::mutex mutex_; // each step of the swap and the removal, against an interruption's
     bool removed_ = false;
+    bool earlierAside_ = false;
     std::unique_ptr<ActionOnInterrupt> onInterrupt_;
 };
 

@@ -1,5 +1,7 @@
 #include "tools/capture-tool/HostOutcome.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -111,7 +113,22 @@ std::string headline(const HostAttempt& attempt, bool underWine) {
     return "the host program ended";
 }
 
+// The limit of open files when it is below what Wine and the host program
+// need (Wine fails without saying so: "failed to initialize signal
+// handlers"), as the cause and remedy of a start that failed; empty otherwise.
+std::string tooFewDescriptors(bool underWine) {
+    constexpr rlim_t needed = 64;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed) return {};
+    return "the limit of open files is " + std::to_string(limit.rlim_cur) +
+           (underWine ? ", too few for Wine and the host program" : ", too few for the host program") +
+           ": raise it (ulimit -n, at least " + std::to_string(needed) + ") and run again";
+}
+
 std::string remedy(const HostInvocation& invocation, const HostAttempt& attempt) {
+    if (attempt.ending == HostEnding::notStarted || attempt.ending == HostEnding::stoppedBeforeCall) {
+        if (const std::string limit = tooFewDescriptors(invocation.underWine); !limit.empty()) return limit;
+    }
     switch (attempt.ending) {
     case HostEnding::notStarted:
         if (const std::string wine = wineOwnFailure(attempt); invocation.underWine && !wine.empty()) {

@@ -94,6 +94,12 @@ void stopChild(pid_t child) {
             fs::remove(removal->path, ignored);
         }
     }
+    {
+        // What is left as the removals and actions made it (an earlier capture that could not be put back).
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        left = shared.left;
+        captureInPlace = shared.captureInPlace;
+    }
     // Standard output closed: nothing more goes to it, not even what is buffered.
     if (signal != SIGPIPE && !outputClosed.load()) std::fflush(stdout);
     const std::string line = "qbv-capture: " + describeInterruption(signal, phase, left, captureInPlace) + "\n";

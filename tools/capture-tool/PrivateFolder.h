@@ -2,9 +2,25 @@
 // folder, removed with all it holds when it goes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <string>
 
 namespace capturetool {
+
+// Whether `name` (`status` its lstat) can be a private folder that this
+// user's runs made as PREFIX + six letters or digits, mode 0700, as mkdtemp
+// makes one: a sweep removes nothing else, so that a folder of the user's
+// own by a like name (.qbv-build-notes, or one of mode 0755) keeps its files.
+bool isPrivateFolderOfOurs(const std::string& name, const std::string& prefix, const struct stat& status);
+
+// A folder this run reaches by a path through a descriptor it holds
+// (/proc/PID/fd/N), and its name for people: every message of the run shows
+// the name (withShownPaths). One at a time, the last one given.
+void showHeldPathAs(const std::filesystem::path& held, const std::filesystem::path& shown);
+// `text` with the held path, wherever it stands, in its shown form.
+std::string withShownPaths(const std::string& text);
 
 class PrivateFolder {
 public:

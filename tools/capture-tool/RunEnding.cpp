@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/PrivateFolder.h"
 
 namespace capturetool {
 namespace {
@@ -148,7 +149,7 @@ int reportRunEnded(const RunEnded& ended) {
         earlier = state.earlier;
     }
     const auto lock = lockOutput();
-    std::fprintf(stderr, "qbv-capture: %s\n", ended.what());
+    std::fprintf(stderr, "qbv-capture: %s\n", withShownPaths(ended.what()).c_str());
     if (const std::string remedy = limitRemedy(ended.what()); !remedy.empty()) {
         std::fprintf(stderr, "qbv-capture: %s\n", remedy.c_str());
     }

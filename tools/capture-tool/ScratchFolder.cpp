@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/PrivateFolder.h"
 #include "tools/capture-tool/WindowsNames.h"
 #include "tools/common/Thousands.h"
 #include "tools/common/UniqueDescriptor.h"
@@ -110,7 +111,7 @@ std::vector<fs::path> sweepStaleScratchFolders(const std::vector<fs::path>& pare
         for (const std::string& name : names) {
             const fs::path folder = parent / name;
             struct stat status {};
-            if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+            if (::lstat(folder.c_str(), &status) != 0 || !isPrivateFolderOfOurs(name, scratchPrefix, status)) {
                 continue;
             }
             // No lock file: a folder being made right now, or not one of ours. Opened without

@@ -478,6 +478,8 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     try {
         build.replaceEarlierCapture();
     } catch (const capturetool::BuildFolderError& error) {
+        // Its words say where the earlier capture stays: no line may call the folder as it was.
+        if (build.earlierCaptureAside()) capturetool::setOutputFolderState(folder, false);
         throw RunEnded(RunEnding::swapFailed, error.what());
     }
     phases.stop();
