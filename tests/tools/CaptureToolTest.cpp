@@ -479,10 +479,10 @@ TEST_P(CaptureTool, BadInputGetsItsLineNonZeroExitAndLeavesTheEarlierCaptureAsIt
          1,
          "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
          "exclusive), so it was not run\n"},
-        {"output folder that does not exist",
-         {"image.png", "--out", (work.path() / "nowhere").string()},
+        {"output folder below a file",
+         {"image.png", "--out", (out / "native-result.json" / "inner").string()},
          1,
-         "the output folder does not exist",
+         ": Not a directory",
          1},
         {"output folder that is a file",
          {"image.png", "--out", (out / "native-result.json").string()},

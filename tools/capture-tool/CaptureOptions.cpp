@@ -45,8 +45,8 @@ const OptionEntry optionTable[] = {
      "profile)",
      setSample},
     {"--out", "-o", "DIR",
-     "an existing folder for the capture (default: a fresh folder under ./captures/); an earlier capture's files "
-     "in it are replaced",
+     "the folder for the capture, made with its parents when missing (default: a fresh folder under "
+     "./captures/); an earlier capture's files in it are replaced",
      [](CaptureOptions& o, const std::string& v) {
          if (v.empty()) throw OptionError("--out needs a folder");
          o.outputFolder = v;

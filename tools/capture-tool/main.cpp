@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -340,8 +341,8 @@ void judgeBeforeTheModule(const capturetool::CaptureOptions& options, const docu
 // one piece or in strips, the summary, the manifest, the verdict and the
 // swap into place. Throws RunEnded where it stops.
 void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
-    // Where the capture goes: an existing folder, never made up for --out,
-    // locked for the run; or a fresh one.
+    // Where the capture goes: the --out folder, made with its parents when
+    // missing, locked for the run; or a fresh one.
     capturetool::OutputFolder output =
         options.outputFolder.empty()
             ? capturetool::OutputFolder::fresh(fs::current_path(), !options.native)
@@ -353,6 +354,12 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     if (options.outputFolder.empty()) {
         freshOnInterrupt.emplace(folder, capturetool::RemovedOnInterrupt::Kind::ifEmpty);
     }
+    // What this run made for --out goes again with an interruption when it is empty, the innermost first.
+    std::list<capturetool::RemovedOnInterrupt> createdOnInterrupt;
+    for (const fs::path& made : output.created()) {
+        createdOnInterrupt.emplace_back(made, capturetool::RemovedOnInterrupt::Kind::ifEmpty);
+    }
+    if (!output.created().empty()) printLine("created", folder.string());
     capturetool::setOutputFolderState(folder, output.hasEarlierCapture());
     capturetool::setLeftOnInterrupt(capturetool::describeLeft(capturetool::Left::asItWas));
     if (!output.restored().empty()) printLine("restored", output.restored());
