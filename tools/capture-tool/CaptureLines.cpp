@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/RunReport.h"
 
 namespace capturetool {
 
@@ -15,6 +16,7 @@ void flushOrEnd(std::unique_lock<std::mutex>& lock) {
 }
 
 void printLine(const std::string& label, const std::string& text) {
+    if (!linesShown()) return;
     auto lock = lockOutput();
     std::printf("%-19s %s\n", (label + ":").c_str(), text.c_str());
     flushOrEnd(lock);
@@ -37,6 +39,7 @@ void PhaseTimes::start(const char* name) {
 void PhaseTimes::stop() {
     if (running_ != nullptr) {
         phases_.push_back({running_, std::chrono::duration<double>(Clock::now() - started_).count()});
+        notePhase(running_, phases_.back().seconds);
         running_ = nullptr;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "request/CaptureRequest.h"
 #include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
 #include "tools/verify/StripLayout.h"
@@ -147,6 +148,10 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
     const auto failed = std::find_if(reports.begin(), reports.end(), [](const hostprogram::HostReport& report) {
         return report.result != 0 || !report.contractsKept;
     });
+    if (!reports.empty()) {
+        const hostprogram::HostReport& answer = failed != reports.end() ? *failed : reports.back();
+        noteModule(answer.result, answer.message, true);
+    }
     if (failed != reports.end()) {
         const auto done = static_cast<std::size_t>(failed - reports.begin());
         const Strip& strip = strips_[std::min(done, strips_.size() - 1)];
