@@ -5,6 +5,7 @@
 
 #include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/RunReport.h"
+#include "tools/capture-tool/TerminalProgress.h"
 
 namespace capturetool {
 
@@ -18,6 +19,7 @@ void flushOrEnd(std::unique_lock<std::mutex>& lock) {
 void printLine(const std::string& label, const std::string& text) {
     if (!linesShown()) return;
     auto lock = lockOutput();
+    clearProgressLine();
     std::printf("%-19s %s\n", (label + ":").c_str(), text.c_str());
     flushOrEnd(lock);
 }
@@ -31,6 +33,7 @@ std::string millisecondsToOneDecimal(double seconds) {
 void PhaseTimes::start(const char* name) {
     stop();
     setInterruptedPhase(describePhase(name));
+    progressStep(name);
     holdIfAsked(name);
     running_ = name;
     started_ = Clock::now();
@@ -40,6 +43,7 @@ void PhaseTimes::stop() {
     if (running_ != nullptr) {
         phases_.push_back({running_, std::chrono::duration<double>(Clock::now() - started_).count()});
         notePhase(running_, phases_.back().seconds);
+        progressStepEnded();
         running_ = nullptr;
     }
 }

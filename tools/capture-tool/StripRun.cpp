@@ -11,6 +11,7 @@
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
+#include "tools/capture-tool/TerminalProgress.h"
 #include "tools/verify/StripLayout.h"
 
 namespace capturetool {
@@ -95,6 +96,7 @@ void StripRun::printStrip(const hostprogram::HostReport& report) const {
         return;
     }
     const Strip& strip = strips_[static_cast<std::size_t>(report.strip - 1)];
+    progressStrips(static_cast<std::size_t>(report.strip), strips_.size());
     const std::string label = "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size());
     const std::string rows = "rows " + std::to_string(strip.region.top) + " to " +
                              std::to_string(std::int64_t{strip.region.bottom} - 1) + " into " + strip.shownAs.string();

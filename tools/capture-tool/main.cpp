@@ -37,6 +37,7 @@
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripRun.h"
+#include "tools/capture-tool/TerminalProgress.h"
 #include "tools/capture-tool/WindowsHostFiles.h"
 #include "tools/common/Region.h"
 #include "tools/common/WholeFile.h"
@@ -285,6 +286,7 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
     const document::ImageDocument& doc = input.decoded.document;
     if (!capturetool::linesShown()) return;
     auto lock = capturetool::lockOutput();
+    capturetool::clearProgressLine();
     std::printf("size:               %u x %u = %.0f pixels\n", run.width, run.height, pixels);
     std::printf("module time:        %.3f ms, %.1f megapixels/s\n", seconds * 1e3,
                 seconds > 0 ? pixels / seconds / 1e6 : 0.0);
@@ -307,6 +309,7 @@ void verifyFolder(const fs::path& folder, PhaseTimes& phases) {
         {
             // Without the report's lines, the problems go with the error they explain.
             auto lock = capturetool::lockOutput();
+            capturetool::clearProgressLine();
             std::FILE* const stream = capturetool::linesShown() ? stdout : stderr;
             for (const auto& problem : verdict.problems) {
                 std::fprintf(stream, "  %s\n", problem.c_str());
@@ -571,6 +574,8 @@ int main(int argc, char** argv) {
     // Every way out below ends through the catalogue of endings (RunEnding.h).
     try {
         const capturetool::InterruptionWatch interruptions;
+        // Cleared as this block is left, before any line of how the run ended.
+        const capturetool::TerminalProgress progress;
         PhaseTimes phases;
         captureImage(options, phases);
         const double total = std::chrono::duration<double>(PhaseTimes::Clock::now() - started).count();
