@@ -48,8 +48,13 @@ std::string number(const std::optional<Number>& value) {
 // [left, top, right, bottom], or null.
 std::string regionArray(const std::optional<toolcommon::Region>& value) {
     if (!value) return "null";
-    return "[" + std::to_string(value->left) + "," + std::to_string(value->top) + "," + std::to_string(value->right) +
-           "," + std::to_string(value->bottom) + "]";
+    std::string array = "[";
+    for (const std::int32_t edge : {value->left, value->top, value->right, value->bottom}) {
+        if (array.size() > 1) array += ',';
+        array += std::to_string(edge);
+    }
+    array += ']';
+    return array;
 }
 
 std::string milliseconds(double seconds) {
@@ -144,35 +149,63 @@ std::string runReportJson(RunEnding ending, int exitCode, const std::string& err
     Facts& f = facts();
     const std::lock_guard<std::mutex> lock(f.mutex);
     const EndingEntry& entry = endingEntry(ending);
-    std::string json = "{\"program\":\"qbv-capture\",\"ending\":" + toolcommon::jsonString(entry.id) +
-                       ",\"exit_code\":" + std::to_string(exitCode) +
-                       ",\"captured\":" + (ending == RunEnding::captured ? "true" : "false") +
-                       ",\"image\":" + text(f.image) + ",\"mask\":" + text(f.mask) + ",\"folder\":" + text(f.folder) +
-                       ",\"folder_created\":" + (f.created ? "true" : "false") + ",\"width\":" + number(f.width) +
-                       ",\"height\":" + number(f.height) + ",\"region\":" + regionArray(f.region) +
-                       ",\"strips\":" + number(f.strips) +
-                       ",\"selection\":" + (f.selection ? (*f.selection ? "true" : "false") : "null") + ",\"module\":";
+    std::string json = "{";
+    // Each member in turn: its name, and its value's JSON text.
+    const auto add = [&json](const char* name, const std::string& value) {
+        if (json.size() > 1) json += ',';
+        json += '"';
+        json += name;
+        json += "\":";
+        json += value;
+    };
+    const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+    add("program", "\"qbv-capture\"");
+    add("ending", toolcommon::jsonString(entry.id));
+    add("exit_code", std::to_string(exitCode));
+    add("captured", flag(ending == RunEnding::captured));
+    add("image", text(f.image));
+    add("mask", text(f.mask));
+    add("folder", text(f.folder));
+    add("folder_created", flag(f.created));
+    add("width", number(f.width));
+    add("height", number(f.height));
+    add("region", regionArray(f.region));
+    add("strips", number(f.strips));
+    add("selection", f.selection ? flag(*f.selection) : std::string("null"));
+    std::string module = "null";
     if (f.result) {
-        json += "{\"ran\":" + std::string(f.ran ? "true" : "false") + ",\"result\":" + std::to_string(*f.result) +
-                ",\"message\":" + toolcommon::jsonString(f.message) + "}";
-    } else {
-        json += "null";
+        module = "{\"ran\":";
+        module += flag(f.ran);
+        module += ",\"result\":";
+        module += std::to_string(*f.result);
+        module += ",\"message\":";
+        module += toolcommon::jsonString(f.message);
+        module += '}';
     }
-    json += ",\"verdict\":";
+    add("module", module);
+    std::string verdict = "null";
     if (f.consistent) {
-        json += "{\"consistent\":" + std::string(*f.consistent ? "true" : "false") + ",\"problems\":[";
+        verdict = "{\"consistent\":";
+        verdict += flag(*f.consistent);
+        verdict += ",\"problems\":[";
         for (std::size_t i = 0; i < f.problems.size(); ++i) {
-            json += (i > 0 ? "," : "") + toolcommon::jsonString(f.problems[i]);
+            if (i > 0) verdict += ',';
+            verdict += toolcommon::jsonString(f.problems[i]);
         }
-        json += "]}";
-    } else {
-        json += "null";
+        verdict += "]}";
     }
-    json += ",\"milliseconds\":{";
+    add("verdict", verdict);
+    std::string times = "{";
     for (std::size_t i = 0; i < f.phases.size(); ++i) {
-        json += (i > 0 ? ",\"" : "\"") + key(f.phases[i].first) + "\":" + milliseconds(f.phases[i].second);
+        if (i > 0) times += ',';
+        times += toolcommon::jsonString(key(f.phases[i].first));
+        times += ':';
+        times += milliseconds(f.phases[i].second);
     }
-    json += "},\"error\":" + text(error) + "}";
+    times += '}';
+    add("milliseconds", times);
+    add("error", text(error));
+    json += '}';
     return json;
 }
 
