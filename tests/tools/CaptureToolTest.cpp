@@ -430,8 +430,9 @@ TEST_P(CaptureTool, GrayscaleAndSixteenBitFilesGetTheModulesAnswerBeforeItRuns) 
         const auto run = capture({image, "--out", out.string()});
         EXPECT_EQ(run.exitCode, 1) << describe(run);
         // The module's message first, as it stands, judged before it runs (the line under it is the tool's advice).
-        EXPECT_EQ(run.err.rfind("qbv-capture: the module would refuse this: Native capture requires RGB or CMYK 8-bit "
-                                "(result -30904), so it was not run\n",
+        EXPECT_EQ(run.err.rfind("qbv-capture: " + std::string(image) +
+                                    ": the module would refuse this: Native capture requires RGB or CMYK 8-bit "
+                                    "(result -30904), so it was not run\n",
                                 0),
                   0u)
             << image << "\n"
@@ -490,10 +491,10 @@ TEST_P(CaptureTool, BadInputGetsItsLineNonZeroExitAndLeavesTheEarlierCaptureAsIt
          1,
          "Capture region invalid or too large (result -30904): the region is empty (right and bottom are "
          "exclusive), so it was not run\n"},
-        {"output folder that does not exist",
-         {"image.png", "--out", (work.path() / "nowhere").string()},
+        {"output folder below a file",
+         {"image.png", "--out", (out / "native-result.json" / "inner").string()},
          1,
-         "the output folder does not exist",
+         ": Not a directory",
          1},
         {"output folder that is a file",
          {"image.png", "--out", (out / "native-result.json").string()},
@@ -606,7 +607,7 @@ TEST_F(CaptureToolFixture, EveryEndingOfTheCatalogueIsInHelpAndInTheReadme) {
     std::vector<std::string> table;
     bool inTable = false;
     for (std::string line; std::getline(readmeFile, line);) {
-        if (line == "| Exit | Ending | What is left in OUT |") {
+        if (line == "| Exit | Name (`--json`) | Ending | What is left in OUT |") {
             inTable = true;
         } else if (inTable && line.rfind("| ", 0) == 0) {
             table.push_back(line);
@@ -719,9 +720,11 @@ TEST_P(CaptureTool, RefusalsGetALineOfCauseAndRemedyUnderTheModulesMessage) {
         const auto lines = errorLines(run);
         ASSERT_EQ(lines.size(), 2u) << c.name << "\n" << describe(run);
         // The module's message first, untouched; one of the profile messages where the two ways differ.
-        const std::string failed = "qbv-capture: the module failed: ";
+        // The image is named first, as a batch's log needs it.
+        const std::string named = "qbv-capture: " + c.arguments.front() + ": ";
+        const std::string failed = named + "the module failed: ";
         if (c.judged) {
-            EXPECT_EQ(lines[0], "qbv-capture: the module would refuse this: " + std::string(c.message) +
+            EXPECT_EQ(lines[0], named + "the module would refuse this: " + std::string(c.message) +
                                     " (result -30904), so it was not run")
                 << c.name;
         } else if (*c.message != '\0') {
@@ -1338,7 +1341,8 @@ TEST_F(HostProgramEndings, RunWhoseFirstAttemptDidNotStartIsRetriedAndSaysSo) {
     EXPECT_NE(run.out.find(", nothing on its streams); the module had not been called, so it was run again\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(run.err.rfind("qbv-capture: the module failed: Selection port unavailable (result -30904)\n", 0), 0u)
+    EXPECT_EQ(
+        run.err.rfind("qbv-capture: image.png: the module failed: Selection port unavailable (result -30904)\n", 0), 0u)
         << run.err;
     EXPECT_FALSE(fs::exists(out / "host-program.log")) << "a run that reported keeps no log";
 }

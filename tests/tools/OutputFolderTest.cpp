@@ -120,6 +120,7 @@ using OutputFolderChecks = OutputFolderFixture;
 
 TEST_F(OutputFolderChecks, FolderThatCannotBeUsedIsRefusedWithItsCause) {
     writeText(work.path() / "file", "x");
+    fs::create_symlink(work.path() / "nowhere", work.path() / "dangling");
     const fs::path dotted = folder("x.");
     folder("x");
     const struct {
@@ -128,7 +129,9 @@ TEST_F(OutputFolderChecks, FolderThatCannotBeUsedIsRefusedWithItsCause) {
         bool underWine;
         std::string says;
     } cases[] = {
-        {"missing", (work.path() / "nowhere").string(), true, "the output folder does not exist: "},
+        {"a link to nothing", (work.path() / "dangling").string(), true,
+         "the output folder " + (work.path() / "dangling").string() +
+             " is a symbolic link to nothing: No such file or directory; give a folder, or remove the link"},
         {"a file", (work.path() / "file").string(), true, "is a file, not a folder: give an existing folder"},
         {"below a file", (work.path() / "file" / "out").string(), true, ": Not a directory"},
         {"trailing dot under Wine", dotted.string(), true,
@@ -437,6 +440,47 @@ TEST_F(OutputFolderLock, FreshFolderIsMadeUnderCapturesAndGoesWhenLeftEmpty) {
     EXPECT_NE(refusal([&] { OutputFolder::fresh(bad, true); }).find("the name \"bad|name\" holds '|'"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(bad / "captures"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OutputFolderChecks, MissingFolderIsMadeWithItsParentsAndGoesAgainWhenLeftEmpty) {
+    folder("kept");
+    const fs::path deep = work.path() / "kept" / "a" / "b";
+    {
+        const OutputFolder made(deep.string(), {false});
+        EXPECT_TRUE(fs::is_directory(deep));
+        EXPECT_EQ(made.created(), (std::vector<fs::path>{work.path() / "kept" / "a", deep}));
+    }
+    EXPECT_FALSE(fs::exists(work.path() / "kept" / "a")) << "made by the run, left empty: removed";
+    EXPECT_TRUE(fs::is_directory(work.path() / "kept")) << "there before the run: kept";
+    {
+        const OutputFolder made(deep.string(), {false});
+        writeText(deep / "source.rgba", "x");
+    }
+    EXPECT_TRUE(fs::exists(deep / "source.rgba")) << "what the run left keeps its folder";
+    // An existing folder, even an empty one, is never removed.
+    const fs::path empty = folder("empty");
+    { const OutputFolder taken(empty.string(), {false}); }
+    EXPECT_TRUE(fs::is_directory(empty));
+}
+
+TEST_F(OutputFolderChecks, MissingFolderThatCannotBeMadeLeavesNothing) {
+    folder("locked");
+    ::chmod((work.path() / "locked").c_str(), 0500);
+    const fs::path inside = work.path() / "locked" / "a" / "b";
+    const std::string says = refusal([&] { OutputFolder(inside.string(), {false}); });
+    ::chmod((work.path() / "locked").c_str(), 0700);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(says, "cannot create the output folder " + inside.string() + ": " +
+                            (work.path() / "locked" / "a").string() + ": Permission denied");
+    }
+    // A name Windows would change is refused before anything is made.
+    const fs::path dotted = work.path() / "new." / "out";
+    EXPECT_NE(refusal([&] { OutputFolder(dotted.string(), {true}); }).find("ends in a dot"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work.path() / "new."));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
+#include "tests/tools/JsonReport.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/capture-tool/RunEnding.h"
 #include "tools/imaging/FastPng.h"
@@ -85,18 +86,18 @@ const EndingCase endingCases[] = {
     {"captured in strips", RunEnding::captured, true, "succeed", 0, {"--no-pictures"}, "", 0, false, {}},
     {"captured into an empty folder", RunEnding::captured, false, "succeed", 0, {}, "", 0, false, {}, false},
     {"refused in one piece", RunEnding::refused, false, "refuse", 0, {}, "", 1, false,
-     {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n", asItWas}},
+     {"qbv-capture: IMAGE: the module failed: Selection port unavailable (result -30904)\n", asItWas}},
     {"refused into an empty folder", RunEnding::refused, false, "refuse", 0, {}, "", 1, false,
-     {"qbv-capture: the module failed: Selection port unavailable (result -30904)\n"}, false},
+     {"qbv-capture: IMAGE: the module failed: Selection port unavailable (result -30904)\n"}, false},
     {"a region outside the image, judged before the module runs", RunEnding::refused, false, "succeed", 0,
      {"--region", "0,0,7,4"}, "", 1, false,
-     {"qbv-capture: the module would refuse this: Capture region invalid or too large (result -30904): the region "
+     {"qbv-capture: IMAGE: the module would refuse this: Capture region invalid or too large (result -30904): the region "
       "does not lie inside the 6 x 4 image, so it was not run\n", asItWas}},
     {"refused in strip 1", RunEnding::refusedInStrip, true, "refuse", 0, {}, "", 1, false,
-     {"qbv-capture: strip 1 of 2 (rows 0 to 4094): the module failed: Selection port unavailable (result -30904)\n",
+     {"qbv-capture: IMAGE: strip 1 of 2 (rows 0 to 4094): the module failed: Selection port unavailable (result -30904)\n",
       asItWas}},
     {"refused in strip 2", RunEnding::refusedInStrip, true, "refuse", 1, {}, "", 1, false,
-     {"qbv-capture: strip 2 of 2 (rows 4095 to 4095): the module failed: Selection port unavailable (result "
+     {"qbv-capture: IMAGE: strip 2 of 2 (rows 4095 to 4095): the module failed: Selection port unavailable (result "
       "-30904)\n", asItWas}},
     {"an image cut short", RunEnding::cannotCapture, false, "succeed", 0, {}, "", 1, false,
      {"qbv-capture: the PNG file ", asItWas}},
@@ -155,9 +156,16 @@ const EndingCase endingCases[] = {
 };
 // clang-format on
 
-// `text` with OUT made the folder, and of each {native text|Wine text} the way's own.
-std::string expected(std::string text, const fs::path& out, Way way) {
+// The image a case captures.
+fs::path imageOf(const EndingCase& c) {
+    const Images& images = Images::get();
+    return c.ending == RunEnding::cannotCapture ? images.cut() : c.inStrips ? images.large() : images.small();
+}
+
+// `text` with OUT made the folder and IMAGE the image, and of each {native text|Wine text} the way's own.
+std::string expected(std::string text, const fs::path& out, const fs::path& image, Way way) {
     for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, out.string());
+    for (std::size_t at; (at = text.find("IMAGE")) != std::string::npos;) text.replace(at, 5, image.string());
     for (std::size_t at; (at = text.find('{')) != std::string::npos;) {
         const std::size_t bar = text.find('|', at);
         const std::size_t end = text.find('}', at);
@@ -202,11 +210,7 @@ protected:
         setenv("QBV_FAKE_HOST", c.hostWay, 1);
         setenv("QBV_FAKE_HOST_AFTER", std::to_string(c.after).c_str(), 1);
         setenv("QBV_FAKE_HOST_BLOCK", c.block, 1);
-        const Images& images = Images::get();
-        const fs::path image = c.ending == RunEnding::cannotCapture ? images.cut()
-                               : c.inStrips                         ? images.large()
-                                                                    : images.small();
-        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string()};
+        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, imageOf(c).string(), "--out", out.string()};
         if (GetParam() == Way::native) argv.push_back("--native");
         // A case that names its own host program gives it alone: an option given twice is refused.
         if (std::find(c.options.begin(), c.options.end(), "--host-program") == c.options.end()) {
@@ -252,7 +256,7 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndLeavesTheEarlierCapt
         EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
         std::size_t after = 0;
         for (const auto& text : c.says) {
-            const std::string said = expected(text, out, GetParam());
+            const std::string said = expected(text, out, imageOf(c), GetParam());
             const std::size_t at = run.err.find(said, after);
             EXPECT_NE(at, std::string::npos) << "no " << said << " after byte " << after << "\n" << describe(run);
             after = at == std::string::npos ? after : at;
@@ -294,6 +298,50 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndLeavesTheEarlierCapt
         if (elsewhere.count(entry.ending) == 0 &&
             (GetParam() == Way::native || entry.ending != RunEnding::hostNotRunnable)) {
             EXPECT_EQ(walked.count(entry.ending), 1u) << "no case for " << entry.name;
+        }
+    }
+}
+
+// The same endings with --json: one object on standard output, which says
+// the ending and its exit code, and the error stream's lines as without it.
+TEST_P(RunEndings, EachEndingWithJsonGivesOneObjectThatNamesIt) {
+    const fs::path& earlier = earlierCapture();
+    for (const EndingCase& c : endingCases) {
+        if (c.nativeOnly && GetParam() != Way::native) continue;
+        SCOPED_TRACE(c.name);
+        const fs::path out = work.path() / ("json " + std::string(c.name));
+        fs::create_directories(out);
+        if (c.earlier) fs::copy(earlier, out, fs::copy_options::recursive);
+        EndingCase withJson = c;
+        withJson.options.push_back("--json");
+        const auto run = capture(withJson, out);
+        EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
+        const verify::JsonValue report = tooltest::parseRunReport(run.out);
+        using tooltest::member;
+        EXPECT_EQ(member(report, "ending").text, capturetool::endingEntry(c.ending).id) << run.out;
+        EXPECT_EQ(member(report, "exit_code").text, std::to_string(c.exitCode)) << run.out;
+        EXPECT_EQ(member(report, "captured").boolean, c.exitCode == 0) << run.out;
+        EXPECT_EQ(member(report, "image").text, imageOf(c).string()) << run.out;
+        EXPECT_EQ(member(report, "folder").text, out.string()) << run.out;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(member(report, "error").kind, verify::JsonValue::Kind::null) << run.out;
+            EXPECT_TRUE(member(member(report, "verdict"), "consistent").boolean) << run.out;
+            EXPECT_EQ(member(report, "strips").text, c.inStrips ? "2" : "0") << run.out;
+            EXPECT_EQ(member(member(report, "module"), "result").text, "0") << run.out;
+        } else {
+            // The error is the first line on the error stream, which still says it.
+            const std::string error = member(report, "error").text;
+            EXPECT_FALSE(error.empty()) << run.out;
+            EXPECT_NE(run.err.find("qbv-capture: " + error.substr(0, error.find('\n'))), std::string::npos)
+                << describe(run);
+            EXPECT_NE(run.err.find(expected(c.says.front(), out, imageOf(c), GetParam())), std::string::npos)
+                << describe(run);
+        }
+        if (c.ending == RunEnding::refused || c.ending == RunEnding::refusedInStrip) {
+            const verify::JsonValue& module = member(report, "module");
+            EXPECT_EQ(member(module, "result").text, "-30904") << run.out;
+            EXPECT_FALSE(member(module, "message").text.empty()) << run.out;
         }
     }
 }

@@ -360,13 +360,15 @@ TEST_F(StripCapture, EachPlaceARunInStripsCanStopLeavesTheEarlierCaptureAsItWas)
         std::string says; // the first line, BUILD for the build folder
     } cases[] = {
         {"the first strip", "strips/0001", true, 1,
-         "qbv-capture: strip 1 of 3 (rows 0 to 4095): the module failed: Cannot create output (result -30904): "
+         "qbv-capture: IMAGE: strip 1 of 3 (rows 0 to 4095): the module failed: Cannot create output (result -30904): "
          "BUILD/strips/0001: Not a directory\n"},
         {"a middle strip", "strips/0002", true, 1,
-         "qbv-capture: strip 2 of 3 (rows 4096 to 8191): the module failed: Cannot create output (result -30904): "
+         "qbv-capture: IMAGE: strip 2 of 3 (rows 4096 to 8191): the module failed: Cannot create output (result "
+         "-30904): "
          "BUILD/strips/0002: Not a directory\n"},
         {"the last strip", "strips/0003", true, 1,
-         "qbv-capture: strip 3 of 3 (rows 8192 to 8192): the module failed: Cannot create output (result -30904): "
+         "qbv-capture: IMAGE: strip 3 of 3 (rows 8192 to 8192): the module failed: Cannot create output (result "
+         "-30904): "
          "BUILD/strips/0003: Not a directory\n"},
         {"the whole's source.rgba", "source.rgba", false, 5,
          "qbv-capture: cannot join the strips' source.rgba: cannot open BUILD/source.rgba: File exists\n"},
@@ -401,6 +403,9 @@ TEST_F(StripCapture, EachPlaceARunInStripsCanStopLeavesTheEarlierCaptureAsItWas)
         EXPECT_EQ(run.exitCode, c.exitCode) << describeRun(run);
         std::string says = c.says;
         for (std::size_t at; (at = says.find("BUILD")) != std::string::npos;) says.replace(at, 5, build.string());
+        for (std::size_t at; (at = says.find("IMAGE")) != std::string::npos;) {
+            says.replace(at, 5, (work.path() / "tall.png").string());
+        }
         EXPECT_EQ(run.err, "qbv-capture: held at host and module\n" + says + "qbv-capture: the earlier capture in " +
                                out.string() + " is as it was\n");
         EXPECT_EQ(contents(out.parent_path()), before) << describeRun(run);

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/RunReport.h"
+#include "tools/capture-tool/TerminalProgress.h"
 
 namespace capturetool {
 
@@ -15,7 +17,9 @@ void flushOrEnd(std::unique_lock<std::mutex>& lock) {
 }
 
 void printLine(const std::string& label, const std::string& text) {
+    if (!linesShown()) return;
     auto lock = lockOutput();
+    clearProgressLine();
     std::printf("%-19s %s\n", (label + ":").c_str(), text.c_str());
     flushOrEnd(lock);
 }
@@ -29,6 +33,7 @@ std::string millisecondsToOneDecimal(double seconds) {
 void PhaseTimes::start(const char* name) {
     stop();
     setInterruptedPhase(describePhase(name));
+    progressStep(name);
     holdIfAsked(name);
     running_ = name;
     started_ = Clock::now();
@@ -37,6 +42,8 @@ void PhaseTimes::start(const char* name) {
 void PhaseTimes::stop() {
     if (running_ != nullptr) {
         phases_.push_back({running_, std::chrono::duration<double>(Clock::now() - started_).count()});
+        notePhase(running_, phases_.back().seconds);
+        progressStepEnded();
         running_ = nullptr;
     }
 }

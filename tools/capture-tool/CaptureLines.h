@@ -12,7 +12,8 @@
 namespace capturetool {
 
 // One line of what the tool prints, its label padded like the others, shown
-// at once: each step's lines appear as the step ends.
+// at once: each step's lines appear as the step ends; none with --json or
+// --quiet (RunReport.h).
 void printLine(const std::string& label, const std::string& text);
 
 // Flushes standard output under `lock` (lockOutput's); when standard output

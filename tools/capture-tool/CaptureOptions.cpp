@@ -45,8 +45,8 @@ const OptionEntry optionTable[] = {
      "profile)",
      setSample},
     {"--out", "-o", "DIR",
-     "an existing folder for the capture (default: a fresh folder under ./captures/); an earlier capture's files "
-     "in it are replaced",
+     "the folder for the capture, made with its parents when missing (default: a fresh folder under "
+     "./captures/); an earlier capture's files in it are replaced",
      [](CaptureOptions& o, const std::string& v) {
          if (v.empty()) throw OptionError("--out needs a folder");
          o.outputFolder = v;
@@ -86,6 +86,13 @@ const OptionEntry optionTable[] = {
          if (v.empty()) throw OptionError("--module needs a file");
          o.modulePath = v;
      }},
+    {"--json", nullptr, nullptr,
+     "print one JSON object on standard output at the end of the run, whatever its ending, and nothing else "
+     "there (its fields: tools/README.md); errors still go to standard error",
+     [](CaptureOptions& o, const std::string&) { o.json = true; }},
+    {"--quiet", "-q", nullptr,
+     "print nothing but errors",
+     [](CaptureOptions& o, const std::string&) { o.quiet = true; }},
     toolcommon::helpOption<CaptureOptions>(),
     toolcommon::versionOption<CaptureOptions>(),
 };
@@ -110,6 +117,9 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
         if (!options.image.empty()) throw OptionError("one image at a time: " + word);
         options.image = word;
     });
+    if (options.json && options.quiet) {
+        throw OptionError("--json already prints nothing but its object: give --json or --quiet, not both");
+    }
     if (options.image == "-" && options.mask == "-") {
         throw OptionError("standard input holds the image or the mask, not both");
     }

@@ -28,6 +28,8 @@ struct CaptureOptions {
     std::string hostProgram; // the Windows host program; empty for the built-in path
     std::string modulePath;  // --module: the .8be the Windows host program loads; empty for the one beside it
     bool wait = false;       // --wait: wait for another run into the --out folder rather than refuse
+    bool json = false;       // --json: one JSON object on standard output at the end, nothing else there
+    bool quiet = false;      // --quiet: errors alone
 };
 
 using OptionError = toolcommon::OptionError;

@@ -37,12 +37,17 @@ HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::strin
 
 std::string describeModuleFailure(const hostprogram::HostReport& report, const std::string& where,
                                   const std::string& hint, const HostProgramCall& call) {
-    std::string text = where + "the module failed: " + (report.message.empty() ? "(no message)" : report.message) +
+    std::string text = describeInput(call.image) + ": " + where +
+                       "the module failed: " + (report.message.empty() ? "(no message)" : report.message) +
                        " (result " + std::to_string(report.result) + ")" + hint;
     if (const std::string advice = refusalAdvice(report.message, call.doc, call.image); !advice.empty()) {
         text += "\nqbv-capture: " + advice;
     }
     return text;
+}
+
+std::string describeInput(const std::filesystem::path& image) {
+    return image == "-" ? "standard input" : image.string();
 }
 
 void printViolations(const hostprogram::HostReport& report) {

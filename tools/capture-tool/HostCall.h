@@ -55,6 +55,10 @@ HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::strin
 // The host program's invocation for `call`'s run with `command`.
 HostInvocation invocationOf(const HostProgramCall& call, const std::vector<std::string>& command);
 
+// The image as an error line names it first ("photo.png: ..."): its path, or
+// "standard input".
+std::string describeInput(const std::filesystem::path& image);
+
 // The module's failure: where it happened (empty for a capture in one piece,
 // else the strip), its message and result code, and what the message leaves
 // out (`hint`); below it, where there is one, a line of cause and remedy for

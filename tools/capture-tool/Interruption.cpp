@@ -62,6 +62,8 @@ void stopChild(pid_t child) {
     }
 }
 
+std::atomic<void (*)(int, const std::string&)> interruptionReport{nullptr};
+
 [[noreturn]] void endRun(int signal) {
     State& shared = state();
     shared.interrupted.store(true);
@@ -105,6 +107,9 @@ void stopChild(pid_t child) {
     const std::string line = "qbv-capture: " + describeInterruption(signal, phase, left, captureInPlace) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+    if (const auto report = interruptionReport.load(); report != nullptr && signal != SIGPIPE && !outputClosed.load()) {
+        report(128 + signal, describeInterruption(signal, phase, left, captureInPlace));
+    }
     ::_exit(128 + signal);
 }
 
@@ -119,6 +124,10 @@ void* watch(void*) {
 }
 
 } // namespace
+
+void setInterruptionReport(void (*report)(int exitCode, const std::string& cause)) {
+    interruptionReport.store(report);
+}
 
 sigset_t endingSignals() {
     sigset_t set;

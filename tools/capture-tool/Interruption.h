@@ -113,6 +113,11 @@ std::string currentPhase();
 // whole before the interruption's, or not at all.
 std::unique_lock<std::mutex> lockOutput();
 
+// Called by an interruption after its line, with the exit code and that
+// line's text, unless standard output is closed: --json's object. It must
+// not take lockOutput's lock.
+void setInterruptionReport(void (*report)(int exitCode, const std::string& cause));
+
 // A test hook: when the environment's QBV_CAPTURE_HOLD names `phase`, says
 // "qbv-capture: held at PHASE" on the error stream and waits there for a
 // signal, so that a test can interrupt that phase without racing it; or,

@@ -332,11 +332,87 @@ std::string describeLockHolder(int descriptor) {
     return "another run (not found in /proc/locks)";
 }
 
+namespace {
+
+// Makes the folders of `given` that are missing, its parents first, each
+// with mkdir (which never follows a link at the name it makes), and gives
+// those it made, the outermost first. A folder made by another process
+// meanwhile is taken as found. Throws OutputFolderError, and then removes
+// again what it made.
+std::vector<fs::path> makeMissingFolders(const std::string& given) {
+    std::string name = given;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    std::vector<fs::path> missing;
+    for (fs::path at = name; !at.empty();) {
+        struct stat status {};
+        if (::lstat(at.c_str(), &status) == 0 || errno != ENOENT) break; // the mkdir below names another cause
+        missing.push_back(at);
+        const fs::path parent = at.parent_path();
+        if (parent == at) break;
+        at = parent;
+    }
+    std::reverse(missing.begin(), missing.end());
+    std::vector<fs::path> made;
+    const auto undo = [&made] {
+        for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
+    };
+    for (const fs::path& folder : missing) {
+        if (::mkdir(folder.c_str(), 0777) == 0) {
+            made.push_back(folder);
+            continue;
+        }
+        const int error = errno;
+        struct stat status {};
+        if (error == EEXIST && ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+        undo();
+        throw OutputFolderError(
+            "cannot create the output folder " + given + ": " + folder.string() + ": " + systemText(error) +
+            (error == EEXIST ? " (" + describeKind(status.st_mode) + ", made during the run)" : ""));
+    }
+    return made;
+}
+
+} // namespace
+
 OutputFolder::OutputFolder(const std::string& given, const OutputFolderRules& rules) {
+    struct stat status {};
+    if (::lstat(given.c_str(), &status) != 0 && errno == ENOENT) {
+        if (rules.underWine) {
+            std::error_code error;
+            const fs::path absolute = fs::absolute(given, error);
+            if (const std::string problem = windowsNameProblem(error ? given : absolute.string()); !problem.empty()) {
+                throw OutputFolderError("the module under Wine cannot write into the output folder " + given +
+                                        " as it is named: " + problem + "; give another --out, or use --native");
+            }
+        }
+        created_ = makeMissingFolders(given);
+    }
+    try {
+        take(given, rules);
+    } catch (...) {
+        removeCreated();
+        throw;
+    }
+}
+
+void OutputFolder::removeCreated() noexcept {
+    // rmdir takes only an empty folder: one the run left something in stays, with all above it.
+    for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
+        if (::rmdir(folder->c_str()) != 0) break;
+    }
+    created_.clear();
+}
+
+void OutputFolder::take(const std::string& given, const OutputFolderRules& rules) {
     struct stat status {};
     if (::stat(given.c_str(), &status) != 0) {
         const int error = errno;
-        if (error == ENOENT) throw OutputFolderError("the output folder does not exist: " + given);
+        if (error == ENOENT) {
+            throw OutputFolderError(::lstat(given.c_str(), &status) == 0
+                                        ? "the output folder " + given + " is a symbolic link to nothing: " +
+                                              systemText(error) + "; give a folder, or remove the link"
+                                        : "the output folder does not exist: " + given);
+        }
         std::string text = "cannot reach the output folder " + given + ": " + systemText(error);
         if (error == ENAMETOOLONG) {
             text += " (its path is " + toolcommon::withThousands(given.size()) + " bytes; this system takes at most " +
@@ -443,7 +519,8 @@ void OutputFolder::makeFresh(const fs::path& workingFolder, bool underWine) {
 
 OutputFolder::OutputFolder(OutputFolder&& other) noexcept
     : path_(std::move(other.path_)), descriptor_(other.descriptor_), fresh_(other.fresh_),
-      parentCreated_(other.parentCreated_) {
+      parentCreated_(other.parentCreated_), created_(std::move(other.created_)) {
+    other.created_.clear();
     other.descriptor_ = -1;
     other.fresh_ = false;
     other.path_.clear();
@@ -457,6 +534,7 @@ OutputFolder::~OutputFolder() {
             if (parentCreated_) fs::remove(path_.parent_path(), error); // only if nothing else is in it
         }
     }
+    removeCreated();
     if (descriptor_ >= 0) ::close(descriptor_); // the lock goes with it
 }
 

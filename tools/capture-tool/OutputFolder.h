@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace capturetool {
 
@@ -30,7 +31,9 @@ struct OutputFolderRules {
 
 class OutputFolder {
 public:
-    // The existing folder `given` (--out), locked for the run. Throws OutputFolderError.
+    // The folder `given` (--out), locked for the run; made with its parents
+    // when it is missing, and then removed again (with the parents it made)
+    // when the run leaves nothing in it. Throws OutputFolderError.
     OutputFolder(const std::string& given, const OutputFolderRules& rules);
     // A fresh folder workingFolder/captures/capture-YYYYMMDD-HHMMSS (-2, -3 ...
     // when that exists), removed again when the run leaves nothing in it.
@@ -54,6 +57,8 @@ public:
     // started: lines to print, empty when nothing.
     [[nodiscard]] const std::string& swept() const { return swept_; }
     [[nodiscard]] const std::string& restored() const { return restored_; }
+    // The folders this run made for --out, the outermost first; empty when it existed.
+    [[nodiscard]] const std::vector<std::filesystem::path>& created() const { return created_; }
 
     // Refuses a folder whose file system lacks `bytes` or `files` free: the
     // capture is built beside the earlier one, which stays until the new one
@@ -72,6 +77,8 @@ public:
 private:
     OutputFolder() = default;
     void makeFresh(const std::filesystem::path& workingFolder, bool underWine);
+    void take(const std::string& given, const OutputFolderRules& rules);
+    void removeCreated() noexcept;
 
     std::filesystem::path path_;
     int descriptor_ = -1; // the folder itself, open; locked when given with --out
@@ -80,6 +87,7 @@ private:
     std::string swept_;
     std::string restored_;
     bool parentCreated_ = false;
+    std::vector<std::filesystem::path> created_; // for --out, the outermost first
 };
 
 // The bytes a capture of `pixels` writes into its folder, the pictures aside

@@ -13,35 +13,35 @@ namespace {
 
 // clang-format off
 constexpr EndingEntry endings[] = {
-    {RunEnding::captured,              "a capture, and `qbv-verify`'s rules find it consistent", 0, Left::capture},
-    {RunEnding::helpShown,             "`--help`: the options and these exit codes",              0, Left::asItWas},
-    {RunEnding::versionShown,          "`--version` alone: the program and its version",          0, Left::asItWas},
-    {RunEnding::badCommandLine,        "a bad command line",                                       2, Left::asItWas},
-    {RunEnding::refused,               "the module refused, in one piece, or would (the region, mode, depth or "
+    {RunEnding::captured, "captured",              "a capture, and `qbv-verify`'s rules find it consistent", 0, Left::capture},
+    {RunEnding::helpShown, "help-shown",             "`--help`: the options and these exit codes",              0, Left::asItWas},
+    {RunEnding::versionShown, "version-shown",          "`--version` alone: the program and its version",          0, Left::asItWas},
+    {RunEnding::badCommandLine, "bad-command-line",        "a bad command line",                                       2, Left::asItWas},
+    {RunEnding::refused, "refused",               "the module refused, in one piece, or would (the region, mode, depth or "
                                        "selection, judged before it runs)",                         1, Left::asItWas},
-    {RunEnding::refusedInStrip,        "the module refused strip k of N",                          1, Left::asItWas},
-    {RunEnding::cannotCapture,         "the image, mask, region, output folder, scratch folder or host program "
+    {RunEnding::refusedInStrip, "refused-in-strip",        "the module refused strip k of N",                          1, Left::asItWas},
+    {RunEnding::cannotCapture, "cannot-capture",         "the image, mask, region, output folder, scratch folder or host program "
                                        "cannot be used",                                            1, Left::asItWas},
-    {RunEnding::hostNotStarted,        "the host program did not start (under Wine, run again first, three times "
+    {RunEnding::hostNotStarted, "host-not-started",        "the host program did not start (under Wine, run again first, three times "
                                        "at most)",                                                  3, Left::hostLog},
-    {RunEnding::hostNotRunnable,       "a native host program that cannot be run (found before anything runs)",
+    {RunEnding::hostNotRunnable, "host-not-runnable",       "a native host program that cannot be run (found before anything runs)",
                                                                                                     3, Left::asItWas},
-    {RunEnding::hostStoppedBeforeCall, "the host program stopped before it called the module",    3, Left::hostLog},
-    {RunEnding::hostCrashed,           "the host program crashed after announcing the call",      3, Left::hostLog},
-    {RunEnding::hostEndedInStrips,     "the host program crashed in strip k+1, or stopped after strip k of N",
+    {RunEnding::hostStoppedBeforeCall, "host-stopped-before-call", "the host program stopped before it called the module",    3, Left::hostLog},
+    {RunEnding::hostCrashed, "host-crashed",           "the host program crashed after announcing the call",      3, Left::hostLog},
+    {RunEnding::hostEndedInStrips, "host-ended-in-strips",     "the host program crashed in strip k+1, or stopped after strip k of N",
                                                                                                     3, Left::hostLog},
-    {RunEnding::contractBroken,        "the module broke a host contract, in one piece",          4, Left::asItWas},
-    {RunEnding::contractBrokenInStrip, "the module broke a host contract in strip k of N",        4, Left::asItWas},
-    {RunEnding::joinFailed,            "the join of the strips failed",                            5, Left::asItWas},
-    {RunEnding::picturesFailed,        "the pictures failed",                                      5, Left::asItWas},
-    {RunEnding::recordFailed,          "the record of the whole failed",                           5, Left::asItWas},
-    {RunEnding::manifestFailed,        "the manifest failed",                                      5, Left::asItWas},
-    {RunEnding::outputReplaced,        "the output folder was replaced or removed during the run", 5, Left::asItWas},
-    {RunEnding::swapFailed,            "the capture could not be moved in place of the earlier one", 5, Left::asItWas},
-    {RunEnding::toolFailed,            "the tool's own work failed (a folder, the document file, a file-size limit, "
+    {RunEnding::contractBroken, "contract-broken",        "the module broke a host contract, in one piece",          4, Left::asItWas},
+    {RunEnding::contractBrokenInStrip, "contract-broken-in-strip", "the module broke a host contract in strip k of N",        4, Left::asItWas},
+    {RunEnding::joinFailed, "join-failed",            "the join of the strips failed",                            5, Left::asItWas},
+    {RunEnding::picturesFailed, "pictures-failed",        "the pictures failed",                                      5, Left::asItWas},
+    {RunEnding::recordFailed, "record-failed",          "the record of the whole failed",                           5, Left::asItWas},
+    {RunEnding::manifestFailed, "manifest-failed",        "the manifest failed",                                      5, Left::asItWas},
+    {RunEnding::outputReplaced, "output-replaced",        "the output folder was replaced or removed during the run", 5, Left::asItWas},
+    {RunEnding::swapFailed, "swap-failed",            "the capture could not be moved in place of the earlier one", 5, Left::asItWas},
+    {RunEnding::toolFailed, "tool-failed",            "the tool's own work failed (a folder, the document file, a file-size limit, "
                                        "memory, threads or descriptors)",                          5, Left::asItWas},
-    {RunEnding::notConsistent,         "the capture built is not one consistent capture",         6, Left::asItWas},
-    {RunEnding::interrupted,           "interrupted by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129, SIGPIPE 141, "
+    {RunEnding::notConsistent, "not-consistent",         "the capture built is not one consistent capture",         6, Left::asItWas},
+    {RunEnding::interrupted, "interrupted",           "interrupted by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129, SIGPIPE 141, "
                                        "...)",                                                      128, Left::asItWas},
 };
 // clang-format on
@@ -137,7 +137,7 @@ std::string describeExitCodes() {
 
 std::string readmeRow(const EndingEntry& entry) {
     const std::string code = entry.exitCode == 128 ? "128 + N" : std::to_string(entry.exitCode);
-    return "| " + code + " | " + entry.name + " | " + leftColumn(entry.left) + " |";
+    return "| " + code + " | `" + entry.id + "` | " + entry.name + " | " + leftColumn(entry.left) + " |";
 }
 
 int reportRunEnded(const RunEnded& ended) {

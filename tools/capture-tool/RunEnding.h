@@ -56,6 +56,7 @@ enum class Left {
 
 struct EndingEntry {
     RunEnding ending;
+    const char* id;   // the name a script reads in --json's "ending": "refused-in-strip"
     const char* name; // as tools/README.md's table names it
     int exitCode;     // for interrupted, 128, to which the signal is added
     Left left;

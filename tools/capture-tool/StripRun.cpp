@@ -8,8 +8,10 @@
 
 #include "request/CaptureRequest.h"
 #include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
+#include "tools/capture-tool/TerminalProgress.h"
 #include "tools/verify/StripLayout.h"
 
 namespace capturetool {
@@ -94,6 +96,7 @@ void StripRun::printStrip(const hostprogram::HostReport& report) const {
         return;
     }
     const Strip& strip = strips_[static_cast<std::size_t>(report.strip - 1)];
+    progressStrips(static_cast<std::size_t>(report.strip), strips_.size());
     const std::string label = "strip " + std::to_string(strip.number) + " of " + std::to_string(strips_.size());
     const std::string rows = "rows " + std::to_string(strip.region.top) + " to " +
                              std::to_string(std::int64_t{strip.region.bottom} - 1) + " into " + strip.shownAs.string();
@@ -147,6 +150,10 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
     const auto failed = std::find_if(reports.begin(), reports.end(), [](const hostprogram::HostReport& report) {
         return report.result != 0 || !report.contractsKept;
     });
+    if (!reports.empty()) {
+        const hostprogram::HostReport& answer = failed != reports.end() ? *failed : reports.back();
+        noteModule(answer.result, answer.message, true);
+    }
     if (failed != reports.end()) {
         const auto done = static_cast<std::size_t>(failed - reports.begin());
         const Strip& strip = strips_[std::min(done, strips_.size() - 1)];

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -34,8 +35,10 @@
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/RefusalAdvice.h"
 #include "tools/capture-tool/RunEnding.h"
+#include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripRun.h"
+#include "tools/capture-tool/TerminalProgress.h"
 #include "tools/capture-tool/WindowsHostFiles.h"
 #include "tools/common/Region.h"
 #include "tools/common/WholeFile.h"
@@ -239,6 +242,7 @@ ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostComman
     const hostprogram::HostReport report =
         capturetool::runHost(call, hostprogram::toArguments(hostLine), false).reports.front();
     phases.stop();
+    capturetool::noteModule(report.result, report.message, true);
     capturetool::printViolations(report);
     if (report.result != 0) {
         throw RunEnded(RunEnding::refused, capturetool::describeModuleFailure(
@@ -263,10 +267,18 @@ ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostComman
     return figures;
 }
 
+// The line for a capture that took no selection: what its selection files then hold.
+std::string describeNoSelection(const capturetool::CaptureOptions& options, const document::ImageDocument& doc) {
+    const std::string why = doc.selection ? "none captured (--no-selection)"
+                                          : "none captured: the image has no selection (--mask FILE gives one)";
+    return why + ", so selection.mask" + (options.pictures ? " and selection.png are" : " is") +
+           " all white, every pixel taken";
+}
+
 // The capture's files, its pictures (made here for a capture in one piece)
 // and its figures: the files in `folder`, named as they are once in `shown`.
 void printSummary(const capturetool::CaptureOptions& options, const DecodedInput& input, const fs::path& folder,
-                  const fs::path& shown, const ModuleRun& run, PhaseTimes& phases) {
+                  const fs::path& shown, const ModuleRun& run, bool selectionAsked, PhaseTimes& phases) {
     printLine("result", "0");
     if (input.decoded.pages > 1) {
         printLine("note", "page 1 of " + std::to_string(input.decoded.pages) + " captured");
@@ -274,6 +286,7 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
     printLine("record", readText(folder / "native-result.json"));
     printLine("source.rgba", (shown / "source.rgba").string());
     printLine("selection.mask", (shown / "selection.mask").string());
+    if (!selectionAsked) printLine("selection", describeNoSelection(options, input.decoded.document));
     printLine("native-result.json", (shown / "native-result.json").string());
     if (options.pictures) {
         if (!run.pictures) {
@@ -294,7 +307,9 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
     const double pixels = static_cast<double>(run.width) * static_cast<double>(run.height);
     const double seconds = static_cast<double>(run.moduleNanoseconds) / 1e9;
     const document::ImageDocument& doc = input.decoded.document;
+    if (!capturetool::linesShown()) return;
     auto lock = capturetool::lockOutput();
+    capturetool::clearProgressLine();
     std::printf("size:               %u x %u = %.0f pixels\n", run.width, run.height, pixels);
     std::printf("module time:        %.3f ms, %.1f megapixels/s\n", seconds * 1e3,
                 seconds > 0 ? pixels / seconds / 1e6 : 0.0);
@@ -311,12 +326,16 @@ void verifyFolder(const fs::path& folder, PhaseTimes& phases) {
     phases.start("verify");
     const verify::CaptureVerdict verdict = verify::verifyBuiltCapture(folder);
     phases.stop();
+    capturetool::noteVerdict(verdict.consistent, verdict.problems);
     if (!verdict.consistent) {
         printLine("verify", "not consistent");
         {
+            // Without the report's lines, the problems go with the error they explain.
             auto lock = capturetool::lockOutput();
+            capturetool::clearProgressLine();
+            std::FILE* const stream = capturetool::linesShown() ? stdout : stderr;
             for (const auto& problem : verdict.problems) {
-                std::printf("  %s\n", problem.c_str());
+                std::fprintf(stream, "  %s\n", problem.c_str());
             }
             capturetool::flushOrEnd(lock);
         }
@@ -351,7 +370,9 @@ void judgeBeforeTheModule(const capturetool::CaptureOptions& options, const docu
     } else {
         return;
     }
-    std::string text = "the module would refuse this: " + message + " (result -30904)" + hint + ", so it was not run";
+    capturetool::noteModule(-30904, message, false);
+    std::string text = capturetool::describeInput(image) + ": the module would refuse this: " + message +
+                       " (result -30904)" + hint + ", so it was not run";
     if (const std::string advice = capturetool::refusalAdvice(message, doc, image); !advice.empty()) {
         text += "\nqbv-capture: " + advice;
     }
@@ -363,8 +384,8 @@ void judgeBeforeTheModule(const capturetool::CaptureOptions& options, const docu
 // one piece or in strips, the summary, the manifest, the verdict and the
 // swap into place. Throws RunEnded where it stops.
 void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
-    // Where the capture goes: an existing folder, never made up for --out,
-    // locked for the run; or a fresh one.
+    // Where the capture goes: the --out folder, made with its parents when
+    // missing, locked for the run; or a fresh one.
     capturetool::OutputFolder output =
         options.outputFolder.empty()
             ? capturetool::OutputFolder::fresh(fs::current_path(), !options.native)
@@ -376,6 +397,14 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     if (options.outputFolder.empty()) {
         freshOnInterrupt.emplace(folder, capturetool::RemovedOnInterrupt::Kind::ifEmpty);
     }
+    // What this run made for --out goes again with an interruption when it is empty, the innermost first.
+    std::list<capturetool::RemovedOnInterrupt> createdOnInterrupt;
+    for (const fs::path& made : output.created()) {
+        createdOnInterrupt.emplace_back(made, capturetool::RemovedOnInterrupt::Kind::ifEmpty);
+    }
+    if (!output.created().empty()) printLine("created", folder.string());
+    capturetool::noteFolder(folder, !output.created().empty());
+    capturetool::noteInput(options.image, options.mask);
     capturetool::setOutputFolderState(folder, output.hasEarlierCapture());
     capturetool::setLeftOnInterrupt(capturetool::describeLeft(capturetool::Left::asItWas));
     if (!output.restored().empty()) printLine("restored", output.restored());
@@ -383,6 +412,8 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
 
     DecodedInput input = decodeInput(options, phases);
     document::ImageDocument& doc = input.decoded.document;
+    capturetool::noteInput(input.image, input.mask);
+    capturetool::noteSize(doc.width(), doc.height());
     output.checkInput(input.image, "image");
     output.checkInput(input.mask, "mask");
     const HostProgram host = hostProgramFor(options);
@@ -400,7 +431,9 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     const toolcommon::Region bounds = toolcommon::Region::wholeOf(doc.bounds);
     const toolcommon::Region region = options.region.value_or(bounds);
     judgeBeforeTheModule(options, doc, region, input.image);
+    capturetool::noteRegion(region);
     const bool inStrips = region.inside(bounds) && region.pixelCount() > kMaxCapturePixels;
+    capturetool::noteStrips(inStrips ? verify::stripCount(region.width(), region.height()) : 0);
     if (inStrips) capturetool::checkStripsPossible(region);
     // OUT's room for the capture: before the document file is written, so
     // that a folder without it is refused at once, and again afterwards,
@@ -424,6 +457,8 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
         throw RunEnded(RunEnding::toolFailed, error.what());
     }
     phases.stop();
+    const bool selectionAsked = hostLine.selection == hostprogram::SelectionKey::yes;
+    capturetool::noteSelection(selectionAsked);
     printLine("folder", folder.string());
     printLine("module", module.line);
     printLine("time document", millisecondsToOneDecimal(phases.seconds("document")) +
@@ -453,7 +488,7 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     } catch (const capturetool::BuildFolderError& error) {
         throw RunEnded(RunEnding::notConsistent, error.what());
     }
-    printSummary(options, input, build.path(), folder, run, phases);
+    printSummary(options, input, build.path(), folder, run, selectionAsked, phases);
 
     // Last of all, after the record and the pictures: the manifest of every
     // file of this capture, by which the verify step checks the folder's content.
@@ -506,6 +541,26 @@ bool settleStartingState() {
     return inputClosed;
 }
 
+// The end of a run that did not capture: its lines on the error stream, and with --json its object.
+PhaseTimes::Clock::time_point runStarted;
+
+int endAsFailed(const RunEnded& ended) {
+    capturetool::notePhase("total", std::chrono::duration<double>(PhaseTimes::Clock::now() - runStarted).count());
+    const int exitCode = capturetool::reportRunEnded(ended);
+    capturetool::printRunReport(ended.ending(), exitCode, ended.what());
+    return exitCode;
+}
+
+// Whether the command line asks for --json, read before the options are
+// taken: a bad command line gets its object too.
+bool asksForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
+        if (std::strcmp(argv[i], "--json") == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -515,50 +570,64 @@ int main(int argc, char** argv) {
         return endingEntry(RunEnding::versionShown).exitCode;
     }
     const auto started = PhaseTimes::Clock::now();
+    runStarted = started;
     capturetool::CaptureOptions options;
     try {
         options = capturetool::parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const capturetool::OptionError& error) {
         std::fprintf(stderr, "qbv-capture: %s (--help for the options)\n", error.what());
+        if (asksForJson(argc, argv)) capturetool::setReportMode(capturetool::ReportMode::json);
+        capturetool::printRunReport(RunEnding::badCommandLine, endingEntry(RunEnding::badCommandLine).exitCode,
+                                    error.what());
         return endingEntry(RunEnding::badCommandLine).exitCode;
     }
     if (options.help) {
         std::fputs((capturetool::captureUsage() + capturetool::describeExitCodes()).c_str(), stdout);
         return endingEntry(RunEnding::helpShown).exitCode;
     }
+    capturetool::setReportMode(options.json    ? capturetool::ReportMode::json
+                               : options.quiet ? capturetool::ReportMode::quiet
+                                               : capturetool::ReportMode::lines);
+    capturetool::setInterruptionReport([](int exitCode, const std::string& cause) {
+        capturetool::printRunReport(RunEnding::interrupted, exitCode, cause);
+    });
     if (inputClosed && (options.image == "-" || options.mask == "-")) {
-        std::fprintf(stderr, "qbv-capture: cannot read standard input: it is closed; pipe or redirect an image into "
-                             "it (qbv-capture - < photo.png)\n");
-        return endingEntry(RunEnding::cannotCapture).exitCode;
+        return endAsFailed(RunEnded(RunEnding::cannotCapture,
+                                    "cannot read standard input: it is closed; pipe or redirect an image into it "
+                                    "(qbv-capture - < photo.png)"));
     }
     // Every way out below ends through the catalogue of endings (RunEnding.h).
     try {
         const capturetool::InterruptionWatch interruptions;
+        // Cleared as this block is left, before any line of how the run ended.
+        const capturetool::TerminalProgress progress;
         PhaseTimes phases;
         captureImage(options, phases);
         const double total = std::chrono::duration<double>(PhaseTimes::Clock::now() - started).count();
         printLine("time in all", millisecondsToOneDecimal(total));
-        return capturetool::endingEntry(RunEnding::captured).exitCode;
+        capturetool::notePhase("total", total);
+        capturetool::printRunReport(RunEnding::captured, endingEntry(RunEnding::captured).exitCode, "");
+        return endingEntry(RunEnding::captured).exitCode;
     } catch (const RunEnded& ended) {
-        return capturetool::reportRunEnded(ended);
+        return endAsFailed(ended);
     } catch (const imaging::ImageError& error) {
-        return capturetool::reportRunEnded(RunEnded(RunEnding::cannotCapture, error.what()));
+        return endAsFailed(RunEnded(RunEnding::cannotCapture, error.what()));
     } catch (const capturetool::OutputFolderError& error) {
-        return capturetool::reportRunEnded(RunEnded(RunEnding::cannotCapture, error.what()));
+        return endAsFailed(RunEnded(RunEnding::cannotCapture, error.what()));
     } catch (const capturetool::ScratchFolderError& error) {
-        return capturetool::reportRunEnded(RunEnded(RunEnding::cannotCapture, error.what()));
+        return endAsFailed(RunEnded(RunEnding::cannotCapture, error.what()));
     } catch (const std::bad_alloc&) {
-        return capturetool::reportRunEnded(
+        return endAsFailed(
             RunEnded(RunEnding::toolFailed, "there is not enough memory for " + capturetool::currentPhase()));
     } catch (const std::system_error& error) {
         // A thread that the system would not give (std::async, std::thread).
         const std::string what = "cannot go on with " + capturetool::currentPhase() + ": " + error.code().message();
-        return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, what));
+        return endAsFailed(RunEnded(RunEnding::toolFailed, what));
     } catch (const std::runtime_error& error) {
         // The library's and the system's own texts: a file that cannot be written, its cause and its path.
-        return capturetool::reportRunEnded(RunEnded(RunEnding::toolFailed, error.what()));
+        return endAsFailed(RunEnded(RunEnding::toolFailed, error.what()));
     } catch (...) {
-        return capturetool::reportRunEnded(
+        return endAsFailed(
             RunEnded(RunEnding::toolFailed, "an internal error of the tool stopped " + capturetool::currentPhase() +
                                                 ": please report it with the command line that led to it"));
     }
