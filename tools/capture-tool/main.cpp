@@ -33,6 +33,7 @@
 #include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/ModuleChoice.h"
 #include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/PrivateFolder.h"
 #include "tools/capture-tool/RefusalAdvice.h"
 #include "tools/capture-tool/RunEnding.h"
 #include "tools/capture-tool/RunReport.h"
@@ -547,7 +548,7 @@ PhaseTimes::Clock::time_point runStarted;
 int endAsFailed(const RunEnded& ended) {
     capturetool::notePhase("total", std::chrono::duration<double>(PhaseTimes::Clock::now() - runStarted).count());
     const int exitCode = capturetool::reportRunEnded(ended);
-    capturetool::printRunReport(ended.ending(), exitCode, ended.what());
+    capturetool::printRunReport(ended.ending(), exitCode, capturetool::withShownPaths(ended.what()));
     return exitCode;
 }
 
