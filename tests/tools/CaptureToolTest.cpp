@@ -1375,15 +1375,15 @@ TEST_F(HostProgramEndings, RunWhoseFirstAttemptDidNotStartIsRetriedAndSaysSo) {
     EXPECT_FALSE(fs::exists(out / "host-program.log")) << "a run that reported keeps no log";
 }
 
-// A host program that reported at its first attempt, or stopped with a
-// message of its own (which would come again), ran once; one that reported
-// says nothing of attempts. Natively and under Wine.
-TEST_F(CaptureToolFixture, HostProgramThatReportedOrSaidWhyItStoppedRunsOnce) {
+// A host program that reported at its first attempt, stopped with a message
+// of its own (which would come again) or crashed after calling the module,
+// ran once; one that reported says nothing of attempts. Natively and under Wine.
+TEST_F(CaptureToolFixture, HostProgramThatReportedSaidWhyItStoppedOrCrashedRunsOnce) {
     imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
     const struct {
         const char* way;
         int exitCode;
-    } cases[] = {{"refuse", 1}, {"succeed", 0}, {"own-error", 3}};
+    } cases[] = {{"refuse", 1}, {"succeed", 0}, {"own-error", 3}, {"crash", 3}};
     for (const bool native : {true, false}) {
         if (!native && !fs::exists(QBV_FAKE_HOST_PROGRAM)) continue; // the Wine way is not built
         for (const auto& c : cases) {

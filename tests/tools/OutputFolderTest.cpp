@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -215,6 +216,32 @@ TEST_F(OutputFolderChecks, FolderWithRoomForThePixelsOnceButNotTwiceIsRefusedInS
                   out.checkRoom(capturetool::captureBytes(pixels, true), 6);
               }).find("and the capture's files need 6,004,096"),
               std::string::npos);
+}
+
+// The room and the inodes are judged to the unit: as many as are free are
+// taken, one more is refused.
+TEST_F(OutputFolderChecks, RoomAndInodesAreJudgedToTheLastOne) {
+    const TmpfsMount small("size=1m,nr_inodes=8");
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    const OutputFolder out(small.path().string(), {false});
+    struct statvfs room {};
+    ASSERT_EQ(::fstatvfs(out.descriptor(), &room), 0);
+    const std::uint64_t bytes = std::uint64_t{room.f_bavail} * room.f_frsize;
+    const std::uint64_t inodes = room.f_favail;
+    const struct {
+        std::uint64_t bytes;
+        std::uint64_t files;
+        const char* says; // empty: taken
+    } cases[] = {
+        {bytes, inodes, ""},
+        {bytes + 1, inodes, " bytes free, and the capture's files need "},
+        {bytes, inodes + 1, " free inodes (entries for files), and the capture makes "},
+    };
+    for (const auto& c : cases) {
+        const std::string says = refusal([&] { out.checkRoom(c.bytes, c.files); });
+        EXPECT_EQ(std::string(c.says).empty() ? says.empty() : says.find(c.says) != std::string::npos, true)
+            << c.bytes << " bytes, " << c.files << " files: " << says;
+    }
 }
 
 TEST_F(OutputFolderChecks, ReadOnlyFolderIsRefusedWithTheSystemsText) {
