@@ -221,6 +221,22 @@ TEST_F(BuildFolderFixture, SweepLeavesWhatIsNotABuildFolderUnopened) {
     EXPECT_TRUE(fs::exists(work.path() / "elsewhere" / "theirs"));
 }
 
+// A stale build folder of another user's run is theirs; one with a file
+// system mounted inside is removed around it, never into it.
+TEST_F(BuildFolderFixture, SweepLeavesAnotherUsersBuildFolderAndWhatIsMountedInOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: no folder of another user can be made, nor a mount";
+    const auto fd = openOut();
+    const std::string prefix = verify::buildFolderPrefix;
+    writeText(out() / (prefix + "theirs") / "source.rgba", "another user's");
+    ASSERT_EQ(::chown((out() / (prefix + "theirs")).c_str(), 65534, 65534), 0);
+    const TmpfsMount mounted("size=64k", out() / (prefix + "mounted") / "strips");
+    if (!mounted.mounted()) GTEST_SKIP() << mounted.why();
+    writeText(mounted.path() / "0001" / "source.rgba", "on the mount");
+    capturetool::sweepBuildFolders(fd.get(), out());
+    EXPECT_TRUE(fs::exists(out() / (prefix + "theirs") / "source.rgba"));
+    EXPECT_TRUE(fs::exists(mounted.path() / "0001" / "source.rgba")) << "the sweep removed what was mounted there";
+}
+
 // qbv-verify never takes a build folder for a capture, even a whole one.
 TEST_F(BuildFolderFixture, VerifyNeverTakesABuildFolderForACapture) {
     const auto fd = openOut();

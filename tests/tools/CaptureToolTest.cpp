@@ -1041,6 +1041,50 @@ TEST_P(CaptureTool, TmpdirWithoutRoomForTheDocumentNamesItsCauseAndKilledRunsScr
     }
 }
 
+// OUT's room is judged before the document file is written, and again
+// after it, when the document file took room of OUT's own file system: a
+// run refused either time has run no module and leaves no scratch folder.
+TEST_P(CaptureTool, OutputFolderWithoutRoomIsRefusedBeforeTheDocumentFileOrAfterItBeforeTheModule) {
+    // 512 x 512 RGBA: a document file of 1,048,640 bytes; the capture's files need 1,314,816.
+    imaging::writePng(work.path() / "image.png", 512, 512, PngLayout::rgba8, tooltest::patternSamples(512, 512, 4));
+    const TmpfsMount small("size=1m");
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    // Room for the capture, and for the document file beside its slack, but not for both.
+    const TmpfsMount shared("size=2200k");
+    const fs::path tmpdir = outFolder("tmpdir");
+    fs::create_directories(shared.path() / "out");
+    fs::create_directories(shared.path() / "tmpdir");
+    const struct {
+        const char* name;
+        fs::path out;
+        fs::path tmpdir;
+        bool documentWritten;
+    } cases[] = {
+        {"no room before the document file", small.path(), tmpdir, false},
+        {"the document file takes OUT's room", shared.path() / "out", shared.path() / "tmpdir", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{"/usr/bin/env", "TMPDIR=" + c.tmpdir.string(), QBV_CAPTURE_PROGRAM};
+        if (GetParam() == Path::native) argv.push_back("--native");
+        argv.insert(argv.end(), {"image.png", "--out", c.out.string()});
+        const auto run = tooltest::runTool(argv, work.path());
+        EXPECT_EQ(run.exitCode, 1) << describe(run);
+        EXPECT_EQ(run.err.rfind("qbv-capture: the output folder " + c.out.string() + " has ", 0), 0u) << describe(run);
+        EXPECT_NE(run.err.find(" bytes free, and the capture's files need 1,314,816 (1.3 MB): No space left on device"),
+                  std::string::npos)
+            << describe(run);
+        EXPECT_EQ(run.out.find("\nfolder:") != std::string::npos, c.documentWritten) << describe(run);
+        EXPECT_EQ(run.out.find("\ntime document:") != std::string::npos, c.documentWritten) << describe(run);
+        EXPECT_EQ(run.out.find("\ntime host"), std::string::npos) << describe(run);
+        EXPECT_TRUE(fs::is_empty(c.out)) << "the module ran, or a build folder is left";
+        for (const auto& entry : fs::directory_iterator(c.tmpdir)) {
+            // Wine keeps its server's folder in TMPDIR; the tool's own went with its run.
+            EXPECT_NE(entry.path().filename().string().rfind("qbv-capture-", 0), 0u) << entry.path();
+        }
+    }
+}
+
 // Names Windows does not give as they are: under Wine refused with the rule
 // before anything starts; natively (no Windows names) captured.
 TEST_P(CaptureTool, OutputFolderWindowsCannotNameIsRefusedUnderWineWithTheRule) {
@@ -1345,6 +1389,56 @@ TEST_F(HostProgramEndings, RunWhoseFirstAttemptDidNotStartIsRetriedAndSaysSo) {
         run.err.rfind("qbv-capture: image.png: the module failed: Selection port unavailable (result -30904)\n", 0), 0u)
         << run.err;
     EXPECT_FALSE(fs::exists(out / "host-program.log")) << "a run that reported keeps no log";
+}
+
+// A host program that reported at its first attempt, stopped with a message
+// of its own (which would come again) or crashed after calling the module,
+// ran once; one that reported says nothing of attempts. Natively and under Wine.
+TEST_F(CaptureToolFixture, HostProgramThatReportedSaidWhyItStoppedOrCrashedRunsOnce) {
+    imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    const struct {
+        const char* way;
+        int exitCode;
+    } cases[] = {{"refuse", 1}, {"succeed", 0}, {"own-error", 3}, {"crash", 3}};
+    for (const bool native : {true, false}) {
+        if (!native && !fs::exists(QBV_FAKE_HOST_PROGRAM)) continue; // the Wine way is not built
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(native ? "native, " : "Wine, ") + c.way);
+            const fs::path out = outFolder(std::string(native ? "native-" : "wine-") + c.way);
+            const fs::path runs = work.path() / "runs.txt";
+            fs::remove(runs);
+            setenv("QBV_FAKE_HOST", c.way, 1);
+            setenv("QBV_FAKE_HOST_RUNS", ((native ? "" : "Z:") + runs.string()).c_str(), 1);
+            const auto run = capture(native, {"image.png", "--out", out.string(), "--host-program",
+                                              native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM});
+            unsetenv("QBV_FAKE_HOST");
+            unsetenv("QBV_FAKE_HOST_RUNS");
+            EXPECT_EQ(run.exitCode, c.exitCode) << describe(run);
+            const auto counted = tooltest::readBytes(runs);
+            EXPECT_EQ(std::count(counted.begin(), counted.end(), '\n'), 1) << describe(run);
+            EXPECT_EQ(run.out.find("retried:"), std::string::npos) << describe(run);
+            EXPECT_EQ(run.err.find("run 3 times"), std::string::npos) << describe(run);
+        }
+    }
+}
+
+// A native host program that cannot be run is found before anything runs, and said once.
+TEST_F(CaptureToolFixture, NativeHostProgramThatIsNotExecutableIsNamedOnceAndNotRun) {
+    imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
+    const fs::path notExecutable = work.path() / "qbv-host";
+    fs::copy_file(QBV_NATIVE_FAKE_HOST_PROGRAM, notExecutable);
+    fs::permissions(notExecutable, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path out = outFolder("out");
+    const auto run = capture(true, {"image.png", "--out", out.string(), "--host-program", notExecutable.string()});
+    EXPECT_EQ(run.exitCode, 3) << describe(run);
+    const std::string says = "the host program " + notExecutable.string() + " cannot be run: ";
+    const std::size_t at = run.err.find(says);
+    ASSERT_NE(at, std::string::npos) << describe(run);
+    EXPECT_EQ(run.err.find(says, at + 1), std::string::npos) << "said more than once\n" << describe(run);
+    EXPECT_NE(run.err.find(says + "Permission denied"), std::string::npos) << describe(run);
+    EXPECT_EQ(run.err.find("attempt"), std::string::npos) << describe(run);
+    EXPECT_EQ(run.err.find("times"), std::string::npos) << describe(run);
+    EXPECT_TRUE(fs::is_empty(out)) << describe(run);
 }
 
 // Runs that need only the native host program: the tool's own work at the

@@ -15,6 +15,8 @@
 //   short        the capture written with source.rgba a byte short, reported as a success
 //   wait         the call line, then QBV_FAKE_HOST_WAITING made, then it waits
 //                until it is killed
+//   wait-with-child  natively: as wait, having started a process of its own
+//                that waits too
 //
 // In strips, every way after succeed acts after QBV_FAKE_HOST_AFTER strips
 // (default 0) have been captured and reported. After a capture that
@@ -164,6 +166,15 @@ int captureOne(const std::string& ending, const toolcommon::Region& region, cons
     if (ending == "wait") {
         waitToBeKilled();
     }
+#ifndef _WIN32
+    if (ending == "wait-with-child") {
+        // A process of its own, as a host program that starts a helper would have.
+        if (::fork() == 0) {
+            for (;;) ::pause();
+        }
+        waitToBeKilled();
+    }
+#endif
     hostprogram::HostReport report;
     report.strip = strip;
     report.width = std::int64_t{region.right} - region.left;

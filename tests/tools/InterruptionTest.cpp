@@ -485,6 +485,54 @@ TEST_F(Interruption, StandardOutputClosedEarlyEndsTheRunAsSigpipeAndLeavesNothin
     EXPECT_EQ(contents(out.parent_path()), before);
 }
 
+// A process the host program started ends with it when the run is interrupted.
+TEST_F(Interruption, ProcessTheHostProgramStartedEndsWithTheRun) {
+    const fs::path out = outWithEarlier("out");
+    const auto before = contents(out.parent_path());
+    standInWaits(true, 0);
+    setenv("QBV_FAKE_HOST", "wait-with-child", 1);
+    tooltest::StartedTool tool(command(small(), out, true, true), work.path(), {"TMPDIR=" + scratch().string()});
+    ASSERT_TRUE(tool.waitFor({}, marker(), 120s)) << tool.errorsSoFar();
+    // The tool (its command line names the stand-in), the stand-in and its child.
+    ASSERT_EQ(standInsTagged(tag_).size(), 3u) << "the stand-in and its child are not seen running";
+    tool.signal(SIGTERM);
+    const auto run = tool.finish();
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << describe(run);
+    EXPECT_TRUE(standInsGone(tag_, 10s)) << "a process the host program started runs on";
+    EXPECT_EQ(contents(out.parent_path()), before);
+}
+
+// Interrupted before any strip is complete, a run into a fresh folder leaves
+// nothing under ./captures: no build folder, no strips/, no empty fresh folder.
+TEST_F(Interruption, BeforeAnyStripIsCompleteARunIntoAFreshFolderLeavesNothing) {
+    for (const bool native : {true, false}) {
+        SCOPED_TRACE(native ? "native" : "Wine");
+        if (!native && !wineBuilt()) {
+            std::cout << QBV_FAKE_HOST_PROGRAM << " is not built; the Wine way is not tried\n";
+            continue;
+        }
+        const fs::path here = work.path() / (native ? "native" : "wine");
+        fs::create_directories(here);
+        fs::remove(marker());
+        standInWaits(native, 0);
+        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, large().string(), "--no-pictures", "--host-program",
+                                      native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM};
+        if (native) argv.push_back("--native");
+        std::vector<std::string> environment;
+        if (native) environment.push_back("TMPDIR=" + scratch().string());
+        tooltest::StartedTool tool(argv, here, environment);
+        ASSERT_TRUE(tool.waitFor({}, marker(), 120s)) << tool.errorsSoFar();
+        ASSERT_TRUE(tool.waitFor("\nstrips:", {}, 120s)) << tool.outputSoFar();
+        tool.signal(SIGINT);
+        const auto run = tool.finish();
+        EXPECT_EQ(run.exitCode, 128 + SIGINT) << describe(run);
+        EXPECT_TRUE(standInsGone(tag_, 10s));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(here)) left.push_back(entry.path().string());
+        EXPECT_EQ(left, std::vector<std::string>{}) << describe(run);
+    }
+}
+
 // SIGKILL cannot be answered: the host program ends with the tool all the same.
 TEST_F(Interruption, HostProgramEndsWhenTheToolIsKilled) {
     for (const bool native : {true, false}) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -180,6 +182,71 @@ TEST_F(OutputFolderChecks, PathTooLongForTheSystemSaysSoWithTheSystemsText) {
     EXPECT_EQ(refusal([&] { OutputFolder(deepFolder(work.path() / "c", 4034).string(), {true}); }), "");
 }
 
+// The longest path taken leaves room for the longest name a run gives below
+// it, the build folder's and the set-aside strip's included: one byte more is refused.
+TEST_F(OutputFolderChecks, PathOneByteOverTheLongestTakenIsRefused) {
+    const struct {
+        std::size_t length;
+        std::string says; // the start of the refusal; empty: taken
+    } cases[] = {{4034, ""},
+                 {4035, "the output folder's path is 4,035 bytes, and with the names of the capture's files"}};
+    for (const auto& c : cases) {
+        const fs::path out = deepFolder(work.path() / ("p" + std::to_string(c.length)), c.length);
+        ASSERT_EQ(out.string().size(), c.length);
+        const std::string says = refusal([&] { OutputFolder(out.string(), {false}); });
+        EXPECT_EQ(c.says.empty() ? says : says.substr(0, c.says.size()), c.says) << c.length << ": " << says;
+    }
+}
+
+// A file system that counts no inodes (tmpfs with nr_inodes=0: f_files 0)
+// has no limit on them, and is not refused for lacking them.
+TEST_F(OutputFolderChecks, FileSystemThatCountsNoInodesIsNotRefusedForThem) {
+    const TmpfsMount unlimited("size=1m,nr_inodes=0");
+    if (!unlimited.mounted()) GTEST_SKIP() << unlimited.why();
+    const OutputFolder out(unlimited.path().string(), {false});
+    EXPECT_EQ(refusal([&] { out.checkRoom(1000, 1'000'000); }), "");
+}
+
+// In strips the capture holds its pixels twice, the strips' and the joined
+// whole: a folder with room for them once is refused before the run.
+TEST_F(OutputFolderChecks, FolderWithRoomForThePixelsOnceButNotTwiceIsRefusedInStrips) {
+    const TmpfsMount small("size=4m");
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    const OutputFolder out(small.path().string(), {false});
+    constexpr std::uint64_t pixels = 600'000; // 3,000,000 bytes of pixel files once, 6,000,000 twice
+    EXPECT_EQ(refusal([&] { out.checkRoom(capturetool::captureBytes(pixels, false), 6); }), "");
+    EXPECT_NE(refusal([&] {
+                  out.checkRoom(capturetool::captureBytes(pixels, true), 6);
+              }).find("and the capture's files need 6,004,096"),
+              std::string::npos);
+}
+
+// The room and the inodes are judged to the unit: as many as are free are
+// taken, one more is refused.
+TEST_F(OutputFolderChecks, RoomAndInodesAreJudgedToTheLastOne) {
+    const TmpfsMount small("size=1m,nr_inodes=8");
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    const OutputFolder out(small.path().string(), {false});
+    struct statvfs room {};
+    ASSERT_EQ(::fstatvfs(out.descriptor(), &room), 0);
+    const std::uint64_t bytes = std::uint64_t{room.f_bavail} * room.f_frsize;
+    const std::uint64_t inodes = room.f_favail;
+    const struct {
+        std::uint64_t bytes;
+        std::uint64_t files;
+        const char* says; // empty: taken
+    } cases[] = {
+        {bytes, inodes, ""},
+        {bytes + 1, inodes, " bytes free, and the capture's files need "},
+        {bytes, inodes + 1, " free inodes (entries for files), and the capture makes "},
+    };
+    for (const auto& c : cases) {
+        const std::string says = refusal([&] { out.checkRoom(c.bytes, c.files); });
+        EXPECT_EQ(std::string(c.says).empty() ? says.empty() : says.find(c.says) != std::string::npos, true)
+            << c.bytes << " bytes, " << c.files << " files: " << says;
+    }
+}
+
 TEST_F(OutputFolderChecks, ReadOnlyFolderIsRefusedWithTheSystemsText) {
     const TmpfsMount readOnly("ro");
     if (!readOnly.mounted()) GTEST_SKIP() << readOnly.why();
@@ -298,6 +365,24 @@ TEST_F(EarlierCapture, WhatIsNotACapturesIsRefusedBeforeAnythingGoesAndNoLinkIsF
         EXPECT_EQ(listing(out), before) << c.name;
     }
     EXPECT_EQ(listing(outside), (std::vector<std::string>{"0001", "0001/source.rgba", "native-result.json"}));
+}
+
+// A strip folder that is another file system's mount point is not the
+// capture's to replace, whatever it holds.
+TEST_F(EarlierCapture, StripFolderThatIsAMountPointIsRefused) {
+    const fs::path out = folder("out");
+    writeEarlierCapture(out, 2);
+    const TmpfsMount mounted("size=64k", out / "strips" / "0002");
+    if (!mounted.mounted()) GTEST_SKIP() << mounted.why();
+    for (const char* name : {"source.rgba", "selection.mask", "native-result.json"}) {
+        writeText(out / "strips" / "0002" / name, std::string(10, 's'));
+    }
+    const auto before = listing(out);
+    EXPECT_NE(refusal([&] {
+                  OutputFolder(out.string(), {false});
+              }).find("/strips/0002 is a file system mounted there, not what a capture writes"),
+              std::string::npos);
+    EXPECT_EQ(listing(out), before);
 }
 
 // An input that is one of the capture's files would be replaced by the capture made of it.
@@ -440,6 +525,34 @@ TEST_F(OutputFolderLock, FreshFolderIsMadeUnderCapturesAndGoesWhenLeftEmpty) {
     EXPECT_NE(refusal([&] { OutputFolder::fresh(bad, true); }).find("the name \"bad|name\" holds '|'"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(bad / "captures"));
+}
+
+// A second fresh folder in the same second gets "-2". Every name of the next
+// seconds is taken beforehand, so the clock turning during the test changes nothing.
+TEST_F(OutputFolderLock, SecondFreshFolderInTheSameSecondGetsTheNextNumber) {
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> taken;
+    for (std::time_t second = now; second < now + 30; ++second) {
+        std::tm local{};
+        localtime_r(&second, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "capture-%Y%m%d-%H%M%S", &local);
+        taken.emplace_back(stamp);
+        fs::create_directories(work.path() / "captures" / stamp);
+    }
+    const OutputFolder first = OutputFolder::fresh(work.path(), false);
+    const OutputFolder second = OutputFolder::fresh(work.path(), false);
+    const std::string name = first.path().filename().string();
+    ASSERT_GE(name.size(), 2u);
+    EXPECT_EQ(name.substr(name.size() - 2), "-2");
+    const std::string stamp = name.substr(0, name.size() - 2);
+    EXPECT_NE(std::find(taken.begin(), taken.end(), stamp), taken.end()) << name;
+    // The second: "-3" in that second, else "-2" of a later one.
+    const std::string next = second.path().filename().string();
+    const bool sameSecond = next == stamp + "-3";
+    const bool laterSecond = next.size() > 2 && next.substr(next.size() - 2) == "-2" && next > name &&
+                             std::find(taken.begin(), taken.end(), next.substr(0, next.size() - 2)) != taken.end();
+    EXPECT_TRUE(sameSecond || laterSecond) << next;
 }
 
 } // namespace

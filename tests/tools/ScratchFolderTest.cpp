@@ -141,6 +141,41 @@ TEST(ScratchFolder, FoldersOfRunsThatAreGoneAreSweptAndLiveOnesKept) {
     EXPECT_EQ(capturetool::sweepStaleScratchFolders({parent.path()}), std::vector<fs::path>{});
 }
 
+// A stale folder of another user's run is theirs to sweep: a folder or a
+// lock file owned by another user is left as it is.
+TEST(ScratchFolder, StaleFolderOfAnotherUserIsLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: no folder of another user can be made";
+    const TempDirectory parent;
+    const struct {
+        const char* name;
+        bool folderTheirs;
+        bool lockTheirs;
+    } cases[] = {{"qbv-capture-theirs", true, false}, {"qbv-capture-their-lock", false, true}};
+    for (const auto& c : cases) {
+        const fs::path folder = parent.path() / c.name;
+        fs::create_directories(folder);
+        std::ofstream(folder / "run.lock") << "";
+        std::ofstream(folder / "document.qbvdoc") << "d";
+        if (c.folderTheirs) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        if (c.lockTheirs) {
+            ASSERT_EQ(::chown((folder / "run.lock").c_str(), 65534, 65534), 0);
+        }
+    }
+    EXPECT_EQ(capturetool::sweepStaleScratchFolders({parent.path()}), std::vector<fs::path>{});
+    for (const auto& c : cases) {
+        EXPECT_TRUE(fs::exists(parent.path() / c.name / "document.qbvdoc")) << c.name;
+    }
+}
+
+// A file system that counts no inodes (f_files 0) has no lack of them.
+TEST(ScratchFolder, FileSystemThatCountsNoInodesIsTaken) {
+    const TmpfsMount unlimited("size=2m,nr_inodes=0");
+    if (!unlimited.mounted()) GTEST_SKIP() << unlimited.why();
+    EXPECT_EQ(refusal({{unlimited.path()}, true}, 10), "");
+}
+
 TEST(ScratchFolder, DocumentFileBytesAreTheEncodedDocumentsSize) {
     document::ImageDocument doc;
     doc.bounds = {0, 0, 3, 5}; // top, left, bottom, right

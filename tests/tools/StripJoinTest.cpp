@@ -121,15 +121,24 @@ TEST(StripJoin, FailuresNameTheFileAndTheReasonAndLeaveNoWholeOfTheCapturesSize)
     std::vector<StripPart> parts = makeParts(folder.path(), {4096, 4096}, expected);
     const fs::path whole = folder.path() / "whole";
 
-    parts[1].bytes = 5000;
-    try {
-        joinStripFiles(whole, parts);
-        ADD_FAILURE() << "a part of the wrong size was joined";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), (folder.path() / "part1").string() + " holds 4096 bytes, not 5000");
+    // A part shorter or longer than its rows need; part 0 copied before part 1 is found wrong is emptied again.
+    const struct {
+        std::size_t part;
+        std::uint64_t bytes;
+    } wrongSizes[] = {{1, 5000}, {1, 4095}, {0, 4095}, {1, 1}};
+    for (const auto& c : wrongSizes) {
+        parts[c.part].bytes = c.bytes;
+        try {
+            joinStripFiles(whole, parts);
+            ADD_FAILURE() << "part " << c.part << " of the wrong size was joined: " << c.bytes;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), (folder.path() / ("part" + std::to_string(c.part))).string() +
+                                                     " holds 4096 bytes, not " + std::to_string(c.bytes));
+        }
+        EXPECT_EQ(fs::file_size(whole), 0u) << c.bytes;
+        fs::remove(whole);
+        parts[c.part].bytes = 4096;
     }
-    EXPECT_EQ(fs::file_size(whole), 0u); // part 0 was copied, then emptied again
-    fs::remove(whole);
 
     parts[1].bytes = 4096;
     parts.push_back({folder.path() / "missing", 1});

@@ -47,6 +47,8 @@ public:
 
     // Its absolute path, symbolic links resolved.
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    // Whether fresh() made ./captures itself, which goes again with the fresh folder when nothing else is in it.
+    [[nodiscard]] bool madeParent() const { return parentCreated_; }
     // The folder itself, open (and locked with --out) for the run.
     [[nodiscard]] int descriptor() const { return descriptor_; }
 

@@ -394,8 +394,14 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
                   options.outputFolder,
                   {!options.native, options.wait, [](const std::string& line) { printLine("waiting", line); }});
     const fs::path folder = output.path();
+    // A fresh folder left empty goes, and ./captures with it when this run made it (the last removal made, the
+    // first done).
+    std::optional<capturetool::RemovedOnInterrupt> capturesOnInterrupt;
     std::optional<capturetool::RemovedOnInterrupt> freshOnInterrupt;
     if (options.outputFolder.empty()) {
+        if (output.madeParent()) {
+            capturesOnInterrupt.emplace(folder.parent_path(), capturetool::RemovedOnInterrupt::Kind::ifEmpty);
+        }
         freshOnInterrupt.emplace(folder, capturetool::RemovedOnInterrupt::Kind::ifEmpty);
     }
     // What this run made for --out goes again with an interruption when it is empty, the innermost first.
