@@ -7,6 +7,7 @@ of the source that the package does not hold.
   package_documents_test.py SOURCE_DIR
 """
 
+import hashlib
 import importlib.util
 import pathlib
 import re
@@ -14,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -206,6 +208,24 @@ def references(text, files, folders):
     return found
 
 
+MODULE_BYTES = b"MZ, the module"
+DEBUG_BYTES = b"the module's debug file"
+EPOCH = 1700000001  # odd: the zip format keeps two-second steps
+
+
+def package_into(folder):
+    """tools/release/package.py run on a stand-in module and debug file in
+    folder: its output folder."""
+    (folder / "QuillbrookvantixNative.8be").write_bytes(MODULE_BYTES)
+    (folder / "QuillbrookvantixNative.8be.debug").write_bytes(DEBUG_BYTES)
+    subprocess.run([sys.executable, str(ROOT / "tools/release/package.py"), "--version", "1.0.0",
+                    "--commit", "0" * 40, "--epoch", str(EPOCH),
+                    "--module", str(folder / "QuillbrookvantixNative.8be"),
+                    "--debug", str(folder / "QuillbrookvantixNative.8be.debug"),
+                    "--source-root", str(ROOT), "--out", str(folder / "dist")], check=True)
+    return folder / "dist"
+
+
 class PackagedFiles(unittest.TestCase):
     def test_the_finder_sees_a_reference(self):
         files, folders = source_tree()
@@ -215,15 +235,7 @@ class PackagedFiles(unittest.TestCase):
 
     def test_no_shipped_file_names_one_that_does_not_ship(self):
         with tempfile.TemporaryDirectory() as scratch:
-            folder = pathlib.Path(scratch)
-            (folder / "QuillbrookvantixNative.8be").write_bytes(b"MZ")
-            (folder / "QuillbrookvantixNative.8be.debug").write_bytes(b"")
-            subprocess.run([sys.executable, str(ROOT / "tools/release/package.py"), "--version", "1.0.0",
-                            "--commit", "0" * 40, "--epoch", "1700000000",
-                            "--module", str(folder / "QuillbrookvantixNative.8be"),
-                            "--debug", str(folder / "QuillbrookvantixNative.8be.debug"),
-                            "--source-root", str(ROOT), "--out", str(folder / "dist")], check=True)
-            with zipfile.ZipFile(folder / "dist/QuillbrookvantixNative-1.0.0-win64.zip") as archive:
+            with zipfile.ZipFile(package_into(pathlib.Path(scratch)) / "QuillbrookvantixNative-1.0.0-win64.zip") as archive:
                 shipped = {name: archive.read(name) for name in archive.namelist()}
         self.assertEqual(sorted(shipped), sorted(["QuillbrookvantixNative.8be", "INSTALL.txt", *package.DOCUMENTS]))
         files, folders = source_tree()
@@ -239,6 +251,26 @@ class PackagedFiles(unittest.TestCase):
                 self.assertEqual(outside, set(), f"{name} names files the package does not hold")
                 self.assertNotIn("@VERSION@", text)
                 self.assertNotIn("@COMMIT@", text)
+                self.assertNotIn("@MODULE_SHA256@", text)
+        self.assertIn(hashlib.sha256(MODULE_BYTES).hexdigest(), shipped["INSTALL.txt"].decode("utf-8"))
+
+    def test_the_archives_unpack_as_plain_files_of_the_time_stamp_and_match_their_sums(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            dist = package_into(pathlib.Path(scratch))
+            check = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=dist, capture_output=True,
+                                   text=True)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            self.assertEqual(sorted(line.split(": ")[0] for line in check.stdout.splitlines()),
+                             ["QuillbrookvantixNative-1.0.0-win64-debug.zip", "QuillbrookvantixNative-1.0.0-win64.zip"])
+            with zipfile.ZipFile(dist / "QuillbrookvantixNative-1.0.0-win64-debug.zip") as archive:
+                self.assertEqual({name: archive.read(name) for name in archive.namelist()},
+                                 {"QuillbrookvantixNative.8be.debug": DEBUG_BYTES})
+            stamp = time.gmtime(EPOCH - 1)[:6]
+            for name in ("QuillbrookvantixNative-1.0.0-win64.zip", "QuillbrookvantixNative-1.0.0-win64-debug.zip"):
+                with zipfile.ZipFile(dist / name) as archive:
+                    for entry in archive.infolist():
+                        with self.subTest(name, entry=entry.filename):
+                            self.assertEqual((oct(entry.external_attr >> 16), entry.date_time), (oct(0o100644), stamp))
 
 
 if __name__ == "__main__":

@@ -148,7 +148,9 @@ function createHost(setup) {
         return text.slice(2).split("\\").join("/");
     };
 
-    const state = { document: null, documentFile: null, alerts: [], calls: [], pickedFolder: null };
+    // afterCapture: a test's damage to the folder of a capture that succeeded
+    // (its path on this machine), done before the example reads it.
+    const state = { document: null, documentFile: null, alerts: [], calls: [], pickedFolder: null, afterCapture: null };
     const preferences = { rulerUnits: Units.INCHES };
 
     // A length in the document: in pixels only while the ruler units are
@@ -283,7 +285,7 @@ function createHost(setup) {
         const hostArguments = [documentArgument, "--out-encoded", text("pDir"), "--region", region, "--dirty", dirty,
                                "--selection", selection];
         const command = wine ? [setup.wineRun, setup.windowsHost, ...hostArguments] : [setup.nativeHost, ...hostArguments];
-        state.calls.push({ pDir: text("pDir"), region, selection });
+        state.calls.push({ pDir: text("pDir"), region, selection, dirty });
         const run = childProcess.spawnSync(command[0], command.slice(1), { encoding: "latin1", maxBuffer: 1 << 24 });
         if (run.error) throw new StandInFault(`cannot run ${command[0]}: ${run.error.message}`);
         if (run.status === 2) throw new StandInFault(`qbv-host could not run the capture: ${run.stderr}`);
@@ -303,7 +305,12 @@ function createHost(setup) {
         }
         if (!state.document) throw new Error("There is no open document.");
         const report = runHostProgram(using.value);
-        if (report.result === 0) return new ActionDescriptor();
+        if (report.result === 0) {
+            if (state.afterCapture) {
+                state.afterCapture(toUnix(decodeURIComponent(using.value.get(charIDToTypeID("pDir"), "string").value)));
+            }
+            return new ActionDescriptor();
+        }
         if (report.result === -30904) throw new Error(report.message);
         throw new Error(`stand-in: the plug-in failed without a message (result ${report.result})`);
     }

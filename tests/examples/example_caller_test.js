@@ -126,6 +126,26 @@ function assertSameCapture(exampleFolder, toolFolder) {
 
 const AWKWARD = "100% sûr, ein Ordner Ω 二";
 
+// An image of 4,100 x 4,100 pixels, over the most one capture holds, made once.
+function largeImage() {
+    const file = path.join(scratch, "large.png");
+    if (!fs.existsSync(file)) writePng(file, 4100, 4100);
+    return [file];
+}
+
+// The strips the example cuts a region into: as many rows as fit in one
+// capture at the region's width, the last strip what is left, and none empty.
+test("the strips of a region", () => {
+    const strip = (left, top, right, bottom) => ({ left, top, right, bottom });
+    const layouts = [
+        { region: strip(0, 0, 4100, 4100), strips: [strip(0, 0, 4100, 4092), strip(0, 4092, 4100, 4100)] },
+        { region: strip(3, 7, 4103, 4107), strips: [strip(3, 7, 4103, 4099), strip(3, 4099, 4103, 4107)] },
+        { region: strip(0, 0, 4096, 8192), strips: [strip(0, 0, 4096, 4096), strip(0, 4096, 4096, 8192)] },
+        { region: strip(0, 0, 1, 20000000), strips: [strip(0, 0, 1, 16777216), strip(0, 16777216, 1, 20000000)] },
+    ];
+    for (const layout of layouts) assert.deepEqual(example.stripRegions(layout.region), layout.strips);
+});
+
 // Each case: the document (the tool's image arguments), the tool's options,
 // and what the example is asked to do with the stand-in's document.
 const cases = [
@@ -163,21 +183,31 @@ const cases = [
         name: "a region of the RGB sample without its selection",
         image: ["--sample", "rgb"],
         folderName: "region",
-        toolOptions: ["--region", "10,20,300,200", "--no-selection"],
+        toolOptions: ["--region", "10,20,300,200", "--no-selection", "--unsaved"],
         byExample(api, host, folder) {
             const record = api.capture(new host.globals.Folder(host.toFsName(folder)),
-                                       { left: 10, top: 20, right: 300, bottom: 200 }, { selection: false });
+                                       { left: 10, top: 20, right: 300, bottom: 200 },
+                                       { selection: false, markDirty: true });
             assert.deepEqual([record.width, record.height], [290, 180]);
+            assert.deepEqual(host.state.calls.map((call) => [call.selection, call.dirty]), [["no", "1"]]);
+            return folder;
+        },
+    },
+    {
+        name: "the RGB sample with no options: pSel left out (the selection), pDty false",
+        image: ["--sample", "rgb"],
+        folderName: "defaults",
+        toolOptions: [],
+        byExample(api, host, folder) {
+            api.capture(new host.globals.Folder(host.toFsName(folder)),
+                        api.wholeDocument(host.globals.app.activeDocument));
+            assert.deepEqual(host.state.calls.map((call) => [call.selection, call.dirty]), [["absent", "0"]]);
             return folder;
         },
     },
     {
         name: "a document over 16,777,216 pixels, in strips",
-        image: () => {
-            const file = path.join(scratch, "large.png");
-            if (!fs.existsSync(file)) writePng(file, 4100, 4100); // 4,092 rows a strip: two strips
-            return [file];
-        },
+        image: largeImage, // 4,092 rows a strip: two strips
         folderName: "strips",
         toolOptions: [],
         byExample(api, host, folder) {
@@ -186,6 +216,19 @@ const cases = [
                                              { selection: api.hasSelection(doc) });
             assert.equal(result.strips, 2);
             assert.deepEqual(host.state.calls.map((call) => call.region), ["0,0,4100,4092", "0,4092,4100,4100"]);
+            return folder;
+        },
+    },
+    {
+        name: "a region of exactly 16,777,216 pixels, in one piece",
+        image: largeImage,
+        folderName: "limit",
+        toolOptions: ["--region", "0,0,4096,4096"],
+        byExample(api, host, folder) {
+            const doc = host.globals.app.activeDocument;
+            api.captureRegion(new host.globals.Folder(host.toFsName(folder)), { left: 0, top: 0, right: 4096, bottom: 4096 },
+                              { selection: api.hasSelection(doc) });
+            assert.deepEqual(host.state.calls.map((call) => call.region), ["0,0,4096,4096"]);
             return folder;
         },
     },
@@ -203,6 +246,29 @@ const failures = [
     { name: "an empty region", image: ["--sample", "rgb"],
       region: { left: 5, top: 5, right: 5, bottom: 9 }, options: { selection: false },
       message: "Capture region invalid or too large" },
+];
+
+// What the module wrote, damaged before the example reads it: the example
+// must refuse it with its own message rather than return it.
+const rewrite = (name, from, to) => (folder) => {
+    const file = path.join(folder, name);
+    fs.writeFileSync(file, fs.readFileSync(file, "utf8").replace(from, to));
+};
+const cutByte = (name) => (folder) => {
+    const file = path.join(folder, name);
+    fs.truncateSync(file, fs.statSync(file).size - 1);
+};
+const damages = [
+    { name: "a record of another protocol", damage: rewrite("native-result.json", '"protocol":1', '"protocol":2'),
+      message: /native-result\.json is not a record of protocol 1/ },
+    { name: "a record one column short", damage: rewrite("native-result.json", '"width":16', '"width":15'),
+      message: /native-result\.json is 15 x 16, not the region's 16 x 16$/ },
+    { name: "a record one row short", damage: rewrite("native-result.json", '"height":16', '"height":15'),
+      message: /native-result\.json is 16 x 15, not the region's 16 x 16$/ },
+    { name: "source.rgba a byte short", damage: cutByte("source.rgba"),
+      message: /are not the size the record gives$/ },
+    { name: "selection.mask a byte short", damage: cutByte("selection.mask"),
+      message: /are not the size the record gives$/ },
 ];
 
 // The document file of a document the tool makes of image, recorded once.
@@ -244,9 +310,28 @@ for (const mode of ["native", "wine"]) {
             await t.test(`fails with the module's message: ${f.name}`, () => {
                 host.open(documentOf(f.image));
                 const folder = path.join(scratch, mode, "failures", f.name);
+                // An earlier capture's record, which must not outlive a failed one.
+                fs.mkdirSync(folder, { recursive: true });
+                fs.writeFileSync(path.join(folder, "native-result.json"), '{"ok":true,"width":16,"height":16,"protocol":1}');
                 assert.throws(() => example.capture(new host.globals.Folder(host.toFsName(folder)), f.region, f.options),
                               (error) => !(error instanceof StandInFault) && error.message.endsWith(`: ${f.message}`));
                 assert.ok(!fs.existsSync(path.join(folder, "native-result.json")), "a failed capture left a record");
+            });
+        }
+
+        // The damage is the same whichever build wrote the folder: once, natively.
+        for (const d of mode === "native" ? damages : []) {
+            await t.test(`refuses a folder the module did not leave so: ${d.name}`, () => {
+                host.open(documentOf(["--sample", "rgb"]));
+                const folder = path.join(scratch, mode, "damaged", d.name);
+                host.state.afterCapture = d.damage;
+                try {
+                    assert.throws(() => example.capture(new host.globals.Folder(host.toFsName(folder)),
+                                                        { left: 0, top: 0, right: 16, bottom: 16 }, { selection: false }),
+                                  (error) => !(error instanceof StandInFault) && d.message.test(error.message));
+                } finally {
+                    host.state.afterCapture = null;
+                }
             });
         }
     });

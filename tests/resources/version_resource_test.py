@@ -15,6 +15,7 @@ import importlib.util
 import json
 import pathlib
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -45,6 +46,48 @@ def version_block(script):
     values = dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', script))
     translation = re.search(r'VALUE "Translation", (.*)$', script, re.M)
     return fixed, values, translation.group(1) if translation else None
+
+
+def read_back(resource):
+    """version_block of the resource bytes compiled by windres and
+    decompiled again."""
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = pathlib.Path(scratch)
+        (folder / "Version.bin").write_bytes(resource)
+        (folder / "one.rc").write_text(f'1 16 "{(folder / "Version.bin").as_posix()}"\n')
+        subprocess.run([WINDRES, "-O", "coff", "-i", str(folder / "one.rc"), "-o", str(folder / "one.o")],
+                       check=True, capture_output=True)
+        return version_block(decompiled(folder / "one.o"))
+
+
+def string_values(resource):
+    """The strings of the resource's string table, each read by its own
+    block's value length (in 16-bit units, its NUL among them), as
+    Windows' version reader takes them: a length that is off reads into
+    the next block."""
+    def children(at, end):
+        while at < end:
+            length, value_length, kind = struct.unpack_from("<HHH", resource, at)
+            key_end = at + 6
+            while resource[key_end:key_end + 2] != b"\0\0":
+                key_end += 2
+            key = resource[at + 6:key_end].decode("utf-16-le")
+            value_at = (key_end + 2 + 3) & ~3
+            value = resource[value_at:value_at + (2 * value_length if kind == 1 else value_length)]
+            yield key, value, (value_at + len(value) + 3) & ~3, at + length
+            at = (at + length + 3) & ~3
+
+    found = {}
+    for key, _, inner, end in children(0, len(resource)):
+        for info, _, inner, end in children(inner, end):
+            if info != "StringFileInfo":
+                continue
+            for _, _, inner, end in children(inner, end):
+                for name, value, _, _ in children(inner, end):
+                    if not value.endswith(b"\0\0") or len(value) % 2:
+                        raise AssertionError(f"{name}'s value is not a text ending in NUL: {value!r}")
+                    found[name] = value[:-2].decode("utf-16-le")
+    return found
 
 
 def git(tree, *arguments):
@@ -150,21 +193,27 @@ class ResourceForEachCommitText(unittest.TestCase):
             ("unknown", "0x8", "not a clean commit: unknown"),
         ]
         for text, flags, private in cases:
-            with self.subTest(text), tempfile.TemporaryDirectory() as scratch:
-                folder = pathlib.Path(scratch)
-                (folder / "Version.bin").write_bytes(version_resource.version_resource("2.13.7", text))
-                (folder / "one.rc").write_text(f'1 16 "{(folder / "Version.bin").as_posix()}"\n')
-                subprocess.run([WINDRES, "-O", "coff", "-i", str(folder / "one.rc"), "-o", str(folder / "one.o")],
-                               check=True, capture_output=True)
-                fixed, values, _ = version_block(decompiled(folder / "one.o"))
+            with self.subTest(text):
+                resource = version_resource.version_resource("2.13.7", text)
+                fixed, values, _ = read_back(resource)
                 self.assertEqual(fixed.get("FILEVERSION"), "2, 13, 7, 0")
                 self.assertEqual(fixed.get("FILEFLAGS", "0x0"), flags)
                 self.assertEqual(values.get("ProductVersion"), "2.13.7+" + text)
                 self.assertEqual(values.get("Commit"), text)
                 self.assertEqual(values.get("PrivateBuild"), private)
+                self.assertEqual(string_values(resource), values)
+
+    def test_every_number_of_the_version(self):
+        # Windows shows the fixed part's four numbers; a version of fewer
+        # parts is padded with zeros.
+        for version, numbers in [("2.13.7", "2, 13, 7, 0"), ("2.13.7.9", "2, 13, 7, 9"),
+                                 ("65535", "65535, 0, 0, 0")]:
+            with self.subTest(version):
+                fixed, _, _ = read_back(version_resource.version_resource(version, "unknown"))
+                self.assertEqual((fixed.get("FILEVERSION"), fixed.get("PRODUCTVERSION")), (numbers, numbers))
 
     def test_refuses_a_version_the_fixed_part_cannot_hold(self):
-        for version in ("1.70000.0", "1.0.0.0.0", "1.0-rc1", ""):
+        for version in ("1.70000.0", "1.65536.0", "1.0.0.0.0", "1.0-rc1", ""):
             with self.subTest(version):
                 with self.assertRaises(ValueError):
                     version_resource.version_resource(version, "unknown")

@@ -82,6 +82,7 @@ TEST(OptionTable, RefusesWhatItCannotTakeNamingTheOption) {
         {{"--outer"}, "unknown option --outer"},
         {{"--out-x=a"}, "unknown option --out-x=a"},
         {{"-x"}, "unknown option -x"},
+        {{"-hx"}, "unknown option -hx"}, // a flag's letter takes nothing attached
     };
     for (const auto& c : cases) {
         try {

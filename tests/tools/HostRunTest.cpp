@@ -377,10 +377,11 @@ TEST(HostRun, CommandLineSurvivesTheRoundTripAndRefusesNonsense) {
         {"doc", "--strip", "0,0,1,1"},                            // a strip without its folder
         {"doc", "--strip", "0,0,1,1", "x", "--out-encoded", "y"}, // strips and one capture
         {"doc", "--strip", "0,0,1,1", "x", "--region", "0,0,1,1"},
-        {},                                                 // no document
-        {"doc"},                                            // no output directory
-        {"doc", "--out-encoded"},                           // option without value
-        {"doc", "--out-encoded", "x", "--region", "1,2,3"}, // three numbers
+        {},                                                     // no document
+        {"doc"},                                                // no output directory
+        {"doc", "--out-encoded"},                               // option without value
+        {"doc", "--out-encoded", "x", "--region", "1,2,3"},     // three numbers
+        {"doc", "--out-encoded", "x", "--region", "1,2,3,4,5"}, // five
         {"doc", "--out-encoded", "x", "--region", "1,2,3,4x"},
         {"doc", "--out-encoded", "x", "--region", "0,0,2147483648,1"}, // beyond 32 bits
         {"doc", "--out-encoded", "x", "--dirty", "yes"},

@@ -19,6 +19,7 @@
 #include "tools/verify/FileChecksum.h"
 #include "tools/verify/JsonValue.h"
 #include "tools/verify/ManifestText.h"
+#include "tools/verify/RecordCheck.h"
 #include "tools/verify/StripLayout.h"
 
 namespace {
@@ -63,8 +64,12 @@ TEST(Verify, ConsistentCaptureIsAccepted) {
 
 TEST(Verify, RecordWithWhiteSpaceAndOtherKeyOrderStillParses) {
     TempDirectory folder;
-    writeCapture(folder.path(), " {\n \"protocol\" : 1, \"height\":2,\"width\":3 ,\"ok\":true}\r\n");
+    const std::string record = " {\n \"protocol\" : 1, \"height\":2,\"width\":3 ,\"ok\":true}\r\n";
+    writeCapture(folder.path(), record);
     EXPECT_TRUE(verifyCaptureFolder(folder.path()).consistent);
+    // Taken, but not in the order the module writes its keys (which the module's own tests hold it to).
+    EXPECT_FALSE(verify::checkResultRecord(record).keysInOrder);
+    EXPECT_TRUE(verify::checkResultRecord(R"({"ok":true,"width":3,"height":2,"protocol":1})").keysInOrder);
 }
 
 TEST(Verify, RecordLeftByAnEarlierCaptureBesideNewerPixelFilesIsStale) {
@@ -342,7 +347,10 @@ TEST(Verify, CommandJudgesEachFolderByNameQuietlyOrInJson) {
     writeCapture(work.path() / "-V");
     fs::create_directories(work.path() / "short");
     writeCapture(work.path() / "short", R"({"ok":true,"width":3,"height":2,"protocol":1})", 24, 5);
+    fs::create_directories(work.path() / "both");
+    writeCapture(work.path() / "both", R"({"ok":true,"width":3,"height":2,"protocol":1})", 20, 5);
     tooltest::writeBytes(work.path() / "file", {1, 2});
+    const std::string awkward = "a \"quoted\" \\ name"; // no such folder: its name in JSON is escaped
     const auto verify = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> argv{QBV_VERIFY_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -362,14 +370,17 @@ TEST(Verify, CommandJudgesEachFolderByNameQuietlyOrInJson) {
                            "such folder\n");
     EXPECT_EQ(run.err, "");
 
-    for (const auto& [arguments, code] : std::vector<std::pair<std::vector<std::string>, int>>{
-             {{"--quiet", "good", "--", "-V"}, 0}, {{"-q", "good", "short"}, 1}, {{"file", "-q"}, 1}}) {
+    for (const auto& [arguments, code] :
+         std::vector<std::pair<std::vector<std::string>, int>>{{{"--quiet", "good", "--", "-V"}, 0},
+                                                               {{"-q", "good", "short"}, 1},
+                                                               {{"-q", "short", "good"}, 1},
+                                                               {{"file", "-q"}, 1}}) {
         run = verify(arguments);
         EXPECT_EQ(run.exitCode, code) << arguments.back();
         EXPECT_EQ(run.out + run.err, "") << arguments.back();
     }
 
-    run = verify({"--json", "good", "short", "file"});
+    run = verify({"--json", "good", "short", "file", "both", awkward});
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
@@ -388,18 +399,24 @@ TEST(Verify, CommandJudgesEachFolderByNameQuietlyOrInJson) {
     EXPECT_EQ(member(json, "program").text, "qbv-verify");
     EXPECT_FALSE(member(json, "consistent").boolean);
     const verify::JsonValue& folders = member(json, "folders");
-    ASSERT_EQ(folders.items.size(), 3u);
     const struct {
-        const char* folder;
+        std::string folder;
         bool consistent;
         const char* width;
-        const char* problem;
+        std::vector<std::string> problems;
     } expected[] = {
-        {"good", true, "3", nullptr},
-        {"short", false, "3", "selection.mask holds 5 bytes; the record's 3 x 2 capture needs 6"},
-        {"file", false, nullptr, "it is a file, not a folder"},
+        {"good", true, "3", {}},
+        {"short", false, "3", {"selection.mask holds 5 bytes; the record's 3 x 2 capture needs 6"}},
+        {"file", false, nullptr, {"it is a file, not a folder"}},
+        {"both",
+         false,
+         "3",
+         {"source.rgba holds 20 bytes; the record's 3 x 2 capture needs 24",
+          "selection.mask holds 5 bytes; the record's 3 x 2 capture needs 6"}},
+        {awkward, false, nullptr, {"no such folder"}},
     };
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(folders.items.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
         const verify::JsonValue& folder = folders.items[i];
         names.clear();
         for (const auto& m : folder.members) names.push_back(m.name);
@@ -415,11 +432,9 @@ TEST(Verify, CommandJudgesEachFolderByNameQuietlyOrInJson) {
             EXPECT_EQ(member(folder, "width").kind, verify::JsonValue::Kind::null);
         }
         EXPECT_EQ(member(folder, "strips").text, "0");
-        const auto& problems = member(folder, "problems").items;
-        ASSERT_EQ(problems.size(), expected[i].problem ? 1u : 0u) << expected[i].folder;
-        if (expected[i].problem) {
-            EXPECT_EQ(problems[0].text, expected[i].problem);
-        }
+        std::vector<std::string> problems;
+        for (const auto& problem : member(folder, "problems").items) problems.push_back(problem.text);
+        EXPECT_EQ(problems, expected[i].problems) << expected[i].folder;
     }
 
     for (const std::vector<std::string>& bad : {std::vector<std::string>{},
@@ -789,6 +804,7 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
         Kind kind;
         Spoil spoil;
         std::string problem; // one line of qbv-verify's, from its start; OUT for the folder
+        bool alone = false;  // and the only one: nothing else is wrong with the folder
     } cases[] = {
         {"a byte of source.rgba", Kind::small, [](const fs::path& f) { flipByte(f / "source.rgba", 61); },
          "source.rgba differs from the manifest in its content: its xxh128 is "},
@@ -838,6 +854,18 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
              rewrite(f / "strips/0001/selection.mask", bytes);
          },
          "strips/0001/selection.mask holds 4096 bytes; the manifest lists 16777215 bytes"},
+        {"a whole selection.mask of other bytes than its strips', listed as it is", Kind::strips,
+         [](const fs::path& f) {
+             flipByte(f / "selection.mask", 5);
+             manifestAnew(f, true, false);
+         },
+         "selection.mask is not its strips' selection.mask files joined in order: its xxh128 is "},
+        {"a folder where source.png was", Kind::small,
+         [](const fs::path& f) {
+             fs::remove(f / "source.png");
+             fs::create_directory(f / "source.png");
+         },
+         "source.png is not a plain file"},
         {"a missing strip", Kind::strips, [](const fs::path& f) { fs::remove_all(f / "strips/0002"); },
          "strips/0002/source.rgba is missing; the manifest lists it with 16388 bytes"},
         {"an extra strip folder", Kind::strips,
@@ -879,7 +907,7 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
              });
              fs::remove_all(f / "strips/0002");
          },
-         "capture-manifest.json does not list strip 0002 of the record's 4097 x 4096 capture in 2 strips"},
+         "capture-manifest.json does not list strip 0002 of the record's 4097 x 4096 capture in 2 strips", true},
         {"a strip one past the layout, there and listed", Kind::strips,
          [](const fs::path& f) {
              fs::copy(f / "strips/0002", f / "strips/0003");
@@ -893,7 +921,10 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
              });
          },
          "capture-manifest.json lists strips/0003/source.rgba, which the record's 4097 x 4096 capture in 2 strips "
-         "does not have"},
+         "does not have\n  capture-manifest.json lists strips/0003/selection.mask, which the record's 4097 x 4096 "
+         "capture in 2 strips does not have\n  capture-manifest.json lists strips/0003/native-result.json, which the "
+         "record's 4097 x 4096 capture in 2 strips does not have",
+         true},
         {"strips joined in the wrong order, the manifest listing them out of order", Kind::strips,
          [](const fs::path& f) {
              auto joined = tooltest::readBytes(f / "strips/0002/source.rgba");
@@ -982,6 +1013,9 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
         if (const auto at = problem.find("OUT"); at != std::string::npos) problem.replace(at, 3, folder.string());
         EXPECT_EQ(run.out.rfind(folder.string() + ": not consistent\n", 0), 0u) << run.out;
         EXPECT_NE(run.out.find("\n  " + problem), std::string::npos) << run.out;
+        if (c.alone) {
+            EXPECT_EQ(run.out, folder.string() + ": not consistent\n  " + problem + "\n");
+        }
         fs::remove_all(work.path());
         fs::create_directory(work.path());
     }
