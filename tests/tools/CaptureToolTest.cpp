@@ -379,6 +379,7 @@ TEST_P(CaptureTool, StartingStateAndLimitsAreNamedWithTheirRemedy) {
         // One process for the user, run as nobody (root has no such limit): no thread to answer the signals.
         {"no thread to be had",
          "command -v setpriv >/dev/null && command -v prlimit >/dev/null || exit 77; "
+         "setpriv --reuid=65534 --regid=65534 --clear-groups test -x \"$1\" || exit 77; "
          "ASAN_OPTIONS=detect_leaks=0 exec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 "
          "\"$@\"",
          {"image.png"},
@@ -401,7 +402,8 @@ TEST_P(CaptureTool, StartingStateAndLimitsAreNamedWithTheirRemedy) {
         if (native) argv.push_back("--native");
         const auto run = tooltest::runTool(argv, work.path());
         if (run.exitCode == 77) {
-            std::cout << c.name << ": setpriv or prlimit is missing; not tried\n";
+            std::cout << c.name << ": setpriv or prlimit is missing, or the user nobody may not run "
+                      << QBV_CAPTURE_PROGRAM << " from where it is built; not tried\n";
             continue;
         }
         if (std::string(c.name) == "no thread to be had" && ::geteuid() != 0) continue; // a limit root alone can set so
@@ -926,6 +928,13 @@ TEST_P(CaptureTool, FolderThatCannotTakeTheCaptureIsRefusedWithTheSystemsTextBef
     // A folder this user may not write into: the tool run as another user.
     if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
         GTEST_SKIP() << "not root, or no setpriv: the folder another user may not write into is not tried";
+    }
+    if (tooltest::runTool({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/test",
+                           "-x", QBV_CAPTURE_PROGRAM},
+                          work.path())
+            .exitCode != 0) {
+        GTEST_SKIP() << "the user nobody may not run " << QBV_CAPTURE_PROGRAM
+                     << " from where it is built: the folder another user may not write into is not tried";
     }
     const fs::path theirs = outFolder("theirs");
     fs::permissions(theirs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
