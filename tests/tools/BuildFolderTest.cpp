@@ -227,9 +227,14 @@ TEST_F(BuildFolderFixture, SweepLeavesAnotherUsersBuildFolderAndWhatIsMountedInO
     if (::geteuid() != 0) GTEST_SKIP() << "not root: no folder of another user can be made, nor a mount";
     const auto fd = openOut();
     const std::string prefix = verify::buildFolderPrefix;
+    // Each named and made as a run makes its build folder (mode 0700), so that only the owner
+    // or the mount tells it apart.
     writeText(out() / (prefix + "theirs") / "source.rgba", "another user's");
+    fs::permissions(out() / (prefix + "theirs"), fs::perms::owner_all);
     ASSERT_EQ(::chown((out() / (prefix + "theirs")).c_str(), 65534, 65534), 0);
-    const TmpfsMount mounted("size=64k", out() / (prefix + "mounted") / "strips");
+    fs::create_directories(out() / (prefix + "Mount1") / "strips");
+    fs::permissions(out() / (prefix + "Mount1"), fs::perms::owner_all);
+    const TmpfsMount mounted("size=64k", out() / (prefix + "Mount1") / "strips");
     if (!mounted.mounted()) GTEST_SKIP() << mounted.why();
     writeText(mounted.path() / "0001" / "source.rgba", "on the mount");
     capturetool::sweepBuildFolders(fd.get(), out());

@@ -150,10 +150,11 @@ TEST(ScratchFolder, StaleFolderOfAnotherUserIsLeftAlone) {
         const char* name;
         bool folderTheirs;
         bool lockTheirs;
-    } cases[] = {{"qbv-capture-theirs", true, false}, {"qbv-capture-their-lock", false, true}};
+    } cases[] = {{"qbv-capture-Theirs", true, false}, {"qbv-capture-Lock01", false, true}};
     for (const auto& c : cases) {
+        // Named and made as a run makes its folder, so that only the owner tells it apart.
         const fs::path folder = parent.path() / c.name;
-        fs::create_directories(folder);
+        makePrivate(folder);
         std::ofstream(folder / "run.lock") << "";
         std::ofstream(folder / "document.qbvdoc") << "d";
         if (c.folderTheirs) {
