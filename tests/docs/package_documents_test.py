@@ -8,7 +8,7 @@ of the source that the package does not hold.
 """
 
 import hashlib
-import importlib.util
+import importlib.machinery
 import pathlib
 import re
 import struct
@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 import zipfile
 
@@ -25,9 +26,12 @@ EXAMPLE = (ROOT / "examples/capture.js").read_text(encoding="utf-8")
 
 
 def load(name, relative):
-    spec = importlib.util.spec_from_file_location(name, ROOT / relative)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    """The Python file at `relative` under the root, run as the module `name`."""
+    path = str(ROOT / relative)
+    module = types.ModuleType(name)
+    module.__file__ = path
+    sys.modules[name] = module
+    importlib.machinery.SourceFileLoader(name, path).exec_module(module)
     return module
 
 

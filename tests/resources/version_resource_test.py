@@ -11,7 +11,7 @@ name a commit of SOURCE_DIR's repository. (The tree may have moved on since
 the build: the commit text of each kind of tree is tested apart.)
 """
 
-import importlib.util
+import importlib.machinery
 import json
 import pathlib
 import re
@@ -19,14 +19,17 @@ import struct
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 GENERATOR, WINDRES, MODULE, VERSION, SOURCE_DIR, RECORDED_JSON = sys.argv[1:7]
 del sys.argv[1:7]
 
-spec = importlib.util.spec_from_file_location("version_resource", GENERATOR)
-version_resource = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(version_resource)
+# The generator the build runs, loaded as a module so that its functions are tried one by one.
+version_resource = types.ModuleType("version_resource")
+version_resource.__file__ = GENERATOR
+sys.modules["version_resource"] = version_resource
+importlib.machinery.SourceFileLoader("version_resource", GENERATOR).exec_module(version_resource)
 
 
 def decompiled(path):
