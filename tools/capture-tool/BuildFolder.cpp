@@ -1,6 +1,5 @@
 #include "tools/capture-tool/BuildFolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/capture-tool/FolderNames.h"
 #include "tools/capture-tool/PrivateFolder.h"
 #include "tools/verify/CaptureFolder.h"
 
@@ -38,23 +38,9 @@ Descriptor openFolderAt(int parent, const char* name) {
     return Descriptor(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// The names in the folder open as `fd` (not . and ..); empty when it cannot be read.
+// The names in the folder open as `fd`; empty when it cannot be read.
 std::vector<std::string> namesIn(int fd) {
-    std::vector<std::string> names;
-    const int copy = ::dup(fd);
-    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (dir == nullptr) {
-        if (copy >= 0) ::close(copy);
-        return names;
-    }
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    return namesInFolder(fd).value_or(std::vector<std::string>{});
 }
 
 // Renames `name` from one folder to another, never over something there.

@@ -1,6 +1,5 @@
 #include "tools/capture-tool/OutputFolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <limits.h>
@@ -26,6 +25,7 @@
 
 #include "simhost/PercentEncoding.h"
 #include "tools/capture-tool/BuildFolder.h"
+#include "tools/capture-tool/FolderNames.h"
 #include "tools/capture-tool/WindowsNames.h"
 #include "tools/common/Thousands.h"
 #include "tools/common/UniqueDescriptor.h"
@@ -60,24 +60,11 @@ std::string describeKind(mode_t mode) {
 
 using Descriptor = toolcommon::UniqueDescriptor;
 
-// The names in the folder open as `fd` (not . and ..).
+// The names in the folder open as `fd` (its path `path`, for the message).
 std::vector<std::string> listFolder(int fd, const fs::path& path) {
-    const int copy = ::dup(fd);
-    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (dir == nullptr) {
-        const int error = errno;
-        if (copy >= 0) ::close(copy);
-        throw OutputFolderError("cannot read the folder " + path.string() + ": " + systemText(error));
-    }
-    ::rewinddir(dir);
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::optional<std::vector<std::string>> names = namesInFolder(fd);
+    if (!names) throw OutputFolderError("cannot read the folder " + path.string() + ": " + systemText(errno));
+    return *std::move(names);
 }
 
 bool isStripFolderName(const std::string& name) {
