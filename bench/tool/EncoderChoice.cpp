@@ -1,13 +1,13 @@
-// qbv-bench-png-encoders [SIDE]: the measurement behind the previews'
+// qbv-bench-png-encoders [SIDE]: the measurement behind the pictures'
 // encoder. Compresses the tool benchmark's photo-like RGBA image and a
 // mask-like gray image of SIDE x SIDE pixels (default 4096) with each
 // candidate and prints its time and the file's size:
-//   libpng with its default settings (what the previews used before),
+//   libpng with its default settings (what the pictures used before),
 //   libpng at zlib level 1 with the Up filter alone,
 //   zlib alone at level 1 over Up-filtered rows (the bound of any encoder
 //   that compresses through zlib),
 //   libdeflate alone at levels 1, 2, 4 and 6 over rows of each filter,
-//   the previews' encoder (FastPng.h): Up filter and zlib level 1 in up to
+//   the pictures' encoder (FastPng.h): Up filter and zlib level 1 in up to
 //   four bands compressed side by side.
 // Every run is from memory into memory; one run each, so run it twice on a
 // busy machine.
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         measure("libpng, default settings", [&] { return libpngWrite(pixels, side, bpp, false); });
         measure("libpng, zlib level 1, Up filter", [&] { return libpngWrite(pixels, side, bpp, true); });
         measure("Up filter + zlib level 1", [&] { return zlibCompress(filtered(pixels, side, bpp, 2)); });
-        measure("the previews' encoder (bands side by side)", [&] {
+        measure("the pictures' encoder (bands side by side)", [&] {
             return imaging::encodeFastPng(
                        side, side, bpp == 4 ? imaging::FastPngColour::rgba : imaging::FastPngColour::gray, pixels)
                 .size();

@@ -6,7 +6,7 @@
 // of the same bytes (LibraryFloors.h), with the targets beside them. Then a
 // 100-megapixel RGBA PNG (10000 x 10000, over one capture's limit, so the
 // tool captures it in strips): the whole command beside its library floor,
-// the decode and the previews' encode added up. Last, the whole command
+// the decode and the pictures' encode added up. Last, the whole command
 // beside the tools people use instead (PeerComparison.h) on a 24 MP JPEG, a
 // 16 MP and a 100 MP RGBA PNG and a 20 MP CMYK TIFF.
 //
@@ -161,7 +161,7 @@ void printTable(bool native, const std::vector<Row>& rows, int repetitions, Targ
 
 // The 100-megapixel case, natively and under Wine: the whole command beside
 // its floor, the library's decode of the file and its encode of the two
-// previews added up, measured in the same run.
+// pictures added up, measured in the same run.
 void printLargeTable(const std::vector<std::pair<bool, Row>>& rows, int repetitions, TargetTally& tally) {
     std::printf("\nCapture tool end to end on a 100-megapixel RGBA PNG (%u x %u, in strips), median of %d runs,"
                 " in ms\n",

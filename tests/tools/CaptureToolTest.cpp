@@ -1454,7 +1454,7 @@ TEST_F(CaptureToolFixture, NativeHostProgramThatIsNotExecutableIsNamedOnceAndNot
 // module's limits, and the comparison of the two ways.
 class CaptureToolAtLimits : public CaptureToolFixture {};
 
-TEST_F(CaptureToolAtLimits, PreviewsAtSixteenMegapixelsDecodeToTheRawFiles) {
+TEST_F(CaptureToolAtLimits, PicturesAtSixteenMegapixelsDecodeToTheRawFiles) {
     const std::uint32_t side = 4096;
     imaging::writePng(work.path() / "full.png", side, side, PngLayout::rgba8, tooltest::patternSamples(side, side, 4));
     imaging::writePng(work.path() / "mask.png", side, side, PngLayout::gray8,

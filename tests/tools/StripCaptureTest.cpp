@@ -227,8 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
     largeImageName);
 
 // One column more than 4096 x 4096: two strips, the second of one row, with
-// a selection, and the previews made of the whole.
-TEST_F(StripCapture, JustOverTheLimitGivesTwoStripsAndPreviewsOfTheWhole) {
+// a selection, and the pictures made of the whole.
+TEST_F(StripCapture, JustOverTheLimitGivesTwoStripsAndPicturesOfTheWhole) {
     const std::uint32_t width = 4097;
     const std::uint32_t height = 4096;
     const auto rgb = tooltest::patternSamples(width, height, 3);

@@ -1,4 +1,4 @@
-// The fast PNG encoder of the previews: what libpng reads back from its files
+// The fast PNG encoder of the pictures: what libpng reads back from its files
 // is exactly the bytes it was given, for every colour type and for shapes
 // where the row filter meets its edges (one row, one column, one pixel).
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace {
 
 using imaging::FastPngColour;
 
-TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
+TEST(PicturePng, LibpngReadsBackExactlyTheGivenBytes) {
     TempDirectory folder;
     const struct {
         FastPngColour colour;
@@ -32,7 +32,7 @@ TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
         for (const auto& shape : shapes) {
             const auto pixels =
                 tooltest::patternSamples(shape.width, shape.height, static_cast<std::uint32_t>(colour.bytes));
-            const auto path = folder.path() / "preview.png";
+            const auto path = folder.path() / "picture.png";
             imaging::writeFastPng(path, shape.width, shape.height, colour.colour, pixels);
             std::uint32_t width = 0;
             std::uint32_t height = 0;
@@ -48,7 +48,7 @@ TEST(PreviewPng, LibpngReadsBackExactlyTheGivenBytes) {
 // two fixed images, fingerprinted (size and CRC-32 of the file), whether it
 // takes the rows in slices of about a MiB or one row at a time. The bands
 // follow the number of cores, so the fingerprints are those of four bands.
-TEST(PreviewPng, KeepsTheBytesItHasAlwaysMade) {
+TEST(PicturePng, KeepsTheBytesItHasAlwaysMade) {
     if (imaging::fastPngBandCount(std::size_t{64} << 20, 4096) != 4) {
         GTEST_SKIP() << "fewer than four cores: the files are cut into fewer bands";
     }
@@ -71,7 +71,7 @@ TEST(PreviewPng, KeepsTheBytesItHasAlwaysMade) {
     }
 }
 
-TEST(PreviewPng, RefusesBytesThatDoNotFitTheSize) {
+TEST(PicturePng, RefusesBytesThatDoNotFitTheSize) {
     const std::vector<std::uint8_t> pixels(4 * 10 * 10 - 1);
     EXPECT_THROW(imaging::encodeFastPng(10, 10, FastPngColour::rgba, pixels), imaging::ImageError);
     EXPECT_THROW(imaging::encodeFastPng(0, 10, FastPngColour::gray, {}), imaging::ImageError);
@@ -80,7 +80,7 @@ TEST(PreviewPng, RefusesBytesThatDoNotFitTheSize) {
 // A file that cannot take the picture is reported, whether a write fails
 // (a picture larger than the stream's buffer) or only the final flush at
 // its close (a small one, held in the buffer until then).
-TEST(PreviewPng, AFileThatCannotTakeThePictureIsReported) {
+TEST(PicturePng, AFileThatCannotTakeThePictureIsReported) {
     TempDirectory folder;
     const auto full = folder.path() / "full.png";
     std::filesystem::create_symlink("/dev/full", full);
