@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -48,7 +49,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 } // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams) {
+ProgramResult runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams) {
     // Everything the child needs is made before the fork: between fork and
     // exec it only calls what is safe in the child of a threaded process.
     // The streams' files are made new (an earlier attempt's go first): no link or planted file is written to.
@@ -74,6 +75,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     const std::vector<char*> arguments = pointersTo(argumentTexts);
     const std::vector<char*> environment = pointersTo(environmentTexts);
     const pid_t parent = ::getpid();
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(errno));
@@ -109,13 +111,15 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    const auto ended = std::chrono::steady_clock::now();
     waitIfInterrupted();
     if (got == static_cast<ssize_t>(sizeof failure)) {
         throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(failure));
     }
-    ProgramRun run;
+    ProgramResult run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.seconds = std::chrono::duration<double>(ended - started).count();
     run.output = toolcommon::tryReadFile(streams.output).bytes;
     if (!streams.errors.empty()) {
         run.errors = toolcommon::tryReadFile(streams.errors).bytes;
@@ -123,7 +127,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     return run;
 }
 
-ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile) {
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile) {
     return runProgram(argv, ProgramStreams{outputFile, {}});
 }
 
