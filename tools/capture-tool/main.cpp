@@ -378,7 +378,7 @@ void judgeBeforeTheModule(const capturetool::CaptureOptions& options, const docu
 // one piece or in strips, the summary, the manifest, the verdict and the
 // swap into place. Throws RunEnded where it stops.
 void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
-    const bool underWine = !options.native;
+    const bool underWine = !options.native; // the module under Wine, unless --native links it into the host program
     // Where the capture goes: the --out folder, made with its parents when
     // missing, locked for the run; or a fresh one.
     capturetool::OutputFolder output =
