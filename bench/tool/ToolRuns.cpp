@@ -48,7 +48,7 @@ ToolTimes runCaptureTool(const std::string& captureProgram, const std::vector<st
     std::vector<std::string> argv{captureProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const auto start = std::chrono::steady_clock::now();
-    const capturetool::ProgramRun run = capturetool::runProgram(argv, outputFile);
+    const capturetool::ProgramResult run = capturetool::runProgram(argv, outputFile);
     const double command = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (run.exitCode != 0) {
         throw std::runtime_error("qbv-capture exited with " + std::to_string(run.exitCode) + ":\n" + run.output);

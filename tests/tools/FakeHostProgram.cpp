@@ -187,7 +187,8 @@ int captureOne(const std::string& ending, const toolcommon::Region& region, cons
     }
     if (!writeCapture(encodedFolder, static_cast<long>(report.width), static_cast<long>(report.height),
                       ending == "short")) {
-        std::fprintf(stderr, "qbv-host: cannot write into %s\n", percentDecoded(encodedFolder).c_str());
+        std::fprintf(stderr, "%scannot write into %s\n", hostprogram::hostMessagePrefix,
+                     percentDecoded(encodedFolder).c_str());
         return 2;
     }
     if (ending == "contract") {
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
     }
     hostprogram::announceStart();
     if (ending == "own-error") {
-        std::fputs("qbv-host: cannot read the document file\n", stderr);
+        std::fprintf(stderr, "%scannot read the document file\n", hostprogram::hostMessagePrefix);
         return 2;
     }
     const std::string ways = ending == "silent-once" ? "refuse" : ending;
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
         blockInto(percentDecoded(commandLine.strips.back().encodedOutputDirectory) + "/../..");
         return 0;
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "qbv-host: %s\n", failure.what());
+        std::fprintf(stderr, "%s%s\n", hostprogram::hostMessagePrefix, failure.what());
         return 2;
     }
 }

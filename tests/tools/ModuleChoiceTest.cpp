@@ -27,36 +27,32 @@ TEST(ModuleChoice, NamesTheFileRunAndHandsItOverOnWinesDrive) {
     const std::string named = module.string() + " under Wine, SHA-256 " + abcSha256;
     const struct {
         const char* name;
-        bool native;
+        bool underWine;
         std::string modulePath;
         std::string hostProgram;
         std::string line;
         std::string hostModule;
     } cases[] = {
-        {"--native", true, "", (work.path() / "qbv-host.exe").string(), "linked into the native host program", ""},
-        {"the default beside the host program", false, "", (work.path() / "qbv-host.exe").string(), named, ""},
-        {"no default there", false, "", (work.path() / "empty/qbv-host.exe").string(),
+        {"--native", false, "", (work.path() / "qbv-host.exe").string(), "linked into the native host program", ""},
+        {"the default beside the host program", true, "", (work.path() / "qbv-host.exe").string(), named, ""},
+        {"no default there", true, "", (work.path() / "empty/qbv-host.exe").string(),
          (work.path() / "empty/QuillbrookvantixNative.8be").string() +
              " under Wine (not there: the host program loads what it finds)",
          ""},
-        {"--module by a path with ..", false, (work.path() / "sub/../QuillbrookvantixNative.8be").string(), "x", named,
+        {"--module by a path with ..", true, (work.path() / "sub/../QuillbrookvantixNative.8be").string(), "x", named,
          "Z:" + module.string()},
-        {"--module relative to here", false, fs::relative(module).string(), "x", named, "Z:" + module.string()},
+        {"--module relative to here", true, fs::relative(module).string(), "x", named, "Z:" + module.string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        capturetool::CaptureOptions options;
-        options.native = c.native;
-        options.modulePath = c.modulePath;
-        const capturetool::ModuleChoice choice = capturetool::chooseModule(options, c.hostProgram);
+        const capturetool::HostProgram host{{}, c.hostProgram, c.underWine};
+        const capturetool::ModuleChoice choice = capturetool::chooseModule(host, c.modulePath);
         EXPECT_EQ(choice.line, c.line);
         EXPECT_EQ(choice.hostModule, c.hostModule);
     }
     for (const fs::path& notAFile : {work.path() / "nothing.8be", work.path() / "sub"}) {
-        capturetool::CaptureOptions options;
-        options.modulePath = notAFile.string();
         try {
-            capturetool::chooseModule(options, "x");
+            capturetool::chooseModule({{}, "x", true}, notAFile.string());
             ADD_FAILURE() << notAFile << " was taken";
         } catch (const capturetool::ModuleChoiceError& error) {
             EXPECT_STREQ(error.what(),

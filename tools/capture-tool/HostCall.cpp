@@ -4,21 +4,19 @@
 
 #include "simhost/PercentEncoding.h"
 #include "tools/capture-tool/CaptureLines.h"
+#include "tools/capture-tool/HostEndingText.h"
+#include "tools/capture-tool/HostRetry.h"
 #include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/RefusalAdvice.h"
+#include "tools/capture-tool/RunEnding.h"
+#include "tools/capture-tool/WindowsNames.h"
 
 namespace capturetool {
 
-HostInvocation invocationOf(const HostProgramCall& call, const std::vector<std::string>& command) {
-    return {command, call.scratch, call.folder, call.output, call.hostProgram, !call.native};
-}
-
-HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::string>& arguments, bool inStrips) {
-    std::vector<std::string> command = call.command;
-    command.insert(command.end(), arguments.begin(), arguments.end());
+HostOutcome runHostForCapture(const HostCall& call, const std::vector<std::string>& arguments, bool inStrips) {
     try {
-        HostProgramRun run = runHostProgram(invocationOf(call, command));
-        if (const std::string retried = describeRetries(run, !call.native); !retried.empty()) {
+        HostOutcome run = retryUntilReported(call, arguments);
+        if (const std::string retried = describeRetries(run, call.host.underWine); !retried.empty()) {
             printLine("retried", retried);
         }
         return run;
@@ -36,7 +34,7 @@ HostProgramRun runHost(const HostProgramCall& call, const std::vector<std::strin
 }
 
 std::string describeModuleFailure(const hostprogram::HostReport& report, const std::string& where,
-                                  const std::string& hint, const HostProgramCall& call) {
+                                  const std::string& hint, const HostCall& call) {
     std::string text = describeInput(call.image) + ": " + where +
                        "the module failed: " + (report.message.empty() ? "(no message)" : report.message) +
                        " (result " + std::to_string(report.result) + ")" + hint;
@@ -70,8 +68,20 @@ std::string describeSrgbProfile(const hostprogram::HostReport& report) {
     return report.srgbProfile;
 }
 
-std::string hostFolderName(const HostProgramCall& call, const std::filesystem::path& folder) {
-    return simhost::percentEncode(call.native ? folder.string() : "Z:" + folder.string());
+std::filesystem::path reportStreamFile(const HostCall& call) {
+    return call.scratch / "host-report.txt";
+}
+
+std::filesystem::path errorStreamFile(const HostCall& call) {
+    return call.scratch / "host-errors.txt";
+}
+
+std::string hostPath(const HostProgram& host, const std::filesystem::path& path) {
+    return host.underWine ? wineView(path) : path.string();
+}
+
+std::string hostFolderName(const HostProgram& host, const std::filesystem::path& folder) {
+    return simhost::percentEncode(hostPath(host, folder));
 }
 
 } // namespace capturetool

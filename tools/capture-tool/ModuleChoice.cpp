@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/capture-tool/WindowsNames.h"
 #include "tools/common/Sha256.h"
 #include "tools/common/WholeFile.h"
 
@@ -27,21 +28,21 @@ std::string describe(const fs::path& file) {
 
 } // namespace
 
-ModuleChoice chooseModule(const CaptureOptions& options, const std::string& hostProgram) {
-    if (options.native) {
+ModuleChoice chooseModule(const HostProgram& host, const std::string& modulePath) {
+    if (!host.underWine) {
         return {"linked into the native host program", {}};
     }
-    if (options.modulePath.empty()) {
+    if (modulePath.empty()) {
         // The host program's own default, which it reports on itself when the file is not there.
-        const fs::path beside = fs::absolute(fs::path(hostProgram)).parent_path() / moduleFileName;
+        const fs::path beside = fs::absolute(fs::path(host.program)).parent_path() / moduleFileName;
         std::error_code error;
         if (!fs::is_regular_file(beside, error)) {
             return {beside.string() + " under Wine (not there: the host program loads what it finds)", {}};
         }
         return {describe(beside), {}};
     }
-    const fs::path file = fs::absolute(fs::path(options.modulePath)).lexically_normal();
-    return {describe(file), "Z:" + file.string()};
+    const fs::path file = fs::absolute(fs::path(modulePath)).lexically_normal();
+    return {describe(file), wineView(file)};
 }
 
 } // namespace capturetool

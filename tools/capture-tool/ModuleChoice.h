@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/capture-tool/CaptureOptions.h"
+#include "tools/capture-tool/HostCall.h"
 
 namespace capturetool {
 
@@ -17,10 +17,10 @@ struct ModuleChoice {
     std::string hostModule; // the host program's --module: the file as Wine shows it, empty for the default
 };
 
-// hostProgram: the Windows host program the capture runs (the default
-// module lies beside it). Throws ModuleChoiceError when the --module file is
-// missing or cannot be read.
-ModuleChoice chooseModule(const CaptureOptions& options, const std::string& hostProgram);
+// The module of a capture that runs `host` (under Wine the default module
+// lies beside its program) with --module `modulePath` (empty without).
+// Throws ModuleChoiceError when the --module file is missing or cannot be read.
+ModuleChoice chooseModule(const HostProgram& host, const std::string& modulePath);
 
 class ModuleChoiceError : public std::runtime_error {
 public:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -46,9 +47,42 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// The descriptors that become the child's standard streams.
+struct ChildStreams {
+    int input;
+    int output;
+    int errors; // -1: passed through
+};
+
+// The child, between fork and exec, where only what is safe in the child of
+// a threaded process is called: a process group of its own, which an
+// interruption ends whole; the end of the parent, however it comes, ends
+// the child too, even when the parent was gone before the death signal was
+// set; no signal blocked; its streams in place. When exec fails, its errno
+// goes to `report`.
+[[noreturn]] void execInChild(pid_t parent, const ChildStreams& streams, const std::vector<char*>& arguments,
+                              const std::vector<char*>& environment, int report) {
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+        ::_exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(streams.input, STDIN_FILENO);
+    ::dup2(streams.output, STDOUT_FILENO);
+    if (streams.errors >= 0) {
+        ::dup2(streams.errors, STDERR_FILENO);
+    }
+    ::execve(arguments[0], arguments.data(), environment.data());
+    const int failure = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report, &failure, sizeof failure);
+    ::_exit(127);
+}
+
 } // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams) {
+ProgramResult runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams) {
     // Everything the child needs is made before the fork: between fork and
     // exec it only calls what is safe in the child of a threaded process.
     // The streams' files are made new (an earlier attempt's go first): no link or planted file is written to.
@@ -74,30 +108,13 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     const std::vector<char*> arguments = pointersTo(argumentTexts);
     const std::vector<char*> environment = pointersTo(environmentTexts);
     const pid_t parent = ::getpid();
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(errno));
     }
     if (child == 0) {
-        // A process group of its own, which an interruption ends whole; and
-        // the end of this process, however it comes, ends the child too,
-        // even when the parent was gone before the death signal was set.
-        ::setpgid(0, 0);
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
-            ::_exit(127);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::dup2(input.get(), STDIN_FILENO);
-        ::dup2(output.get(), STDOUT_FILENO);
-        if (errors.get() >= 0) {
-            ::dup2(errors.get(), STDERR_FILENO);
-        }
-        ::execve(arguments[0], arguments.data(), environment.data());
-        const int failure = errno;
-        [[maybe_unused]] const ssize_t written = ::write(report[1], &failure, sizeof failure);
-        ::_exit(127);
+        execInChild(parent, {input.get(), output.get(), errors.get()}, arguments, environment, report[1]);
     }
     ::setpgid(child, child); // whichever of the two comes first
     const ChildOnInterrupt stoppedOnInterrupt(child);
@@ -109,13 +126,15 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    const auto ended = std::chrono::steady_clock::now();
     waitIfInterrupted();
     if (got == static_cast<ssize_t>(sizeof failure)) {
         throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(failure));
     }
-    ProgramRun run;
+    ProgramResult run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.seconds = std::chrono::duration<double>(ended - started).count();
     run.output = toolcommon::tryReadFile(streams.output).bytes;
     if (!streams.errors.empty()) {
         run.errors = toolcommon::tryReadFile(streams.errors).bytes;
@@ -123,7 +142,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams
     return run;
 }
 
-ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile) {
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile) {
     return runProgram(argv, ProgramStreams{outputFile, {}});
 }
 

@@ -17,11 +17,13 @@
 
 namespace capturetool {
 
-struct ProgramRun {
+// How a program's run ended, what it wrote and how long it took.
+struct ProgramResult {
     int exitCode = -1;  // the program's exit code, or -1 when a signal ended it
     int signal = 0;     // the signal that ended it, or 0
     std::string output; // everything it wrote to standard output
     std::string errors; // everything it wrote to standard error, when that went to a file
+    double seconds = 0; // from its start to its end
 };
 
 struct ProgramStreams {
@@ -32,7 +34,7 @@ struct ProgramStreams {
 
 // argv[0] is the program's path. Throws std::runtime_error when it cannot be started.
 // Call it from the thread that outlives the program's run (the main thread).
-ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams);
-ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile);
+ProgramResult runProgram(const std::vector<std::string>& argv, const ProgramStreams& streams);
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile);
 
 } // namespace capturetool

@@ -146,7 +146,7 @@ ScratchFolder::ScratchFolder(const ScratchCandidates& candidates, std::uint64_t 
     std::vector<std::string> lacks;
     for (const fs::path& parent : candidates.folders) {
         std::string problem = lackOf(parent, needed);
-        if (std::error_code error; problem.empty() && candidates.windowsNames) {
+        if (std::error_code error; problem.empty() && candidates.underWine) {
             if (const std::string name = windowsNameProblem(fs::weakly_canonical(parent, error).string());
                 !name.empty()) {
                 problem =

@@ -26,7 +26,7 @@ public:
 struct ScratchCandidates {
     std::vector<std::filesystem::path> folders; // in the order of preference
     bool chosen = false;                        // the user's TMPDIR: the only candidate
-    bool windowsNames = false;                  // the host program under Wine reads from there: Windows must name it
+    bool underWine = false;                     // the host program under Wine reads from there: Windows must name it
 };
 
 // $TMPDIR when it is set; else memory-backed /dev/shm (the document file is

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "request/CaptureRequest.h"
+#include "tools/capture-tool/HostEndingText.h"
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
@@ -104,12 +105,12 @@ void StripRun::printStrip(const hostprogram::HostReport& report) const {
                                         : rows + ": failed");
 }
 
-ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostCommandLine hostLine, bool pictures,
-                            PhaseTimes& phases) {
+ModuleFigures StripRun::capture(const HostCall& call, hostprogram::HostCommandLine hostLine, bool pictures,
+                                PhaseTimes& phases) {
     for (const Strip& strip : strips_) {
         hostprogram::StripRequest request;
         request.region = strip.region;
-        request.encodedOutputDirectory = hostFolderName(call, strip.folder);
+        request.encodedOutputDirectory = hostFolderName(call.host, strip.folder);
         hostLine.strips.push_back(std::move(request));
     }
     hostLine.region.reset();
@@ -118,26 +119,24 @@ ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostComman
     phases.start("host and module");
     const std::vector<std::string> arguments = hostprogram::toArguments(hostLine);
     // The host program's report stream, watched while it runs.
-    StripProgress progress(call.scratch / "host-report.txt",
-                           [&](const hostprogram::HostReport& report) { printStrip(report); });
-    const HostProgramRun host = runHost(call, arguments, true);
-    progress.finish(host.run.output);
+    StripProgress progress(reportStreamFile(call), [&](const hostprogram::HostReport& report) { printStrip(report); });
+    const HostOutcome outcome = runHostForCapture(call, arguments, true);
+    progress.finish(outcome.last().output);
     phases.stop();
 
-    ModuleRun figures = checkReports(call, host, arguments);
+    ModuleFigures figures = checkReports(call, outcome);
     printLine("time host, module",
               millisecondsToOneDecimal(phases.seconds("host and module")) + " (the host program's document read " +
                   millisecondsToOneDecimal(static_cast<double>(figures.documentNanoseconds) / 1e9) + ", the module's " +
                   std::to_string(figures.calls) + " calls " +
                   millisecondsToOneDecimal(static_cast<double>(figures.moduleNanoseconds) / 1e9) + ")");
-    join(figures, pictures, phases);
+    join(pictures, phases);
     return figures;
 }
 
-ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramRun& host,
-                                 const std::vector<std::string>& arguments) const {
-    const std::vector<hostprogram::HostReport>& reports = host.reports;
-    ModuleRun figures;
+ModuleFigures StripRun::checkReports(const HostCall& call, const HostOutcome& outcome) const {
+    const std::vector<hostprogram::HostReport>& reports = outcome.reports;
+    ModuleFigures figures;
     figures.width = width_;
     figures.height = height_;
     figures.calls = reports.size();
@@ -167,9 +166,7 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
                                              "capture and no strip after it was tried");
     }
     if (reports.size() < strips_.size()) {
-        std::vector<std::string> command = call.command;
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        const std::string message = describeUnfinishedStrips(invocationOf(call, command), host, strips_.size());
+        const std::string message = describeUnfinishedStrips(call, outcome, strips_.size());
         if (call.keepLog) call.keepLog();
         throw RunEnded(RunEnding::hostEndedInStrips, message);
     }
@@ -184,7 +181,7 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
 // own, while the pictures of the whole are made from the strips' files (the
 // same bytes); then, once both are joined, the whole's record. The join's
 // failure is the one reported when both fail: the pictures' can follow from it.
-void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const {
+void StripRun::join(bool pictures, PhaseTimes& phases) {
     setInterruptedPhase(describePhase("join"));
     holdIfAsked("join");
     std::vector<std::pair<const char*, std::vector<StripPart>>> joins;
@@ -215,7 +212,7 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
         for (const auto& part : joins[1].second) masks.push_back(part.file);
         phases.start("pictures");
         try {
-            figures.pictures = writeCapturePictures(folder_, width_, height_, sources, masks);
+            pictures_ = writeCapturePictures(folder_, width_, height_, sources, masks);
         } catch (const std::runtime_error& error) {
             picturesFailed.emplace(RunEnding::picturesFailed, error.what());
         }

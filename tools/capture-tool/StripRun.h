@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tools/capture-tool/CaptureLines.h"
+#include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostCall.h"
 #include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/RunEnding.h"
@@ -48,8 +50,11 @@ public:
     // strips' files into the whole's, with the pictures of the whole when
     // `pictures`, and last writes the whole's record. Throws RunEnded where
     // it stops.
-    ModuleRun capture(const HostProgramCall& call, hostprogram::HostCommandLine hostLine, bool pictures,
-                      PhaseTimes& phases);
+    ModuleFigures capture(const HostCall& call, hostprogram::HostCommandLine hostLine, bool pictures,
+                          PhaseTimes& phases);
+
+    // The pictures of the whole, once capture made them.
+    [[nodiscard]] const std::optional<CapturePictures>& pictures() const { return pictures_; }
 
     // The files the module writes, relative to the build folder: each strip's three.
     [[nodiscard]] std::vector<std::string> moduleFiles() const;
@@ -59,9 +64,8 @@ private:
     [[nodiscard]] std::string describeRows(const Strip& strip) const;
     void printPlan() const;
     void printStrip(const hostprogram::HostReport& report) const;
-    ModuleRun checkReports(const HostProgramCall& call, const HostProgramRun& host,
-                           const std::vector<std::string>& arguments) const;
-    void join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const;
+    ModuleFigures checkReports(const HostCall& call, const HostOutcome& outcome) const;
+    void join(bool pictures, PhaseTimes& phases);
 
     std::filesystem::path folder_;
     std::filesystem::path shownAs_;
@@ -69,6 +73,7 @@ private:
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::vector<Strip> strips_;
+    std::optional<CapturePictures> pictures_;
 };
 
 } // namespace capturetool

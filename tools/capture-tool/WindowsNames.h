@@ -5,9 +5,16 @@
 // refused by the module with no word of why or, worse, silently another one.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace capturetool {
+
+// A path of this machine as the module under Wine sees it: on Wine's drive Z:.
+inline std::string wineView(const std::filesystem::path& path) {
+    return "Z:" + path.string();
+}
 
 // The most bytes the module takes for its percent-encoded output folder.
 inline constexpr std::size_t maxEncodedFolderBytes = 16'000;

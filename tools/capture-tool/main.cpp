@@ -59,9 +59,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using capturetool::HostProgramCall;
+using capturetool::HostCall;
+using capturetool::HostProgram;
 using capturetool::millisecondsToOneDecimal;
-using capturetool::ModuleRun;
+using capturetool::ModuleFigures;
 using capturetool::PhaseTimes;
 using capturetool::printLine;
 using capturetool::RunEnded;
@@ -97,11 +98,6 @@ std::string describeDocument(const document::ImageDocument& doc) {
 
 std::string readText(const fs::path& path) {
     return toolcommon::tryReadFile(path).bytes;
-}
-
-// What the module under Wine sees of a path of this machine.
-std::string windowsView(const fs::path& path) {
-    return "Z:" + path.string();
 }
 
 // What the module's failure message leaves out, when there is something.
@@ -156,15 +152,10 @@ DecodedInput decodeInput(const capturetool::CaptureOptions& options, PhaseTimes&
     return input;
 }
 
-// The host program and how to run it: its command, and the program itself.
-struct HostProgram {
-    std::vector<std::string> command;
-    std::string program;
-};
-
-HostProgram hostProgramFor(const capturetool::CaptureOptions& options) {
+HostProgram hostProgramFor(const capturetool::CaptureOptions& options, bool underWine) {
     HostProgram host;
-    if (options.native) {
+    host.underWine = underWine;
+    if (!underWine) {
         host.program = options.hostProgram.empty() ? (programFolder() / "qbv-host").string() : options.hostProgram;
         host.command.push_back(host.program);
         // What exec would refuse, found before anything is made for the run.
@@ -202,8 +193,8 @@ HostProgram hostProgramFor(const capturetool::CaptureOptions& options) {
 // plane, each let go as soon as the file holds it. The samples and the
 // planes go, the document's shape stays: it still tells the advice under a
 // refusal.
-hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& options, imaging::DecodedImage& decoded,
-                                           const fs::path& documentFile) {
+hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& options, const HostProgram& host,
+                                           imaging::DecodedImage& decoded, const fs::path& documentFile) {
     document::ImageDocument& doc = decoded.document;
     if (decoded.samples) {
         document::DocumentFileMapping file(documentFile, doc);
@@ -223,7 +214,7 @@ hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& op
         document::writeDocumentFileReleasing(documentFile, doc);
     }
     hostprogram::HostCommandLine hostLine;
-    hostLine.documentPath = options.native ? documentFile.string() : windowsView(documentFile);
+    hostLine.documentPath = capturetool::hostPath(host, documentFile);
     hostLine.dirty = options.dirty;
     const bool wanted = options.selection == capturetool::SelectionChoice::wanted ||
                         (options.selection == capturetool::SelectionChoice::automatic && doc.selection.has_value());
@@ -234,14 +225,14 @@ hostprogram::HostCommandLine writeDocument(const capturetool::CaptureOptions& op
 // Captures `region` of the document in one call of the module, and gives the
 // run's figures; the host program is given the --region `asked` (none: it
 // takes the whole document itself). Throws RunEnded when the module refused.
-ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostCommandLine hostLine,
-                            const std::optional<toolcommon::Region>& asked, const toolcommon::Region& region,
-                            PhaseTimes& phases) {
-    hostLine.encodedOutputDirectory = capturetool::hostFolderName(call, call.folder);
+ModuleFigures captureInOnePiece(const HostCall& call, hostprogram::HostCommandLine hostLine,
+                                const std::optional<toolcommon::Region>& asked, const toolcommon::Region& region,
+                                PhaseTimes& phases) {
+    hostLine.encodedOutputDirectory = capturetool::hostFolderName(call.host, call.folder);
     hostLine.region = asked;
     phases.start("host and module");
     const hostprogram::HostReport report =
-        capturetool::runHost(call, hostprogram::toArguments(hostLine), false).reports.front();
+        capturetool::runHostForCapture(call, hostprogram::toArguments(hostLine), false).reports.front();
     phases.stop();
     capturetool::noteModule(report.result, report.message, true);
     capturetool::printViolations(report);
@@ -252,7 +243,7 @@ ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostComman
                                                    capturetool::outputFailureCause(report.message, call.folder),
                                                call));
     }
-    ModuleRun figures;
+    ModuleFigures figures;
     figures.width = static_cast<std::uint32_t>(report.width);
     figures.height = static_cast<std::uint32_t>(report.height);
     figures.moduleNanoseconds = report.moduleNanoseconds;
@@ -279,7 +270,9 @@ std::string describeNoSelection(const capturetool::CaptureOptions& options, cons
 // The capture's files, its pictures (made here for a capture in one piece)
 // and its figures: the files in `folder`, named as they are once in `shown`.
 void printSummary(const capturetool::CaptureOptions& options, const DecodedInput& input, const fs::path& folder,
-                  const fs::path& shown, const ModuleRun& run, bool selectionAsked, PhaseTimes& phases) {
+                  const fs::path& shown, const ModuleFigures& run,
+                  const std::optional<capturetool::CapturePictures>& pictures, bool selectionAsked,
+                  PhaseTimes& phases) {
     printLine("result", "0");
     if (input.decoded.pages > 1) {
         printLine("note", "page 1 of " + std::to_string(input.decoded.pages) + " captured");
@@ -290,11 +283,11 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
     if (!selectionAsked) printLine("selection", describeNoSelection(options, input.decoded.document));
     printLine("native-result.json", (shown / "native-result.json").string());
     if (options.pictures) {
-        if (!run.pictures) {
+        if (!pictures) {
             phases.start("pictures");
         }
         try {
-            if (!run.pictures) capturetool::writeCapturePictures(folder, run.width, run.height);
+            if (!pictures) capturetool::writeCapturePictures(folder, run.width, run.height);
         } catch (const std::runtime_error& error) {
             throw RunEnded(RunEnding::picturesFailed, error.what());
         }
@@ -385,14 +378,15 @@ void judgeBeforeTheModule(const capturetool::CaptureOptions& options, const docu
 // one piece or in strips, the summary, the manifest, the verdict and the
 // swap into place. Throws RunEnded where it stops.
 void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases) {
+    const bool underWine = !options.native; // the module under Wine, unless --native links it into the host program
     // Where the capture goes: the --out folder, made with its parents when
     // missing, locked for the run; or a fresh one.
     capturetool::OutputFolder output =
         options.outputFolder.empty()
-            ? capturetool::OutputFolder::fresh(fs::current_path(), !options.native)
-            : capturetool::OutputFolder(
-                  options.outputFolder,
-                  {!options.native, options.wait, [](const std::string& line) { printLine("waiting", line); }});
+            ? capturetool::OutputFolder::fresh(fs::current_path(), underWine)
+            : capturetool::OutputFolder(options.outputFolder, {underWine, options.wait, [](const std::string& line) {
+                                                                   printLine("waiting", line);
+                                                               }});
     const fs::path folder = output.path();
     // A fresh folder left empty goes, and ./captures with it when this run made it (the last removal made, the
     // first done).
@@ -423,10 +417,10 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     capturetool::noteSize(doc.width(), doc.height());
     output.checkInput(input.image, "image");
     output.checkInput(input.mask, "mask");
-    const HostProgram host = hostProgramFor(options);
+    const HostProgram host = hostProgramFor(options, underWine);
     const capturetool::ModuleChoice module = [&] {
         try {
-            return capturetool::chooseModule(options, host.program);
+            return capturetool::chooseModule(host, options.modulePath);
         } catch (const capturetool::ModuleChoiceError& error) {
             throw ToolFailure(error.what());
         }
@@ -452,13 +446,13 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     checkRoomForCapture();
 
     phases.start("document");
-    const capturetool::ScratchFolder scratch(capturetool::scratchCandidates(!options.native),
+    const capturetool::ScratchFolder scratch(capturetool::scratchCandidates(underWine),
                                              capturetool::documentFileBytes(doc), capturetool::scratchParents());
     const capturetool::RemovedOnInterrupt scratchOnInterrupt(scratch.path());
     const fs::path documentFile = scratch.path() / "document.qbvdoc";
     hostprogram::HostCommandLine hostLine;
     try {
-        hostLine = writeDocument(options, input.decoded, documentFile);
+        hostLine = writeDocument(options, host, input.decoded, documentFile);
         hostLine.modulePath = module.hostModule;
     } catch (const document::DocumentFileError& error) {
         throw RunEnded(RunEnding::toolFailed, error.what());
@@ -476,12 +470,10 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
 
     // The capture is built in a folder of this run's own, and replaces the earlier one only once it verified.
     capturetool::BuildFolder build(output.descriptor(), folder);
-    const HostProgramCall call{
-        host.command, host.program, options.native, scratch.path(), build.path(), folder, doc, input.image, [&build] {
-            build.keepHostLog();
-        }};
+    const HostCall call{
+        host, scratch.path(), build.path(), folder, doc, input.image, [&build] { build.keepHostLog(); }};
     std::optional<capturetool::StripRun> strips;
-    const ModuleRun run = [&] {
+    const ModuleFigures run = [&] {
         if (!inStrips) {
             return captureInOnePiece(call, hostLine, options.region, region, phases);
         }
@@ -495,7 +487,8 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     } catch (const capturetool::BuildFolderError& error) {
         throw RunEnded(RunEnding::notConsistent, error.what());
     }
-    printSummary(options, input, build.path(), folder, run, selectionAsked, phases);
+    printSummary(options, input, build.path(), folder, run,
+                 strips ? strips->pictures() : std::optional<capturetool::CapturePictures>{}, selectionAsked, phases);
 
     // Last of all, after the record and the pictures: the manifest of every
     // file of this capture, by which the verify step checks the folder's content.

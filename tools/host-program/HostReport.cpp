@@ -66,7 +66,7 @@ std::int64_t number(const std::map<std::string, std::string>& fields, const std:
 } // namespace
 
 std::string formatHostReport(const HostReport& report) {
-    std::string out = "qbv-host-report=1\n";
+    std::string out = std::string(reportStartLine) + "\n";
     out += "result=" + std::to_string(report.result) + "\n";
     out += "message=" + escape(report.message) + "\n";
     out += "dirty=" + std::to_string(report.dirty) + "\n";
@@ -85,7 +85,7 @@ std::string formatHostReport(const HostReport& report) {
     if (report.strip > 0) {
         out += "strip=" + std::to_string(report.strip) + "\n";
     }
-    out += "report_end=1\n";
+    out += std::string(reportEndLine) + "\n";
     return out;
 }
 
@@ -135,8 +135,6 @@ HostReport parseHostReport(const std::string& text) {
 }
 
 std::vector<HostReport> parseHostReports(const std::string& text) {
-    static const std::string opening = "qbv-host-report=1";
-    static const std::string closing = "report_end=1";
     std::vector<HostReport> reports;
     std::size_t start = std::string::npos; // where the report being read began
     std::size_t at = 0;
@@ -149,9 +147,9 @@ std::vector<HostReport> parseHostReports(const std::string& text) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (line == opening) {
+        if (line == reportStartLine) {
             start = at;
-        } else if (line == closing && start != std::string::npos) {
+        } else if (line == reportEndLine && start != std::string::npos) {
             reports.push_back(parseHostReport(text.substr(start, end - start)));
             start = std::string::npos;
         }

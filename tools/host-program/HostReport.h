@@ -19,6 +19,10 @@
 // soon as its call returned.
 // Escaping: a backslash becomes "\\", and any byte outside printable ASCII
 // "\xNN", so that each value stays on its line.
+//
+// What the host program says of its own on its error stream (a command line
+// it cannot take, a document it cannot read) is one line that begins with
+// hostMessagePrefix.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +31,13 @@
 #include <vector>
 
 namespace hostprogram {
+
+// The first line of every report and its last.
+inline constexpr char reportStartLine[] = "qbv-host-report=1";
+inline constexpr char reportEndLine[] = "report_end=1";
+
+// The start of each of the host program's own messages on its error stream.
+inline constexpr char hostMessagePrefix[] = "qbv-host: ";
 
 struct HostReport {
     std::int32_t result = 0;
@@ -53,7 +64,7 @@ public:
 std::string formatHostReport(const HostReport& report);
 // Throws HostReportError when `text` is not a complete report.
 HostReport parseHostReport(const std::string& text);
-// Every complete report in `text` (each up to its report_end line), in order:
+// Every complete report in `text` (each up to its reportEndLine), in order:
 // what a run in strips printed so far. Throws HostReportError for a complete
 // report that is bad.
 std::vector<HostReport> parseHostReports(const std::string& text);

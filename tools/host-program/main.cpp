@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         commandLine = hostprogram::parseArguments(arguments);
     } catch (const hostprogram::CommandLineError& failure) {
         hostprogram::announceStart(); // it ran: a bad command line is not one to retry
-        std::fprintf(stderr, "qbv-host: %s (--help for the options)\n", failure.what());
+        std::fprintf(stderr, "%s%s (--help for the options)\n", hostprogram::hostMessagePrefix, failure.what());
         return 2;
     }
     if (commandLine.help) {
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         }
         return print(hostprogram::runModuleOnDocument(entry, document, commandLine)) ? 0 : 1;
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "qbv-host: %s\n", failure.what());
+        std::fprintf(stderr, "%s%s\n", hostprogram::hostMessagePrefix, failure.what());
         return 2;
     }
 }
