@@ -97,7 +97,7 @@ RestoreOutcome restoreEarlierCapture(int out, int build) {
     RestoreOutcome outcome;
     if (exists(build, earlierName)) {
         // Committed: the new capture's manifest, the last of its names, is in OUT.
-        if (exists(out, "capture-manifest.json")) return outcome;
+        if (exists(out, capturefolder::manifestFileName)) return outcome;
         // The new capture's names in OUT go back first, and only then is the
         // earlier capture again "retiring": OUT holds none of the new one's.
         for (const char* name : captureNames) {
@@ -211,9 +211,9 @@ void BuildFolder::checkMadeNew(const std::vector<std::string>& files) const {
 
 bool BuildFolder::keepHostLog() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (removed_ || !exists(folder_.get(), "host-program.log")) return false;
+    if (removed_ || !exists(folder_.get(), capturefolder::hostLogFileName)) return false;
     // An earlier log's name is replaced, never written through: a file it shares with another name keeps its bytes.
-    return ::renameat(folder_.get(), "host-program.log", out_, "host-program.log") == 0;
+    return ::renameat(folder_.get(), capturefolder::hostLogFileName, out_, capturefolder::hostLogFileName) == 0;
 }
 
 void BuildFolder::replaceEarlierCapture() {
@@ -249,8 +249,8 @@ void BuildFolder::replaceEarlierCapture() {
             }
             moved = true;
         });
-        if (moved && std::strcmp(name, "capture-manifest.json") == 0) holdAt("swap: earlier manifest aside");
-        if (moved && std::strcmp(name, "native-result.json") == 0) holdAt("swap: earlier record aside");
+        if (moved && std::strcmp(name, capturefolder::manifestFileName) == 0) holdAt("swap: earlier manifest aside");
+        if (moved && std::strcmp(name, capturefolder::recordFileName) == 0) holdAt("swap: earlier record aside");
     }
     step([&] {
         if (::renameat(folder_.get(), retiringName, folder_.get(), earlierName) != 0) {
@@ -265,8 +265,8 @@ void BuildFolder::replaceEarlierCapture() {
                 throw failed("move the capture's " + std::string(*name) + " into " + outPath_.string(), error);
             }
         });
-        if (std::strcmp(*name, "source.rgba") == 0) holdAt("swap: files in");
-        if (std::strcmp(*name, "native-result.json") == 0) holdAt("swap: record in");
+        if (std::strcmp(*name, capturefolder::sourceFileName) == 0) holdAt("swap: files in");
+        if (std::strcmp(*name, capturefolder::recordFileName) == 0) holdAt("swap: record in");
     }
     setCaptureInPlace("the capture in " + outPath_.string() + " was complete before it, in place of the earlier one");
     holdAt("swap: committed");

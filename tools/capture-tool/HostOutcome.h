@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/capture-tool/RunProgram.h"
 #include "tools/host-program/HostReport.h"
 
@@ -92,7 +93,7 @@ std::string howItEnded(const ProgramRun& run);
 std::string describeRetries(const HostProgramRun& run, bool underWine);
 
 // The file name of the log in the log folder.
-inline constexpr char hostLogName[] = "host-program.log";
+inline constexpr const char* hostLogName = capturefolder::hostLogFileName;
 
 // Under Wine, the environment the host program gets unless the caller's has
 // its own WINEDEBUG: Wine's errors on its error stream, its notes on what it
