@@ -21,6 +21,11 @@ inline constexpr const char* manifestFileName = "capture-manifest.json";
 inline constexpr const char* stripsFolderName = "strips";
 inline constexpr const char* hostLogFileName = "host-program.log";
 
+// The start of the name of the private folder inside a capture folder in
+// which qbv-capture builds a capture (".qbv-build-XXXXXX"): no capture uses
+// such a name, and a capture in the folder ignores it.
+inline constexpr char buildFolderPrefix[] = ".qbv-build-";
+
 enum class FileRole {
     pixels,   // a pixel file the module writes
     record,   // the result record the module writes last

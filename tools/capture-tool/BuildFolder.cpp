@@ -11,9 +11,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/capture-tool/FolderNames.h"
 #include "tools/capture-tool/PrivateFolder.h"
-#include "tools/verify/CaptureFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ std::string makeUniqueFolder(int out, const fs::path& outPath) {
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
             throw BuildFolderError(std::string("cannot make a name for the build folder: ") + systemText(errno));
         }
-        std::string name = verify::buildFolderPrefix;
+        std::string name = capturefolder::buildFolderPrefix;
         for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
         if (::mkdirat(out, name.c_str(), 0700) == 0) return name;
         if (errno != EEXIST) throw failure(errno);
@@ -276,10 +276,10 @@ SweptBuilds sweepBuildFolders(int out, const fs::path& outPath) {
     SweptBuilds result;
     std::vector<std::string> swept;
     for (const std::string& name : namesIn(out)) {
-        if (name.rfind(verify::buildFolderPrefix, 0) != 0) continue;
+        if (name.rfind(capturefolder::buildFolderPrefix, 0) != 0) continue;
         struct stat status {};
         if (::fstatat(out, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !isPrivateFolderOfOurs(name, verify::buildFolderPrefix, status)) {
+            !isPrivateFolderOfOurs(name, capturefolder::buildFolderPrefix, status)) {
             continue; // not one this user's runs made
         }
         const Descriptor build = openFolderAt(out, name.c_str());
