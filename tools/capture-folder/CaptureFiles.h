@@ -41,8 +41,8 @@ struct CaptureFile {
     std::uint64_t bytesPerPixel; // a pixel file's; 0 for every other
 };
 
-// Everything at the top of a capture folder, in the manifest's order of
-// the files it lists.
+// Everything at the top of a capture folder: first the files a manifest
+// lists, in its order, then the rest.
 inline constexpr std::array<CaptureFile, 8> folderEntries{{
     {sourceFileName, FileRole::pixels, 4},
     {maskFileName, FileRole::pixels, 1},
