@@ -10,6 +10,7 @@
 #include "bench/RuntimeFiles.h"
 #include "color/ColorEncoding.h"
 #include "simhost/ExpectedOutput.h"
+#include "tools/capture-folder/CaptureFiles.h"
 
 namespace {
 
@@ -84,9 +85,9 @@ CaptureCase::CaptureCase(CaptureKind kind, std::int32_t side, const std::vector<
         simhost::Request{}.outputDirectory(directory.encoded()).region(0, 0, side, side).dirty(0).selection(1);
     floor_.kind = kind;
     floor_.region = VRect{0, 0, side, side};
-    floor_.sourcePath = directory.file("source.rgba");
-    floor_.maskPath = directory.file("selection.mask");
-    floor_.recordPath = directory.file("native-result.json");
+    floor_.sourcePath = directory.file(capturefolder::sourceFileName);
+    floor_.maskPath = directory.file(capturefolder::maskFileName);
+    floor_.recordPath = directory.file(capturefolder::recordFileName);
     if (withFloor && kind == CaptureKind::cmykProfileWay) {
         floor_.encodedColours = encodeDocumentColours(host_.document(), floor_.region);
     }
@@ -143,12 +144,12 @@ void CaptureCase::checkModuleOutput() {
         expectProfileChunk(document, pixels, transform, side_, lastStart,
                            static_cast<std::uint32_t>(pixelCount() - lastStart));
     } else {
-        expectBytes(pixels, simhost::expectedSourcePixels(document, region), "source.rgba");
+        expectBytes(pixels, simhost::expectedSourcePixels(document, region), capturefolder::sourceFileName);
     }
     expectBytes(readWholeFile(floor_.maskPath), simhost::expectedSelectionMask(document, region, true),
-                "selection.mask");
+                capturefolder::maskFileName);
     const std::string record =
         "{\"ok\":true,\"width\":" + std::to_string(side_) + ",\"height\":" + std::to_string(side_) + ",\"protocol\":1}";
     expectBytes(readWholeFile(floor_.recordPath), std::vector<std::uint8_t>(record.begin(), record.end()),
-                "native-result.json");
+                capturefolder::recordFileName);
 }

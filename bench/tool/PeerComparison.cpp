@@ -13,6 +13,7 @@
 #include "bench/tool/PeerRow.h"
 #include "bench/tool/PeerTargets.h"
 #include "color/ColorEncoding.h"
+#include "tools/capture-folder/CaptureFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ RowCommand toolCommand(const PeerFile& file, bool native, bool pictures, const f
         std::string("qbv-capture") + (native ? " --native" : " (Wine)") + (pictures ? "" : " --no-pictures");
     const fs::path out = folder / ("out-" + std::string(native ? "native" : "wine") + (pictures ? "-pictures" : ""));
     fs::create_directories(out);
-    command.output = out / "source.rgba";
+    command.output = out / capturefolder::sourceFileName;
     command.command.argv = {QBV_CAPTURE_PROGRAM};
     if (native) command.command.argv.emplace_back("--native");
     if (!pictures) command.command.argv.emplace_back("--no-pictures");

@@ -28,6 +28,7 @@
 #include "bench/tool/PeerComparison.h"
 #include "bench/tool/ToolBenchOptions.h"
 #include "bench/tool/ToolRuns.h"
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/capture-tool/PrivateFolder.h"
 #include "tools/common/WholeFile.h"
 #include "tools/version/ProgramVersion.h"
@@ -68,8 +69,8 @@ Row measure(bool native, ImageKind kind, std::uint32_t side, const fs::path& ima
     const std::string program = QBV_CAPTURE_PROGRAM;
     const fs::path report = work / "tool-output.txt";
     runCaptureTool(program, arguments, report); // untimed: the files into the page cache, Wine's start warm
-    const std::vector<std::uint8_t> pixels = readWhole(out / "source.rgba");
-    const std::vector<std::uint8_t> mask = readWhole(out / "selection.mask");
+    const std::vector<std::uint8_t> pixels = readWhole(out / capturefolder::sourceFileName);
+    const std::vector<std::uint8_t> mask = readWhole(out / capturefolder::maskFileName);
     std::vector<ToolTimes> runs;
     std::vector<double> decodeFloors;
     std::vector<double> encodeFloors;

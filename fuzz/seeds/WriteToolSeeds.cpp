@@ -15,11 +15,11 @@
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
+#include "tools/capture-folder/ManifestText.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/host-program/HostReport.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/imaging/WriteTiff.h"
-#include "tools/verify/ManifestText.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ std::vector<Seed> recordSeeds() {
 }
 
 std::vector<Seed> manifestSeeds() {
-    verify::CaptureManifest one;
+    capturefolder::CaptureManifest one;
     one.tool = "qbv-capture 1.0.0";
     one.image = {"photo.png", 1234567};
     one.region = {0, 0, 384, 256};
@@ -228,9 +228,9 @@ std::vector<Seed> manifestSeeds() {
                  {"native-result.json", 49, sum},
                  {"source.png", 1000, sum},
                  {"selection.png", 100, sum}};
-    verify::CaptureManifest strips = one;
+    capturefolder::CaptureManifest strips = one;
     strips.image = {"/dev/fd/63", std::nullopt};
-    strips.mask = verify::ManifestInput{"mask \xC3\xA9.png", 77};
+    strips.mask = capturefolder::ManifestInput{"mask \xC3\xA9.png", 77};
     strips.region = {-5, 2, 10000, 10002};
     strips.files = {{"source.rgba", 400000000, sum},
                     {"selection.mask", 100000000, sum},
@@ -239,8 +239,8 @@ std::vector<Seed> manifestSeeds() {
                     {"strips/0001/selection.mask", 16777216, std::string(32, 'f')},
                     {"strips/0001/native-result.json", 53, sum}};
     return {
-        {"capture_manifest", "one-piece-with-pictures", textOf(verify::manifestText(one))},
-        {"capture_manifest", "strips-mask-image-from-a-pipe", textOf(verify::manifestText(strips))},
+        {"capture_manifest", "one-piece-with-pictures", textOf(capturefolder::manifestText(one))},
+        {"capture_manifest", "strips-mask-image-from-a-pipe", textOf(capturefolder::manifestText(strips))},
     };
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "tools/capture-folder/CapturePaths.h"
+#include "tools/capture-folder/ManifestText.h"
 #include "tools/capture-tool/RefusalAdvice.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/document/MappedDocument.h"
@@ -19,7 +21,6 @@
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
 #include "tools/verify/JsonValue.h"
-#include "tools/verify/ManifestText.h"
 #include "tools/verify/RecordCheck.h"
 #include "tools/verify/StripLayout.h"
 
@@ -300,9 +301,9 @@ std::optional<std::string> checkResultRecord(std::string_view text) {
 }
 
 std::optional<std::string> checkCaptureManifest(std::string_view text) {
-    verify::ManifestReading reading;
+    capturefolder::ManifestReading reading;
     try {
-        reading = verify::readCaptureManifest(std::string(text));
+        reading = capturefolder::readCaptureManifest(std::string(text));
     } catch (const std::exception& error) {
         return "readCaptureManifest threw: " + what(error);
     }
@@ -310,14 +311,14 @@ std::optional<std::string> checkCaptureManifest(std::string_view text) {
         return reading.manifest ? std::string("a manifest read with problems") : "no manifest and no problem named";
     }
     if (!reading.manifest) return std::nullopt;
-    for (const verify::ManifestFile& file : reading.manifest->files) {
-        if (!verify::parseCaptureFilePath(file.path).valid) {
+    for (const capturefolder::ManifestFile& file : reading.manifest->files) {
+        if (!capturefolder::parseCaptureFilePath(file.path).valid) {
             return "a manifest read that lists " + file.path + ", no file of a capture";
         }
     }
-    const std::string again = verify::manifestText(*reading.manifest);
-    const verify::ManifestReading second = verify::readCaptureManifest(again);
-    if (!second.manifest || verify::manifestText(*second.manifest) != again) {
+    const std::string again = capturefolder::manifestText(*reading.manifest);
+    const capturefolder::ManifestReading second = capturefolder::readCaptureManifest(again);
+    if (!second.manifest || capturefolder::manifestText(*second.manifest) != again) {
         return "a manifest read and written again does not read back the same:\n" + again;
     }
     return std::nullopt;

@@ -346,6 +346,9 @@ TEST_F(EarlierCapture, WhatIsNotACapturesIsRefusedBeforeAnythingGoesAndNoLinkIsF
         {"a strip holding more", [](const fs::path& out) { writeText(out / "strips" / "0002" / "notes.txt", "mine"); },
          "/strips/0002 holds notes.txt (a file), which no capture writes, so this run would not replace that strip "
          "folder: move it away, or give another --out"},
+        {"a strip holding a manifest",
+         [](const fs::path& out) { writeText(out / "strips" / "0002" / "capture-manifest.json", "mine"); },
+         "/strips/0002 holds capture-manifest.json (a file), which no capture writes"},
         {"strips holding more", [](const fs::path& out) { writeText(out / "strips" / "extra" / "keep", "mine"); },
          "/strips holds extra, which no capture writes, so this run would not replace that folder"},
         {"a strip holding a link",

@@ -12,13 +12,13 @@
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/ImageFixtures.h"
 #include "tests/tools/ToolRun.h"
+#include "tools/capture-folder/FileChecksum.h"
+#include "tools/capture-folder/ManifestText.h"
 #include "tools/capture-tool/CaptureManifest.h"
 #include "tools/imaging/FastPng.h"
 #include "tools/imaging/WritePng.h"
 #include "tools/verify/CaptureFolder.h"
-#include "tools/verify/FileChecksum.h"
 #include "tools/verify/JsonValue.h"
-#include "tools/verify/ManifestText.h"
 #include "tools/verify/RecordCheck.h"
 #include "tools/verify/StripLayout.h"
 
@@ -476,21 +476,21 @@ TEST(ManifestChecksum, FilesGiveWhatXxhsumGives) {
         tooltest::writeBytes(file, tooltest::patternSamples(static_cast<std::uint32_t>(size), 1, 1, 3));
         const auto run = tooltest::runTool({"/usr/bin/xxhsum", "-H2", file.string()}, folder.path());
         ASSERT_EQ(run.exitCode, 0) << "xxhsum (Debian's xxhash, which scripts/install-deps installs): " << run.err;
-        const auto digest = verify::digestFile(file);
+        const auto digest = capturefolder::digestFile(file);
         EXPECT_EQ(digest.bytes, size);
         EXPECT_EQ(digest.xxh128 + "  " + file.string() + "\n", run.out) << size;
         const auto bytes = tooltest::readBytes(file);
-        EXPECT_EQ(verify::xxh128Hex(bytes.data(), bytes.size()), digest.xxh128) << size;
+        EXPECT_EQ(capturefolder::xxh128Hex(bytes.data(), bytes.size()), digest.xxh128) << size;
     }
-    EXPECT_EQ(verify::xxh128Hex("", 0), "99aa06d3014798d86001c324468d497f");
+    EXPECT_EQ(capturefolder::xxh128Hex("", 0), "99aa06d3014798d86001c324468d497f");
     // Several files joined: the checksum of their bytes one after the other.
-    verify::Xxh128 joined;
-    verify::digestFile(folder.path() / "f1024", &joined);
-    verify::digestFile(folder.path() / "f17", &joined);
+    capturefolder::Xxh128 joined;
+    capturefolder::digestFile(folder.path() / "f1024", &joined);
+    capturefolder::digestFile(folder.path() / "f17", &joined);
     auto both = tooltest::readBytes(folder.path() / "f1024");
     const auto second = tooltest::readBytes(folder.path() / "f17");
     both.insert(both.end(), second.begin(), second.end());
-    EXPECT_EQ(joined.hex(), verify::xxh128Hex(both.data(), both.size()));
+    EXPECT_EQ(joined.hex(), capturefolder::xxh128Hex(both.data(), both.size()));
 }
 
 TEST(ManifestChecksum, ALinkOrAFolderIsNotReadAsAFile) {
@@ -506,7 +506,7 @@ TEST(ManifestChecksum, ALinkOrAFolderIsNotReadAsAFile) {
                  {"missing", ": No such file or directory"}};
     for (const auto& c : cases) {
         try {
-            verify::digestFile(folder.path() / c.name);
+            capturefolder::digestFile(folder.path() / c.name);
             ADD_FAILURE() << c.name << " was read";
         } catch (const std::runtime_error& failure) {
             EXPECT_NE(std::string(failure.what()).find((folder.path() / c.name).string()), std::string::npos)
@@ -516,11 +516,11 @@ TEST(ManifestChecksum, ALinkOrAFolderIsNotReadAsAFile) {
     }
 }
 
-verify::CaptureManifest sampleManifest() {
-    verify::CaptureManifest manifest;
+capturefolder::CaptureManifest sampleManifest() {
+    capturefolder::CaptureManifest manifest;
     manifest.tool = "qbv-capture 1.0.0";
     manifest.image = {"photos/a \"b\" \\c\td\xC3\xA9\xFF.png", 1234};
-    manifest.mask = verify::ManifestInput{"/dev/stdin", std::nullopt};
+    manifest.mask = capturefolder::ManifestInput{"/dev/stdin", std::nullopt};
     manifest.region = {-2, 3, 4095, 4099};
     manifest.files = {{"source.rgba", 67125248, "0123456789abcdef0123456789abcdef"},
                       {"strips/0001/selection.mask", 16777215, "fedcba9876543210fedcba9876543210"}};
@@ -528,7 +528,7 @@ verify::CaptureManifest sampleManifest() {
 }
 
 TEST(ManifestText, IsWrittenInItsFixedFormAndReadBack) {
-    const std::string text = verify::manifestText(sampleManifest());
+    const std::string text = capturefolder::manifestText(sampleManifest());
     EXPECT_EQ(text, "{\n"
                     "  \"manifest\": 1,\n"
                     "  \"tool\": \"qbv-capture 1.0.0\",\n"
@@ -544,9 +544,9 @@ TEST(ManifestText, IsWrittenInItsFixedFormAndReadBack) {
                     "\"fedcba9876543210fedcba9876543210\"}\n"
                     "  ]\n"
                     "}\n");
-    const auto reading = verify::readCaptureManifest(text);
+    const auto reading = capturefolder::readCaptureManifest(text);
     ASSERT_TRUE(reading.manifest) << testing::PrintToString(reading.problems);
-    const verify::CaptureManifest& read = *reading.manifest;
+    const capturefolder::CaptureManifest& read = *reading.manifest;
     EXPECT_EQ(read.image.path, "photos/a \"b\" \\c\td\xC3\xA9\xEF\xBF\xBD.png");
     EXPECT_EQ(read.image.bytes, 1234u);
     ASSERT_TRUE(read.mask);
@@ -556,20 +556,20 @@ TEST(ManifestText, IsWrittenInItsFixedFormAndReadBack) {
     ASSERT_EQ(read.files.size(), 2u);
     EXPECT_EQ(read.files[1].path, "strips/0001/selection.mask");
     EXPECT_EQ(read.files[1].bytes, 16777215u);
-    EXPECT_EQ(verify::manifestText(read).substr(text.find("\"mask\"")), text.substr(text.find("\"mask\"")));
+    EXPECT_EQ(capturefolder::manifestText(read).substr(text.find("\"mask\"")), text.substr(text.find("\"mask\"")));
 }
 
 // The reader narrows each side to 32 bits once it has checked its range.
 TEST(ManifestText, RegionAtThe32BitLimitsReadsBackExactly) {
-    verify::CaptureManifest manifest = sampleManifest();
+    capturefolder::CaptureManifest manifest = sampleManifest();
     manifest.region = {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
-    const auto reading = verify::readCaptureManifest(verify::manifestText(manifest));
+    const auto reading = capturefolder::readCaptureManifest(capturefolder::manifestText(manifest));
     ASSERT_TRUE(reading.manifest) << testing::PrintToString(reading.problems);
     EXPECT_EQ(reading.manifest->region, manifest.region);
 }
 
 TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
-    const std::string good = verify::manifestText(sampleManifest());
+    const std::string good = capturefolder::manifestText(sampleManifest());
     const auto with = [&](const std::string& from, const std::string& to) {
         std::string text = good;
         const auto at = text.find(from);
@@ -643,7 +643,7 @@ TEST(ManifestText, DamagedManifestsAreRefusedWithWhatIsWrong) {
          damaged + "\"image\"'s \"bytes\" is not a whole number"},
     };
     for (const auto& c : cases) {
-        const auto reading = verify::readCaptureManifest(c.text);
+        const auto reading = capturefolder::readCaptureManifest(c.text);
         EXPECT_FALSE(reading.manifest) << c.name;
         std::string problems;
         for (const auto& problem : reading.problems) problems += problem + "\n";
@@ -722,22 +722,23 @@ void editManifest(const fs::path& folder, const std::string& from, const std::st
 }
 
 // The manifest with its list of files edited, written in its own form.
-void editListedFiles(const fs::path& folder, const std::function<void(std::vector<verify::ManifestFile>&)>& edit) {
+void editListedFiles(const fs::path& folder,
+                     const std::function<void(std::vector<capturefolder::ManifestFile>&)>& edit) {
     const auto bytes = tooltest::readBytes(folder / "capture-manifest.json");
-    auto reading = verify::readCaptureManifest(std::string(bytes.begin(), bytes.end()));
+    auto reading = capturefolder::readCaptureManifest(std::string(bytes.begin(), bytes.end()));
     ASSERT_TRUE(reading.manifest) << testing::PrintToString(reading.problems);
     edit(reading.manifest->files);
-    const std::string text = verify::manifestText(*reading.manifest);
+    const std::string text = capturefolder::manifestText(*reading.manifest);
     rewrite(folder / "capture-manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-bool ofStrip(const verify::ManifestFile& file, const std::string& number) {
+bool ofStrip(const capturefolder::ManifestFile& file, const std::string& number) {
     return file.path.rfind("strips/" + number + "/", 0) == 0;
 }
 
 // Strip 0002's files listed first, before the whole's and strip 0001's.
 void listStripsOutOfOrder(const fs::path& folder) {
-    editListedFiles(folder, [](std::vector<verify::ManifestFile>& files) {
+    editListedFiles(folder, [](std::vector<capturefolder::ManifestFile>& files) {
         std::stable_partition(files.begin(), files.end(), [](const auto& file) { return ofStrip(file, "0002"); });
     });
 }
@@ -900,7 +901,7 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
          "capture-manifest.json does not list strip 0001 of the record's 4097 x 4096 capture in 2 strips"},
         {"the last strip left out of the manifest, its folder gone too", Kind::strips,
          [](const fs::path& f) {
-             editListedFiles(f, [](std::vector<verify::ManifestFile>& files) {
+             editListedFiles(f, [](std::vector<capturefolder::ManifestFile>& files) {
                  files.erase(
                      std::remove_if(files.begin(), files.end(), [](const auto& file) { return ofStrip(file, "0002"); }),
                      files.end());
@@ -911,10 +912,10 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
         {"a strip one past the layout, there and listed", Kind::strips,
          [](const fs::path& f) {
              fs::copy(f / "strips/0002", f / "strips/0003");
-             editListedFiles(f, [](std::vector<verify::ManifestFile>& files) {
+             editListedFiles(f, [](std::vector<capturefolder::ManifestFile>& files) {
                  for (std::size_t i = 0, listed = files.size(); i < listed; ++i) {
                      if (!ofStrip(files[i], "0002")) continue;
-                     verify::ManifestFile third = files[i];
+                     capturefolder::ManifestFile third = files[i];
                      third.path.replace(0, 12, "strips/0003/");
                      files.push_back(third);
                  }

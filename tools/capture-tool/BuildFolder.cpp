@@ -11,9 +11,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/capture-tool/FolderNames.h"
 #include "tools/capture-tool/PrivateFolder.h"
-#include "tools/verify/CaptureFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ std::string makeUniqueFolder(int out, const fs::path& outPath) {
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
             throw BuildFolderError(std::string("cannot make a name for the build folder: ") + systemText(errno));
         }
-        std::string name = verify::buildFolderPrefix;
+        std::string name = capturefolder::buildFolderPrefix;
         for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
         if (::mkdirat(out, name.c_str(), 0700) == 0) return name;
         if (errno != EEXIST) throw failure(errno);
@@ -97,7 +97,7 @@ RestoreOutcome restoreEarlierCapture(int out, int build) {
     RestoreOutcome outcome;
     if (exists(build, earlierName)) {
         // Committed: the new capture's manifest, the last of its names, is in OUT.
-        if (exists(out, "capture-manifest.json")) return outcome;
+        if (exists(out, capturefolder::manifestFileName)) return outcome;
         // The new capture's names in OUT go back first, and only then is the
         // earlier capture again "retiring": OUT holds none of the new one's.
         for (const char* name : captureNames) {
@@ -211,9 +211,9 @@ void BuildFolder::checkMadeNew(const std::vector<std::string>& files) const {
 
 bool BuildFolder::keepHostLog() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (removed_ || !exists(folder_.get(), "host-program.log")) return false;
+    if (removed_ || !exists(folder_.get(), capturefolder::hostLogFileName)) return false;
     // An earlier log's name is replaced, never written through: a file it shares with another name keeps its bytes.
-    return ::renameat(folder_.get(), "host-program.log", out_, "host-program.log") == 0;
+    return ::renameat(folder_.get(), capturefolder::hostLogFileName, out_, capturefolder::hostLogFileName) == 0;
 }
 
 void BuildFolder::replaceEarlierCapture() {
@@ -249,8 +249,8 @@ void BuildFolder::replaceEarlierCapture() {
             }
             moved = true;
         });
-        if (moved && std::strcmp(name, "capture-manifest.json") == 0) holdAt("swap: earlier manifest aside");
-        if (moved && std::strcmp(name, "native-result.json") == 0) holdAt("swap: earlier record aside");
+        if (moved && std::strcmp(name, capturefolder::manifestFileName) == 0) holdAt("swap: earlier manifest aside");
+        if (moved && std::strcmp(name, capturefolder::recordFileName) == 0) holdAt("swap: earlier record aside");
     }
     step([&] {
         if (::renameat(folder_.get(), retiringName, folder_.get(), earlierName) != 0) {
@@ -265,8 +265,8 @@ void BuildFolder::replaceEarlierCapture() {
                 throw failed("move the capture's " + std::string(*name) + " into " + outPath_.string(), error);
             }
         });
-        if (std::strcmp(*name, "source.rgba") == 0) holdAt("swap: files in");
-        if (std::strcmp(*name, "native-result.json") == 0) holdAt("swap: record in");
+        if (std::strcmp(*name, capturefolder::sourceFileName) == 0) holdAt("swap: files in");
+        if (std::strcmp(*name, capturefolder::recordFileName) == 0) holdAt("swap: record in");
     }
     setCaptureInPlace("the capture in " + outPath_.string() + " was complete before it, in place of the earlier one");
     holdAt("swap: committed");
@@ -276,10 +276,10 @@ SweptBuilds sweepBuildFolders(int out, const fs::path& outPath) {
     SweptBuilds result;
     std::vector<std::string> swept;
     for (const std::string& name : namesIn(out)) {
-        if (name.rfind(verify::buildFolderPrefix, 0) != 0) continue;
+        if (name.rfind(capturefolder::buildFolderPrefix, 0) != 0) continue;
         struct stat status {};
         if (::fstatat(out, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !isPrivateFolderOfOurs(name, verify::buildFolderPrefix, status)) {
+            !isPrivateFolderOfOurs(name, capturefolder::buildFolderPrefix, status)) {
             continue; // not one this user's runs made
         }
         const Descriptor build = openFolderAt(out, name.c_str());

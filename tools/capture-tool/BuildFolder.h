@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/capture-tool/Interruption.h"
 #include "tools/common/UniqueDescriptor.h"
 
@@ -40,14 +41,10 @@ namespace capturetool {
 // The names of a capture at the top of its folder, in the order the swap
 // takes the earlier capture's aside; the new capture's go in the reverse
 // order (host-program.log aside, which no capture that verified has).
-inline constexpr const char* captureNames[] = {"capture-manifest.json",
-                                               "native-result.json",
-                                               "source.rgba",
-                                               "selection.mask",
-                                               "source.png",
-                                               "selection.png",
-                                               "strips",
-                                               "host-program.log"};
+inline constexpr auto captureNames =
+    capturefolder::namesOf<capturefolder::FileRole::manifest, capturefolder::FileRole::record,
+                           capturefolder::FileRole::pixels, capturefolder::FileRole::picture,
+                           capturefolder::FileRole::strips, capturefolder::FileRole::hostLog>();
 
 // The folder or a step of the swap failed; the message names the file and
 // the system's reason, and what became of the earlier capture.

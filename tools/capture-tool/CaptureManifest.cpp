@@ -11,10 +11,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/capture-folder/CaptureFiles.h"
+#include "tools/capture-folder/CapturePaths.h"
+#include "tools/capture-folder/FileChecksum.h"
+#include "tools/capture-folder/ManifestText.h"
+#include "tools/capture-folder/StripLayout.h"
 #include "tools/common/UniqueDescriptor.h"
-#include "tools/verify/FileChecksum.h"
-#include "tools/verify/ManifestText.h"
-#include "tools/verify/StripLayout.h"
 #include "tools/version/ProgramVersion.h"
 
 namespace capturetool {
@@ -22,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-verify::ManifestInput inputOf(const std::string& path) {
+capturefolder::ManifestInput inputOf(const std::string& path) {
     std::error_code error;
-    verify::ManifestInput input{path, std::nullopt};
+    capturefolder::ManifestInput input{path, std::nullopt};
     if (fs::is_regular_file(path, error)) {
         if (const std::uintmax_t size = fs::file_size(path, error); !error) input.bytes = size;
     }
@@ -33,24 +35,15 @@ verify::ManifestInput inputOf(const std::string& path) {
 
 // The capture's files in the manifest's order.
 std::vector<std::string> filesOf(const ManifestOfCapture& capture) {
-    const char* const names[] = {"source.rgba", "selection.mask", "native-result.json"};
-    std::vector<std::string> files(std::begin(names), std::end(names));
-    if (capture.inStrips) {
-        const std::uint64_t strips = verify::stripCount(capture.region.width(), capture.region.height());
-        for (std::uint64_t number = 1; number <= strips; ++number) {
-            for (const char* name : names) files.push_back("strips/" + verify::stripFolderName(number) + "/" + name);
-        }
-    }
-    if (capture.pictures) {
-        files.insert(files.end(), {"source.png", "selection.png"});
-    }
-    return files;
+    const std::uint64_t strips =
+        capture.inStrips ? capturefolder::stripCount(capture.region.width(), capture.region.height()) : 0;
+    return capturefolder::manifestFilePaths(strips, capture.pictures);
 }
 
 // Every file's size and checksum, the larger ones side by side: the whole's
 // two pixel files each on a thread of its own, the rest shared among two.
-std::vector<verify::ManifestFile> digestAll(const fs::path& folder, const std::vector<std::string>& paths) {
-    std::vector<verify::ManifestFile> files(paths.size());
+std::vector<capturefolder::ManifestFile> digestAll(const fs::path& folder, const std::vector<std::string>& paths) {
+    std::vector<capturefolder::ManifestFile> files(paths.size());
     constexpr std::size_t lanes = 4;
     std::vector<std::future<void>> running;
     for (std::size_t lane = 0; lane < lanes; ++lane) {
@@ -58,7 +51,7 @@ std::vector<verify::ManifestFile> digestAll(const fs::path& folder, const std::v
             for (std::size_t i = 0; i < paths.size(); ++i) {
                 const std::size_t laneOf = i < 2 ? i : 2 + i % 2;
                 if (laneOf != lane) continue;
-                const verify::FileDigest digest = verify::digestFile(folder / paths[i]);
+                const capturefolder::FileDigest digest = capturefolder::digestFile(folder / paths[i]);
                 files[i] = {paths[i], digest.bytes, digest.xxh128};
             }
         }));
@@ -96,12 +89,12 @@ private:
 };
 
 void writeAtomically(const fs::path& folder, const std::string& text) {
-    const fs::path target = folder / verify::manifestFileName;
+    const fs::path target = folder / capturefolder::manifestFileName;
     const auto fail = [&](const std::string& what) {
         throw std::runtime_error("cannot write " + target.string() + ": " + what + ": " + std::strerror(errno));
     };
     // A name no one can foresee, made new (mkstemp: O_CREAT | O_EXCL).
-    std::string pattern = (folder / ("." + std::string(verify::manifestFileName) + ".XXXXXX")).string();
+    std::string pattern = (folder / ("." + std::string(capturefolder::manifestFileName) + ".XXXXXX")).string();
     Descriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
     if (file.get() < 0) fail("cannot create " + pattern);
     TemporaryFile temporary(pattern);
@@ -124,7 +117,7 @@ void writeAtomically(const fs::path& folder, const std::string& text) {
 } // namespace
 
 void writeCaptureManifest(const ManifestOfCapture& capture) {
-    verify::CaptureManifest manifest;
+    capturefolder::CaptureManifest manifest;
     manifest.tool = std::string("qbv-capture ") + programversion::projectVersion();
     manifest.image = inputOf(capture.image);
     if (!capture.mask.empty()) manifest.mask = inputOf(capture.mask);
@@ -132,10 +125,10 @@ void writeCaptureManifest(const ManifestOfCapture& capture) {
     try {
         manifest.files = digestAll(capture.folder, filesOf(capture));
     } catch (const std::runtime_error& failure) {
-        throw std::runtime_error("cannot write " + (capture.folder / verify::manifestFileName).string() + ": " +
+        throw std::runtime_error("cannot write " + (capture.folder / capturefolder::manifestFileName).string() + ": " +
                                  failure.what());
     }
-    writeAtomically(capture.folder, verify::manifestText(manifest));
+    writeAtomically(capture.folder, capturefolder::manifestText(manifest));
 }
 
 } // namespace capturetool

@@ -1,4 +1,4 @@
-// The capture's manifest, OUT/capture-manifest.json (tools/verify/
+// The capture's manifest, OUT/capture-manifest.json (tools/capture-folder/
 // ManifestText.h gives its text): the tool's version, the input files, the
 // region, and every file of the capture with its size and XXH128, read back
 // from the folder once everything else is written. qbv-verify checks a folder

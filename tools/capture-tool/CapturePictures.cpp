@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/imaging/FastPng.h"
 
 namespace capturetool {
@@ -108,13 +109,14 @@ void writePicture(const std::vector<std::filesystem::path>& raw, const std::file
 } // namespace
 
 CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height) {
-    return writeCapturePictures(folder, width, height, {folder / "source.rgba"}, {folder / "selection.mask"});
+    return writeCapturePictures(folder, width, height, {folder / capturefolder::sourceFileName},
+                                {folder / capturefolder::maskFileName});
 }
 
 CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
                                      const std::vector<std::filesystem::path>& sourceParts,
                                      const std::vector<std::filesystem::path>& maskParts) {
-    CapturePictures pictures{folder / "source.png", folder / "selection.png"};
+    CapturePictures pictures{folder / capturefolder::sourcePictureName, folder / capturefolder::maskPictureName};
     // The two pictures side by side: the selection's on a thread of its own.
     std::future<void> selection = std::async(std::launch::async, writePicture, std::cref(maskParts), pictures.selection,
                                              width, height, imaging::FastPngColour::gray, 1);

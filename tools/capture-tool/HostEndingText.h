@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/capture-tool/HostCall.h"
 #include "tools/capture-tool/RunProgram.h"
 
@@ -51,7 +52,7 @@ std::string failureDetails(const HostCall& call, const HostOutcome& run, const P
                            const std::string& remedyText);
 
 // The file name of the log in the build and the output folder.
-inline constexpr char hostLogName[] = "host-program.log";
+inline constexpr const char* hostLogName = capturefolder::hostLogFileName;
 
 // Under Wine, the environment the host program gets unless the caller's has
 // its own WINEDEBUG: Wine's errors on its error stream, its notes on what it

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "simhost/PercentEncoding.h"
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/capture-tool/BuildFolder.h"
 #include "tools/capture-tool/FolderNames.h"
 #include "tools/capture-tool/WindowsNames.h"
@@ -37,13 +38,15 @@ namespace capturetool {
 
 namespace {
 
+using capturefolder::FileRole;
+
 // The files a capture leaves at the top of its folder that the module does
 // not replace, in the order they go: the record first, so that a run
 // stopped half-way leaves none that verifies.
-constexpr const char* earlierProducts[] = {"native-result.json", "capture-manifest.json", "source.png", "selection.png",
-                                           "host-program.log"};
+constexpr auto earlierProducts =
+    capturefolder::namesOf<FileRole::record, FileRole::manifest, FileRole::picture, FileRole::hostLog>();
 // What a strip folder holds when a capture made it.
-constexpr const char* stripFiles[] = {"source.rgba", "selection.mask", "native-result.json", "capture-manifest.json"};
+constexpr auto stripFiles = capturefolder::namesOf<FileRole::pixels, FileRole::record>();
 
 std::string systemText(int error) {
     return std::strerror(error);
@@ -101,22 +104,25 @@ EarlierCapture surveyEarlierCapture(int fd, const fs::path& folder) {
         found.files.emplace_back(name);
         found.bytes += static_cast<std::uint64_t>(status.st_size);
     }
-    if (::fstatat(fd, "strips", &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd, capturefolder::stripsFolderName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return found;
-        throw OutputFolderError("cannot look at " + (folder / "strips").string() + ": " + systemText(errno));
+        throw OutputFolderError("cannot look at " + (folder / capturefolder::stripsFolderName).string() + ": " +
+                                systemText(errno));
     }
-    if (!S_ISDIR(status.st_mode)) throw notOurs(folder / "strips", describeKind(status.st_mode));
+    if (!S_ISDIR(status.st_mode)) throw notOurs(folder / capturefolder::stripsFolderName, describeKind(status.st_mode));
     const struct stat stripsStatus = status;
     found.stripsFolder = true;
-    const Descriptor strips(::openat(fd, "strips", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor strips(
+        ::openat(fd, capturefolder::stripsFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (strips.get() < 0) {
-        throw OutputFolderError("cannot open " + (folder / "strips").string() + ": " + systemText(errno));
+        throw OutputFolderError("cannot open " + (folder / capturefolder::stripsFolderName).string() + ": " +
+                                systemText(errno));
     }
-    for (const std::string& strip : listFolder(strips.get(), folder / "strips")) {
-        const fs::path stripPath = folder / "strips" / strip;
+    for (const std::string& strip : listFolder(strips.get(), folder / capturefolder::stripsFolderName)) {
+        const fs::path stripPath = folder / capturefolder::stripsFolderName / strip;
         // strips/ goes whole when a capture replaces this one: all in it must be a capture's.
         if (!isStripFolderName(strip)) {
-            throw OutputFolderError((folder / "strips").string() + " holds " + strip +
+            throw OutputFolderError((folder / capturefolder::stripsFolderName).string() + " holds " + strip +
                                     ", which no capture writes, so this run would not replace that folder: move it "
                                     "away, or give another --out");
         }
@@ -445,7 +451,7 @@ void OutputFolder::take(const std::string& given, const OutputFolderRules& rules
         restored_ = builds.restored;
         const EarlierCapture found = surveyEarlierCapture(descriptor_, path_); // refuses what is not a capture's
         earlier_ = !found.files.empty() || found.stripsFolder;
-        for (const char* name : {"source.rgba", "selection.mask"}) {
+        for (const char* name : capturefolder::namesOf<FileRole::pixels>()) {
             struct stat product {};
             if (::fstatat(descriptor_, name, &product, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (!S_ISREG(product.st_mode)) {
@@ -556,10 +562,10 @@ void OutputFolder::checkInput(const fs::path& input, const char* what) const {
     const auto isCaptureName = [&] {
         return std::any_of(std::begin(earlierProducts), std::end(earlierProducts),
                            [&](const char* product) { return name == product; }) ||
-               name == "source.rgba" || name == "selection.mask";
+               name == capturefolder::sourceFileName || name == capturefolder::maskFileName;
     };
     const fs::path relative = resolved.lexically_relative(path_);
-    const bool inStrips = !relative.empty() && *relative.begin() == "strips";
+    const bool inStrips = !relative.empty() && *relative.begin() == capturefolder::stripsFolderName;
     if ((parent == path_ && isCaptureName()) || inStrips) {
         throw OutputFolderError("the " + std::string(what) + " " + input.string() + " is the capture file " +
                                 resolved.string() +

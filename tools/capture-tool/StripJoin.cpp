@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/ResultRecord.h"
+#include "tools/capture-folder/CaptureFiles.h"
 
 namespace capturetool {
 namespace {
@@ -148,7 +149,7 @@ void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripP
 }
 
 void writeRecordOfWhole(const std::filesystem::path& folder, std::int32_t width, std::int32_t height) {
-    const std::filesystem::path path = folder / "native-result.json";
+    const std::filesystem::path path = folder / capturefolder::recordFileName;
     const std::string record = formatResultRecord(width, height);
     FileDescriptor out(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
     writeAll(out, path, record.data(), record.size());

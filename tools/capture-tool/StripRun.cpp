@@ -7,24 +7,26 @@
 #include <system_error>
 
 #include "request/CaptureRequest.h"
+#include "tools/capture-folder/CaptureFiles.h"
+#include "tools/capture-folder/CapturePaths.h"
+#include "tools/capture-folder/StripLayout.h"
 #include "tools/capture-tool/HostEndingText.h"
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
 #include "tools/capture-tool/TerminalProgress.h"
-#include "tools/verify/StripLayout.h"
 
 namespace capturetool {
 
 namespace fs = std::filesystem;
 
-// The tool cuts by the verifier's strip layout what the module would refuse
-// whole, and says so in the module's limit: the two must be one number,
-// which tools_verify_test checks (StripLayout.TheVerifiersLimitIsTheModules).
+// The tool cuts by the folder model's strip layout what the module would
+// refuse whole, and says so in the module's limit; the verifier checks the
+// strips by a layout and a limit of its own.
 
 void checkStripsPossible(const toolcommon::Region& region) {
-    if (verify::rowsPerStrip(region.width()) == 0) {
+    if (capturefolder::rowsPerStrip(region.width()) == 0) {
         throw RunEnded(RunEnding::cannotCapture,
                        "one row of the region, " + withThousands(region.width()) + " pixels, is more than the " +
                            withThousands(kMaxCapturePixels) +
@@ -50,17 +52,13 @@ void StripRun::planFolders() {
                                                       (error ? error.message() : "something else has that name"));
         }
     };
-    make(folder_ / "strips");
-    std::int64_t top = region_.top;
-    for (std::uint64_t number = 1; number <= verify::stripCount(width_, height_); ++number) {
+    make(folder_ / capturefolder::stripsFolderName);
+    for (std::uint64_t number = 1; number <= capturefolder::stripCount(width_, height_); ++number) {
         Strip strip;
         strip.number = number;
-        strip.region = region_;
-        strip.region.top = static_cast<std::int32_t>(top);
-        top += static_cast<std::int64_t>(verify::stripRows(width_, height_, number));
-        strip.region.bottom = static_cast<std::int32_t>(top);
-        strip.folder = folder_ / "strips" / verify::stripFolderName(number);
-        strip.shownAs = shownAs_ / "strips" / verify::stripFolderName(number);
+        strip.region = capturefolder::stripRegion(region_, number);
+        strip.folder = folder_ / capturefolder::stripFolderPath(number);
+        strip.shownAs = shownAs_ / capturefolder::stripFolderPath(number);
         make(strip.folder);
         strips_.push_back(std::move(strip));
     }
@@ -69,9 +67,7 @@ void StripRun::planFolders() {
 std::vector<std::string> StripRun::moduleFiles() const {
     std::vector<std::string> files;
     for (const Strip& strip : strips_) {
-        for (const char* name : {"source.rgba", "selection.mask", "native-result.json"}) {
-            files.push_back("strips/" + verify::stripFolderName(strip.number) + "/" + name);
-        }
+        for (std::string& path : capturefolder::moduleFilePaths(strip.number)) files.push_back(std::move(path));
     }
     return files;
 }
@@ -82,8 +78,8 @@ std::string StripRun::describeRows(const Strip& strip) const {
 }
 
 void StripRun::printPlan() const {
-    const std::uint64_t rows = verify::rowsPerStrip(width_);
-    const std::uint64_t lastRows = verify::stripRows(width_, height_, strips_.size());
+    const std::uint64_t rows = capturefolder::rowsPerStrip(width_);
+    const std::uint64_t lastRows = capturefolder::stripRows(width_, height_, strips_.size());
     printLine("strips", std::to_string(strips_.size()) + " strips of " + withThousands(rows) + " rows" +
                             (lastRows != rows ? " (the last " + withThousands(lastRows) + ")" : "") + ", " +
                             withThousands(width_) + " x " + withThousands(height_) + " = " +
@@ -185,7 +181,7 @@ void StripRun::join(bool pictures, PhaseTimes& phases) {
     setInterruptedPhase(describePhase("join"));
     holdIfAsked("join");
     std::vector<std::pair<const char*, std::vector<StripPart>>> joins;
-    for (const auto& [name, bytesPerPixel] : {std::pair{"source.rgba", 4u}, std::pair{"selection.mask", 1u}}) {
+    for (const auto& [name, bytesPerPixel] : capturefolder::pixelFiles) {
         std::vector<StripPart> parts;
         for (const Strip& strip : strips_) {
             parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * strip.region.pixelCount()});

@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "request/CaptureRequest.h"
+#include "tools/capture-folder/CaptureFiles.h"
+#include "tools/capture-folder/CapturePaths.h"
+#include "tools/capture-folder/StripLayout.h"
 #include "tools/capture-tool/BuildFolder.h"
 #include "tools/capture-tool/CaptureLines.h"
 #include "tools/capture-tool/CaptureManifest.h"
@@ -52,7 +55,6 @@
 #include "tools/imaging/MaskImage.h"
 #include "tools/imaging/Orientation.h"
 #include "tools/verify/CaptureFolder.h"
-#include "tools/verify/StripLayout.h"
 #include "tools/version/ProgramVersion.h"
 
 namespace fs = std::filesystem;
@@ -277,11 +279,11 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
     if (input.decoded.pages > 1) {
         printLine("note", "page 1 of " + std::to_string(input.decoded.pages) + " captured");
     }
-    printLine("record", readText(folder / "native-result.json"));
-    printLine("source.rgba", (shown / "source.rgba").string());
-    printLine("selection.mask", (shown / "selection.mask").string());
+    printLine("record", readText(folder / capturefolder::recordFileName));
+    printLine(capturefolder::sourceFileName, (shown / capturefolder::sourceFileName).string());
+    printLine(capturefolder::maskFileName, (shown / capturefolder::maskFileName).string());
     if (!selectionAsked) printLine("selection", describeNoSelection(options, input.decoded.document));
-    printLine("native-result.json", (shown / "native-result.json").string());
+    printLine(capturefolder::recordFileName, (shown / capturefolder::recordFileName).string());
     if (options.pictures) {
         if (!pictures) {
             phases.start("pictures");
@@ -292,8 +294,8 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
             throw RunEnded(RunEnding::picturesFailed, error.what());
         }
         phases.stop();
-        printLine("source.png", (shown / "source.png").string());
-        printLine("selection.png", (shown / "selection.png").string());
+        printLine(capturefolder::sourcePictureName, (shown / capturefolder::sourcePictureName).string());
+        printLine(capturefolder::maskPictureName, (shown / capturefolder::maskPictureName).string());
         printLine("time pictures", millisecondsToOneDecimal(phases.seconds("pictures")));
     } else {
         printLine("time pictures", "none made (--no-pictures)");
@@ -434,14 +436,15 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     judgeBeforeTheModule(options, doc, region, input.image);
     capturetool::noteRegion(region);
     const bool inStrips = region.inside(bounds) && region.pixelCount() > kMaxCapturePixels;
-    capturetool::noteStrips(inStrips ? verify::stripCount(region.width(), region.height()) : 0);
+    capturetool::noteStrips(inStrips ? capturefolder::stripCount(region.width(), region.height()) : 0);
     if (inStrips) capturetool::checkStripsPossible(region);
     // OUT's room for the capture: before the document file is written, so
     // that a folder without it is refused at once, and again afterwards,
     // when the document file may have taken room of the same file system.
     const auto checkRoomForCapture = [&] {
-        output.checkRoom(capturetool::captureBytes(region.pixelCount(), inStrips),
-                         capturetool::captureFiles(inStrips ? verify::stripCount(region.width(), region.height()) : 0));
+        output.checkRoom(
+            capturetool::captureBytes(region.pixelCount(), inStrips),
+            capturetool::captureFiles(inStrips ? capturefolder::stripCount(region.width(), region.height()) : 0));
     };
     checkRoomForCapture();
 
@@ -482,8 +485,7 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     }();
     // What the module wrote, made new, before anything of it is read.
     try {
-        build.checkMadeNew(strips ? strips->moduleFiles()
-                                  : std::vector<std::string>{"source.rgba", "selection.mask", "native-result.json"});
+        build.checkMadeNew(strips ? strips->moduleFiles() : capturefolder::moduleFilePaths());
     } catch (const capturetool::BuildFolderError& error) {
         throw RunEnded(RunEnding::notConsistent, error.what());
     }

@@ -2,13 +2,25 @@
 
 #include <algorithm>
 
-#include "tools/verify/CaptureFiles.h"
+#include "tools/capture-folder/CaptureFiles.h"
+#include "tools/capture-folder/CapturePaths.h"
+#include "tools/capture-folder/StripWalk.h"
 #include "tools/verify/ManifestCheck.h"
 #include "tools/verify/RecordFile.h"
 #include "tools/verify/StripLayout.h"
-#include "tools/verify/StripWalk.h"
+#include "tools/verify/StripVerdict.h"
 
 namespace verify {
+
+using capturefolder::CaptureFile;
+using capturefolder::manifestFileName;
+using capturefolder::moduleFiles;
+using capturefolder::recordFileName;
+using capturefolder::stripFolderName;
+using capturefolder::stripNumber;
+using capturefolder::stripsFolderName;
+using capturefolder::walkStrips;
+
 namespace {
 
 bool newerThan(const std::filesystem::path& file, const std::filesystem::path& reference) {
@@ -44,7 +56,7 @@ void checkPixelFile(const std::filesystem::path& folder, const char* name, std::
 // Both pixel files of a capture of `pixels` pixels.
 void checkPixelFiles(const std::filesystem::path& folder, std::uint64_t pixels, bool recordUsable,
                      const std::filesystem::path& record, CaptureVerdict& verdict) {
-    for (const CaptureFile& file : captureFiles) {
+    for (const CaptureFile& file : moduleFiles) {
         if (file.bytesPerPixel != 0) {
             checkPixelFile(folder, file.name, file.bytesPerPixel * pixels, recordUsable, record, verdict);
         }

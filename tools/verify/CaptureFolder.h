@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/capture-folder/CaptureFiles.h"
+
 namespace verify {
 
 struct CaptureVerdict {
@@ -47,10 +49,9 @@ CaptureVerdict verifyCaptureFolder(const std::filesystem::path& folder);
 // before it moves it into place.
 CaptureVerdict verifyBuiltCapture(const std::filesystem::path& folder);
 
-// The start of the name of the private folder inside a capture folder in
-// which qbv-capture builds a capture (".qbv-build-XXXXXX"): no capture uses
-// such a name, and a capture in the folder ignores it.
-inline constexpr char buildFolderPrefix[] = ".qbv-build-";
+// The start of the name of the folder in which qbv-capture builds a
+// capture (tools/capture-folder/CaptureFiles.h).
+using capturefolder::buildFolderPrefix;
 
 // What a verdict without a manifest cannot prove, in one line.
 inline constexpr const char* unprovenWithoutManifest =

@@ -4,15 +4,33 @@
 #include <set>
 #include <stdexcept>
 
+#include "tools/capture-folder/CaptureFiles.h"
+#include "tools/capture-folder/CapturePaths.h"
+#include "tools/capture-folder/ManifestText.h"
+#include "tools/capture-folder/StripWalk.h"
 #include "tools/common/WholeFile.h"
-#include "tools/verify/CaptureFiles.h"
 #include "tools/verify/ManifestDigests.h"
-#include "tools/verify/ManifestText.h"
 #include "tools/verify/RecordFile.h"
 #include "tools/verify/StripLayout.h"
-#include "tools/verify/StripWalk.h"
+#include "tools/verify/StripVerdict.h"
 
 namespace verify {
+
+using capturefolder::CaptureFile;
+using capturefolder::CaptureManifest;
+using capturefolder::ManifestFile;
+using capturefolder::manifestFileName;
+using capturefolder::ManifestReading;
+using capturefolder::moduleFiles;
+using capturefolder::parseCaptureFilePath;
+using capturefolder::pictureFileNames;
+using capturefolder::readCaptureManifest;
+using capturefolder::recordFileName;
+using capturefolder::stripFolderName;
+using capturefolder::stripNumber;
+using capturefolder::stripsFolderName;
+using capturefolder::walkStrips;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,7 +114,7 @@ struct ExpectedFile {
 
 std::vector<ExpectedFile> filesOfCapture(const std::string& prefix, std::uint64_t pixels) {
     std::vector<ExpectedFile> files;
-    for (const CaptureFile& file : captureFiles) files.push_back({prefix + file.name, file.bytesPerPixel * pixels});
+    for (const CaptureFile& file : moduleFiles) files.push_back({prefix + file.name, file.bytesPerPixel * pixels});
     return files;
 }
 

@@ -1,6 +1,7 @@
 // A capture folder judged by the manifest that qbv-capture wrote into it
-// (ManifestText.h): the manifest must read, agree with the whole's record
-// and, for a capture in strips, with the strip layout (StripLayout.h) and
+// (tools/capture-folder/ManifestText.h): the manifest must read, agree with
+// the whole's record and, for a capture in strips, with the verifier's strip
+// layout (StripLayout.h) and
 // each strip's record; every file it lists must be there as a plain file
 // with its size and checksum (ManifestDigests.h); no strip folder or
 // picture may be there that it does not list; and the whole of a capture in

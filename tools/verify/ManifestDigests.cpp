@@ -4,7 +4,20 @@
 #include <future>
 #include <stdexcept>
 
+#include "tools/capture-folder/CaptureFiles.h"
+#include "tools/capture-folder/CapturePaths.h"
+
 namespace verify {
+
+using capturefolder::CaptureFilePath;
+using capturefolder::CaptureManifest;
+using capturefolder::digestFile;
+using capturefolder::FileDigest;
+using capturefolder::ManifestFile;
+using capturefolder::maskFileName;
+using capturefolder::parseCaptureFilePath;
+using capturefolder::sourceFileName;
+using capturefolder::Xxh128;
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/verify/FileChecksum.h"
-#include "tools/verify/ManifestText.h"
+#include "tools/capture-folder/FileChecksum.h"
+#include "tools/capture-folder/ManifestText.h"
 
 namespace verify {
 
@@ -27,9 +27,9 @@ std::string linkOnTheWay(const std::filesystem::path& folder, const std::string&
 
 // One listed file as found: whether it was read whole, and what it holds.
 struct FileCheck {
-    const ManifestFile* listed = nullptr;
+    const capturefolder::ManifestFile* listed = nullptr;
     bool read = false;
-    FileDigest found;
+    capturefolder::FileDigest found;
     std::string problem; // when it is not there as listed
 };
 
@@ -38,7 +38,7 @@ struct FileCheck {
 struct PixelFile {
     FileCheck* whole = nullptr;
     std::vector<std::pair<std::uint64_t, FileCheck*>> strips; // by strip number
-    Xxh128 joined;                                            // the strips' bytes one after the other
+    capturefolder::Xxh128 joined;                             // the strips' bytes one after the other
 
     // Whether the strips are those of a whole in `count` strips, each once.
     [[nodiscard]] bool everyStripOf(std::uint64_t count) const;
@@ -48,7 +48,7 @@ struct PixelFile {
 class DigestPlan {
 public:
     // The manifest must outlive the plan.
-    explicit DigestPlan(const CaptureManifest& manifest);
+    explicit DigestPlan(const capturefolder::CaptureManifest& manifest);
     DigestPlan(const DigestPlan&) = delete;
     DigestPlan& operator=(const DigestPlan&) = delete;
 

@@ -1,9 +1,12 @@
 #include "tools/verify/RecordFile.h"
 
+#include "tools/capture-folder/CaptureFiles.h"
 #include "tools/common/WholeFile.h"
-#include "tools/verify/CaptureFiles.h"
 
 namespace verify {
+
+using capturefolder::recordFileName;
+
 namespace {
 
 constexpr std::uintmax_t maxRecordBytes = 4096; // far more than any record the module writes

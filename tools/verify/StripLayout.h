@@ -1,15 +1,19 @@
-// The strip layout of a region over the pixels one capture holds: the
-// region cut into full-width strips of maxCapturePixels / width rows,
-// rounded down, the last one the rest, each captured into its own folder
-// strips/0001, strips/0002, ... beside the joined files of the whole. The
-// capture tool makes such folders and the verify command checks them by
-// these rules. The verifier's messages name the limit by the constant below,
-// the tool's by the module's; a test checks that the two are the same number.
+// The strip layout of a region over the pixels one capture holds, as the
+// verifier judges it: the region cut into full-width strips of
+// maxCapturePixels / width rows, rounded down, the last one the rest, each
+// captured into its own folder strips/0001, strips/0002, ... beside the
+// joined files of the whole. The capture tool cuts its strips by the folder
+// model's layout (tools/capture-folder/StripLayout.h); the arithmetic here is
+// the verifier's own, written apart from that one, so that a fault in the
+// model's is refused here (tests/tools/PlantedLayoutTest.cpp). The verifier's
+// messages name the limit by the constant below; a test checks that it is
+// the module's.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "tools/capture-folder/CapturePaths.h"
 
 namespace verify {
 
@@ -50,15 +54,9 @@ constexpr std::uint64_t stripRows(std::uint64_t width, std::uint64_t height, std
     return number < stripCount(width, height) ? rows : height - (number - 1) * rows;
 }
 
-// "0001" for strip 1: the name of its folder under strips/.
-inline std::string stripFolderName(std::uint64_t number) {
-    char name[24];
-    std::snprintf(name, sizeof name, "%04llu", static_cast<unsigned long long>(number));
-    return name;
-}
-
 // "strip 0002", or "strips 0003 to 0006": strips first to last, for a message.
 inline std::string stripSpan(std::uint64_t first, std::uint64_t last) {
+    using capturefolder::stripFolderName;
     return first == last ? "strip " + stripFolderName(first)
                          : "strips " + stripFolderName(first) + " to " + stripFolderName(last);
 }

@@ -1,12 +1,22 @@
-#include "tools/verify/ManifestText.h"
+#include "tools/capture-folder/ManifestText.h"
 
 #include <limits>
 
+#include "tools/capture-folder/CaptureFiles.h"
+#include "tools/capture-folder/CapturePaths.h"
 #include "tools/common/JsonString.h"
 #include "tools/verify/JsonFields.h"
 
-namespace verify {
+namespace capturefolder {
 namespace {
+
+// The harness's JSON reader (tools/verify/JsonValue.h), shared with the
+// result record's check.
+using verify::JsonError;
+using verify::JsonFields;
+using verify::JsonValue;
+using verify::parseJson;
+using verify::wholeNumber;
 
 // ---- reading
 
@@ -260,4 +270,4 @@ std::string manifestText(const CaptureManifest& manifest) {
     return text;
 }
 
-} // namespace verify
+} // namespace capturefolder

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace verify {
+namespace capturefolder {
 
 // A running XXH128 over bytes given in pieces.
 class Xxh128 {
@@ -43,4 +43,4 @@ struct FileDigest {
 // std::runtime_error with the path and the system's reason.
 FileDigest digestFile(const std::filesystem::path& path, Xxh128* joined = nullptr);
 
-} // namespace verify
+} // namespace capturefolder

@@ -25,8 +25,8 @@
 // XXH128 (FileChecksum.h), in this order: the whole's source.rgba,
 // selection.mask and native-result.json; for a capture in strips each strip's
 // three, strips/0001/source.rgba ...; then source.png and selection.png when
-// they were made. No other path is a capture's file, so none can leave the
-// folder.
+// they were made (CapturePaths.h: manifestFilePaths). No other path is a
+// capture's file, so none can leave the folder.
 //
 // The reader takes the same JSON with its keys in any order, and refuses
 // anything else with one line for each thing wrong.
@@ -38,9 +38,8 @@
 #include <vector>
 
 #include "tools/common/Region.h"
-#include "tools/verify/CaptureFiles.h"
 
-namespace verify {
+namespace capturefolder {
 
 inline constexpr int manifestVersion = 1;
 
@@ -79,4 +78,4 @@ ManifestReading readCaptureManifest(const std::string& text);
 // The manifest's text, as described above.
 std::string manifestText(const CaptureManifest& manifest);
 
-} // namespace verify
+} // namespace capturefolder

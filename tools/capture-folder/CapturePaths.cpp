@@ -1,12 +1,14 @@
-#include "tools/verify/CaptureFiles.h"
+#include "tools/capture-folder/CapturePaths.h"
 
-#include "tools/verify/StripLayout.h"
+#include <cstdio>
 
-namespace verify {
+#include "tools/capture-folder/CaptureFiles.h"
+
+namespace capturefolder {
 namespace {
 
 bool isCaptureFile(const std::string& name) {
-    for (const CaptureFile& file : captureFiles) {
+    for (const CaptureFile& file : moduleFiles) {
         if (name == file.name) return true;
     }
     return false;
@@ -21,6 +23,16 @@ bool isPicture(const std::string& name) {
 
 } // namespace
 
+std::string stripFolderName(std::uint64_t number) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%04llu", static_cast<unsigned long long>(number));
+    return name;
+}
+
+std::string stripFolderPath(std::uint64_t number) {
+    return std::string(stripsFolderName) + "/" + stripFolderName(number);
+}
+
 std::uint64_t stripNumber(const std::string& name) {
     if (name.size() < 4 || name.size() > 19) return 0;
     std::uint64_t number = 0;
@@ -29,6 +41,23 @@ std::uint64_t stripNumber(const std::string& name) {
         number = number * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return number != 0 && stripFolderName(number) == name ? number : 0;
+}
+
+std::vector<std::string> moduleFilePaths(std::uint64_t strip) {
+    const std::string folder = strip == 0 ? std::string() : stripFolderPath(strip) + "/";
+    std::vector<std::string> paths;
+    for (const CaptureFile& file : moduleFiles) paths.push_back(folder + file.name);
+    return paths;
+}
+
+std::vector<std::string> manifestFilePaths(std::uint64_t strips, bool pictures) {
+    std::vector<std::string> paths = moduleFilePaths();
+    for (std::uint64_t number = 1; number <= strips; ++number) {
+        const std::vector<std::string> strip = moduleFilePaths(number);
+        paths.insert(paths.end(), strip.begin(), strip.end());
+    }
+    if (pictures) paths.insert(paths.end(), pictureFileNames.begin(), pictureFileNames.end());
+    return paths;
 }
 
 CaptureFilePath parseCaptureFilePath(const std::string& path) {
@@ -48,4 +77,4 @@ CaptureFilePath parseCaptureFilePath(const std::string& path) {
     return {true, number, name};
 }
 
-} // namespace verify
+} // namespace capturefolder

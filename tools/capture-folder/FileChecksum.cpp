@@ -1,4 +1,4 @@
-#include "tools/verify/FileChecksum.h"
+#include "tools/capture-folder/FileChecksum.h"
 #include "tools/common/UniqueDescriptor.h"
 
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace verify {
+namespace capturefolder {
 namespace {
 
 std::string hexOf(XXH128_hash_t hash) {
@@ -94,4 +94,4 @@ FileDigest digestFile(const std::filesystem::path& path, Xxh128* joined) {
     return digest;
 }
 
-} // namespace verify
+} // namespace capturefolder

@@ -1,15 +1,12 @@
-// The walk over the strips of a capture in strips, one for the judging with
-// a manifest and without one, and how a strip's verdict joins the whole's.
+// The one walk over the strips of a capture in strips: over those a folder
+// or a manifest holds, against those the whole's layout asks for.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include "tools/verify/CaptureFolder.h"
-
-namespace verify {
+namespace capturefolder {
 
 // Walks the strips 1 to `count` that `present` holds (strip numbers from 1,
 // in any order, each once; any over `count` are passed by): `visit(number)` for
@@ -21,11 +18,4 @@ void walkStrips(std::uint64_t count, std::vector<std::uint64_t> present,
                 const std::function<void(std::uint64_t number)>& visit,
                 const std::function<void(std::uint64_t first, std::uint64_t last)>& missing);
 
-// Adds strip `number`'s own problems (`part`, its verdict) to `problems`,
-// each as "strip 0002: ...", and, when `sized` (its record's sizes can be
-// used), a line if its record is not of a capture of the whole's full
-// `width` and the strip's rows of its `height`.
-void addStripVerdict(std::uint64_t number, const CaptureVerdict& part, bool sized, std::uint64_t width,
-                     std::uint64_t height, std::vector<std::string>& problems);
-
-} // namespace verify
+} // namespace capturefolder
