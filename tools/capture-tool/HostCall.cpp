@@ -4,7 +4,7 @@
 
 #include "simhost/PercentEncoding.h"
 #include "tools/capture-tool/CaptureLines.h"
-#include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/OutputLock.h"
 #include "tools/capture-tool/RefusalAdvice.h"
 
 namespace capturetool {

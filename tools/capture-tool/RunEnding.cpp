@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/OutputLock.h"
 #include "tools/capture-tool/PrivateFolder.h"
 
 namespace capturetool {

@@ -7,11 +7,13 @@
 #include <system_error>
 
 #include "request/CaptureRequest.h"
-#include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/OutputFailureCause.h"
+#include "tools/capture-tool/RunPhase.h"
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
 #include "tools/capture-tool/TerminalProgress.h"
+#include "tools/capture-tool/TestHold.h"
 #include "tools/verify/StripLayout.h"
 
 namespace capturetool {
