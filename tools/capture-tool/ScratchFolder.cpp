@@ -14,6 +14,7 @@
 #include "tools/capture-tool/DescribeBytes.h"
 #include "tools/capture-tool/PrivateFolder.h"
 #include "tools/capture-tool/WindowsNames.h"
+#include "tools/capture-tool/WritableFolder.h"
 #include "tools/common/FolderNames.h"
 #include "tools/common/Thousands.h"
 #include "tools/common/UniqueDescriptor.h"
@@ -30,12 +31,8 @@ constexpr char lockName[] = "run.lock";
 // when nothing does.
 std::string lackOf(const fs::path& folder, std::uint64_t bytes) {
     const auto unusable = [](int error) { return std::string("cannot be used: ") + std::strerror(error); };
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0) return unusable(errno);
-    if (!S_ISDIR(status.st_mode)) return unusable(ENOTDIR);
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return unusable(errno);
     struct statvfs room {};
-    if (::statvfs(folder.c_str(), &room) != 0) return unusable(errno);
+    if (const int error = whyFolderUnwritable(folder, room); error != 0) return unusable(error);
     const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
     if (free < bytes) {
         return "lacks " + toolcommon::withThousands(bytes - free) + " bytes: " + describeBytes(free) + " free, " +
