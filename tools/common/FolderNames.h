@@ -11,8 +11,8 @@
 namespace toolcommon {
 
 // The names in the folder open as `fd`, sorted, without . and ..; none, with
-// errno set, when it cannot be read. `fd` stays open and its position is
-// left as it was found.
+// errno set, when it cannot be read. `fd` stays open; the listing starts
+// from the folder's first entry whatever `fd` read before.
 std::optional<std::vector<std::string>> namesInFolder(int fd);
 
 // The names in the folder at `path`, as above; none, with errno set, when it
