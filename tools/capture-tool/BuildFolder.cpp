@@ -13,6 +13,7 @@
 
 #include "tools/capture-tool/PrivateFolder.h"
 #include "tools/capture-tool/RunPhase.h"
+#include "tools/capture-tool/ShownPaths.h"
 #include "tools/capture-tool/TestHold.h"
 #include "tools/common/FolderNames.h"
 #include "tools/verify/CaptureFolder.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "tools/capture-tool/OutputLock.h"
-#include "tools/capture-tool/PrivateFolder.h"
+#include "tools/capture-tool/ShownPaths.h"
 
 namespace capturetool {
 namespace {
