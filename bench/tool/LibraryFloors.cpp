@@ -20,6 +20,7 @@
 #include "tools/common/UniqueDescriptor.h"
 #include "tools/common/UniqueFile.h"
 #include "tools/common/UniqueResource.h"
+#include "tools/common/WriteAll.h"
 #include "tools/imaging/FastPng.h"
 
 namespace toolbench {
@@ -114,12 +115,8 @@ void writeBytes(const std::vector<std::uint8_t>& bytes, const std::filesystem::p
     if (!out) {
         throw std::runtime_error("cannot create " + output.string() + ": " + std::strerror(errno));
     }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(out.get(), bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno != EINTR) {
-            throw std::runtime_error("cannot write " + output.string() + ": " + std::strerror(errno));
-        }
-        done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+    if (toolcommon::writeAll(out.get(), bytes.data(), bytes.size()) != 0) {
+        throw std::runtime_error("cannot write " + output.string() + ": " + std::strerror(errno));
     }
 }
 

@@ -1,6 +1,5 @@
 #include "bench/tool/MeasuredRun.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <spawn.h>
@@ -20,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/common/FolderNames.h"
 #include "tools/common/WholeFile.h"
 
 extern char** environ;
@@ -27,37 +27,18 @@ extern char** environ;
 namespace toolbench {
 namespace {
 
-// The small text of a /proc file, empty when the process has gone.
-std::string readProcFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
-
 // Every process's parent, from /proc/N/stat (the field after the name,
 // which may itself hold spaces and parentheses, so read after the last ')').
 std::map<pid_t, pid_t> parentsOfAll() {
     std::map<pid_t, pid_t> parents;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) {
-        return parents;
-    }
-    while (const dirent* entry = ::readdir(proc)) {
+    for (const std::string& name :
+         toolcommon::namesInFolder(std::filesystem::path("/proc")).value_or(std::vector<std::string>{})) {
         char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
+        const long pid = std::strtol(name.c_str(), &end, 10);
         if (pid <= 0 || *end != '\0') {
             continue;
         }
-        const std::string stat = readProcFile("/proc/" + std::string(entry->d_name) + "/stat");
+        const std::string stat = toolcommon::tryReadFile("/proc/" + name + "/stat").bytes; // empty once it has gone
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 4 >= stat.size()) {
             continue;
@@ -65,7 +46,6 @@ std::map<pid_t, pid_t> parentsOfAll() {
         // ") S PPID ..."
         parents[static_cast<pid_t>(pid)] = static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));
     }
-    ::closedir(proc);
     return parents;
 }
 
@@ -96,7 +76,7 @@ std::vector<pid_t> processTree(pid_t root) {
 std::uint64_t residentBytes(const std::vector<pid_t>& tree) {
     std::uint64_t bytes = 0;
     for (const pid_t pid : tree) {
-        const std::string status = readProcFile("/proc/" + std::to_string(pid) + "/status");
+        const std::string status = toolcommon::tryReadFile("/proc/" + std::to_string(pid) + "/status").bytes;
         bytes += statusBytes(status, "RssAnon:") + statusBytes(status, "RssFile:");
     }
     return bytes;
@@ -106,13 +86,10 @@ std::uint64_t residentBytes(const std::vector<pid_t>& tree) {
 void addScratchFolders(const std::vector<pid_t>& tree, const std::string& prefix, std::set<std::string>& folders) {
     for (const pid_t pid : tree) {
         const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* directory = ::opendir(fds.c_str());
-        if (directory == nullptr) {
-            continue;
-        }
-        while (const dirent* entry = ::readdir(directory)) {
+        for (const std::string& name :
+             toolcommon::namesInFolder(std::filesystem::path(fds)).value_or(std::vector<std::string>{})) {
             char target[4096];
-            const ssize_t size = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            const ssize_t size = ::readlink((fds + "/" + name).c_str(), target, sizeof target - 1);
             if (size <= 0 || target[0] != '/') {
                 continue;
             }
@@ -124,7 +101,6 @@ void addScratchFolders(const std::vector<pid_t>& tree, const std::string& prefix
                 folders.insert(folder.string());
             }
         }
-        ::closedir(directory);
     }
 }
 

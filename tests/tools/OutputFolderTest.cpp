@@ -23,6 +23,8 @@
 
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/TmpfsMount.h"
+#include "tools/capture-tool/CaptureSize.h"
+#include "tools/capture-tool/OutputFailureCause.h"
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/WindowsNames.h"
 

@@ -1,7 +1,6 @@
 #include "tools/capture-tool/BuildFolder.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "tools/capture-folder/CaptureFiles.h"
-#include "tools/capture-tool/FolderNames.h"
 #include "tools/capture-tool/PrivateFolder.h"
+#include "tools/capture-tool/RunPhase.h"
+#include "tools/capture-tool/ShownPaths.h"
+#include "tools/capture-tool/TestHold.h"
+#include "tools/common/FolderNames.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +43,7 @@ Descriptor openFolderAt(int parent, const char* name) {
 
 // The names in the folder open as `fd`; empty when it cannot be read.
 std::vector<std::string> namesIn(int fd) {
-    return namesInFolder(fd).value_or(std::vector<std::string>{});
+    return toolcommon::namesInFolder(fd).value_or(std::vector<std::string>{});
 }
 
 // Renames `name` from one folder to another, never over something there.
@@ -52,24 +55,14 @@ int moveAt(int from, const char* name, int to) {
     return ::renameat(from, name, to, name) == 0 ? 0 : errno;
 }
 
-// A name no one else has, made as a folder in `out` (at `outPath`): mkdtemp's, relative to a descriptor.
+// A name no one else has, made as a private folder in `out` (at `outPath`, for the message).
 std::string makeUniqueFolder(int out, const fs::path& outPath) {
-    const auto failure = [&](int error) {
-        return BuildFolderError("cannot make the folder in which the capture is built in " + outPath.string() + ": " +
-                                systemText(error));
-    };
-    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            throw BuildFolderError(std::string("cannot make a name for the build folder: ") + systemText(errno));
-        }
-        std::string name = capturefolder::buildFolderPrefix;
-        for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
-        if (::mkdirat(out, name.c_str(), 0700) == 0) return name;
-        if (errno != EEXIST) throw failure(errno);
+    const std::optional<std::string> name = makePrivateFolderAt(out, capturefolder::buildFolderPrefix);
+    if (!name) {
+        throw BuildFolderError("cannot make the folder in which the capture is built in " + outPath.string() + ": " +
+                               systemText(errno));
     }
-    throw failure(EEXIST);
+    return *name;
 }
 
 // The steps of the swap at which a test may hold the run (QBV_CAPTURE_HOLD).

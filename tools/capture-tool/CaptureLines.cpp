@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/OutputLock.h"
+#include "tools/capture-tool/RunPhase.h"
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/TerminalProgress.h"
+#include "tools/capture-tool/TestHold.h"
 
 namespace capturetool {
 

@@ -28,7 +28,7 @@ using toolcommon::withThousands;
 
 // The phases of a run and the time each took, printed at the end. Starting
 // one also names it for the line of an interruption, and holds there when a
-// test asks (Interruption.h).
+// test asks (RunPhase.h, TestHold.h).
 class PhaseTimes {
 public:
     using Clock = std::chrono::steady_clock;

@@ -17,6 +17,7 @@
 #include "tools/capture-folder/ManifestText.h"
 #include "tools/capture-folder/StripLayout.h"
 #include "tools/common/UniqueDescriptor.h"
+#include "tools/common/WriteAll.h"
 #include "tools/version/ProgramVersion.h"
 
 namespace capturetool {
@@ -99,12 +100,7 @@ void writeAtomically(const fs::path& folder, const std::string& text) {
     if (file.get() < 0) fail("cannot create " + pattern);
     TemporaryFile temporary(pattern);
     if (::fchmod(file.get(), 0644) != 0) fail("cannot set the mode of " + temporary.path().string());
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t put = ::write(file.get(), text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) fail("writing " + temporary.path().string());
-        written += static_cast<std::size_t>(put);
-    }
+    if (toolcommon::writeAll(file.get(), text.data(), text.size()) != 0) fail("writing " + temporary.path().string());
     if (::fsync(file.get()) != 0) fail("flushing " + temporary.path().string());
     if (file.close() != 0) fail("closing " + temporary.path().string());
     if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail("renaming " + temporary.path().string());

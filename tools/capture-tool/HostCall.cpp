@@ -7,6 +7,7 @@
 #include "tools/capture-tool/HostEndingText.h"
 #include "tools/capture-tool/HostRetry.h"
 #include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/OutputLock.h"
 #include "tools/capture-tool/RefusalAdvice.h"
 #include "tools/capture-tool/RunEnding.h"
 #include "tools/capture-tool/WindowsNames.h"

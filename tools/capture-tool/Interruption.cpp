@@ -1,6 +1,5 @@
 #include "tools/capture-tool/Interruption.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,11 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "tools/capture-tool/OutputLock.h"
+#include "tools/capture-tool/RunPhase.h"
 
 namespace capturetool {
 namespace {
@@ -34,11 +36,7 @@ struct State {
     std::vector<Removal> removals;
     std::size_t nextId = 1;
     pid_t child = 0;
-    std::string phase = "the start";
-    std::string left = "nothing was written into the output folder";
-    bool captureInPlace = false;
 
-    std::mutex output; // OutputLock; taken for good by the watching thread
     std::atomic<bool> interrupted{false};
 };
 
@@ -46,8 +44,6 @@ State& state() {
     static State* const shared = new State;
     return *shared;
 }
-
-std::atomic<bool> outputClosed{false};
 
 // Kills the child's process group and waits until the child has ended,
 // leaving its reaping to the thread that runs it.
@@ -67,20 +63,15 @@ std::atomic<void (*)(int, const std::string&)> interruptionReport{nullptr};
 [[noreturn]] void endRun(int signal) {
     State& shared = state();
     shared.interrupted.store(true);
-    shared.output.lock(); // never given back: this thread's line is the last
+    takeOutputForGood(); // this thread's line is the last
     pid_t child = 0;
     std::vector<Removal> removals;
-    std::string phase;
-    std::string left;
-    bool captureInPlace = false;
     {
         const std::lock_guard<std::mutex> lock(shared.mutex);
         child = shared.child;
         removals = shared.removals;
-        phase = shared.phase;
-        left = shared.left;
-        captureInPlace = shared.captureInPlace;
     }
+    const std::string phase = runPhase().phase;
     stopChild(child);
     for (auto removal = removals.rbegin(); removal != removals.rend(); ++removal) {
         std::error_code ignored;
@@ -96,18 +87,16 @@ std::atomic<void (*)(int, const std::string&)> interruptionReport{nullptr};
             fs::remove(removal->path, ignored);
         }
     }
-    {
-        // What is left as the removals and actions made it (an earlier capture that could not be put back).
-        const std::lock_guard<std::mutex> lock(shared.mutex);
-        left = shared.left;
-        captureInPlace = shared.captureInPlace;
-    }
+    // What is left as the removals and actions made it (an earlier capture that could not be put back).
+    const RunPhase ended = runPhase();
+    const std::string& left = ended.left;
+    const bool captureInPlace = ended.captureInPlace;
     // Standard output closed: nothing more goes to it, not even what is buffered.
-    if (signal != SIGPIPE && !outputClosed.load()) std::fflush(stdout);
+    if (signal != SIGPIPE && !outputClosed()) std::fflush(stdout);
     const std::string line = "qbv-capture: " + describeInterruption(signal, phase, left, captureInPlace) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
-    if (const auto report = interruptionReport.load(); report != nullptr && signal != SIGPIPE && !outputClosed.load()) {
+    if (const auto report = interruptionReport.load(); report != nullptr && signal != SIGPIPE && !outputClosed()) {
         report(128 + signal, describeInterruption(signal, phase, left, captureInPlace));
     }
     ::_exit(128 + signal);
@@ -137,14 +126,6 @@ sigset_t endingSignals() {
         sigaddset(&set, signal);
     }
     return set;
-}
-
-void endAsClosedOutput() {
-    outputClosed.store(true);
-    ::kill(::getpid(), SIGPIPE); // to the process: the watching thread takes it
-    for (;;) {
-        ::pause();
-    }
 }
 
 InterruptionWatch::InterruptionWatch() {
@@ -203,61 +184,6 @@ void waitIfInterrupted() {
         for (;;) {
             ::pause(); // the signals are blocked here: the watching thread ends the run
         }
-    }
-}
-
-void setInterruptedPhase(std::string phase) {
-    State& shared = state();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.phase = std::move(phase);
-}
-
-void setLeftOnInterrupt(std::string left) {
-    State& shared = state();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.left = std::move(left);
-}
-
-void setCaptureInPlace(std::string left) {
-    State& shared = state();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.left = std::move(left);
-    shared.captureInPlace = true;
-}
-
-std::string currentPhase() {
-    State& shared = state();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    return shared.phase;
-}
-
-std::unique_lock<std::mutex> lockOutput() {
-    return std::unique_lock<std::mutex>(state().output);
-}
-
-void holdIfAsked(const char* phase) {
-    const char* held = std::getenv("QBV_CAPTURE_HOLD");
-    if (held == nullptr || std::strcmp(held, phase) != 0) {
-        return;
-    }
-    {
-        const auto lock = lockOutput();
-        std::fprintf(stderr, "qbv-capture: held at %s\n", phase);
-        std::fflush(stderr);
-    }
-    // Resumed once a byte comes through the FIFO QBV_CAPTURE_RESUME names, when it names one.
-    if (const char* resume = std::getenv("QBV_CAPTURE_RESUME"); resume != nullptr && *resume != '\0') {
-        const int fifo = ::open(resume, O_RDONLY | O_CLOEXEC);
-        char byte = 0;
-        while (fifo >= 0 && ::read(fifo, &byte, 1) < 0 && errno == EINTR) {
-        }
-        if (fifo >= 0) {
-            ::close(fifo);
-            return;
-        }
-    }
-    for (;;) {
-        ::pause(); // the signals are blocked here: the watching thread ends the run
     }
 }
 

@@ -11,14 +11,14 @@
 // and starts one thread that waits for them with sigwait. When one comes,
 // that thread alone acts, in order:
 //
-//   1. it takes the output lock for good (OutputLock below), so that no
+//   1. it takes the output lock for good (OutputLock.h), so that no
 //      other thread prints a line after the interruption's;
 //   2. it kills the process group of the child that is running (its
 //      ChildOnInterrupt), and waits until that child has ended;
 //   3. it removes what is registered with RemovedOnInterrupt and runs what
 //      is registered with ActionOnInterrupt, the latest registration first;
 //   4. it prints one line on the error stream: the signal, the phase, what
-//      is left in the output folder, that it is not a capture;
+//      is left in the output folder (RunPhase.h), that it is not a capture;
 //   5. it ends the process with exit code 128 + the signal.
 //
 // The child is also made to end when this process ends in any way, SIGKILL
@@ -30,7 +30,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace capturetool {
@@ -76,11 +75,6 @@ private:
 // The signals the watching thread answers.
 sigset_t endingSignals();
 
-// Standard output is closed (a write to it failed with EPIPE): ends the run
-// as a SIGPIPE ends it, without another word on standard output. Does not
-// return.
-[[noreturn]] void endAsClosedOutput();
-
 // While it lives, the process group `child` leads is killed when an
 // interruption ends the run, and the child waited for (not reaped: its
 // parent's waitpid still does that).
@@ -97,33 +91,10 @@ public:
 // (run it again, remove what the interruption removes, print a line).
 void waitIfInterrupted();
 
-// What the line of an interruption says: the phase the run is in ("the
-// decode", "the host program's run") and what is left in the output folder,
-// as a clause ("nothing was written into OUT"). Each holds until replaced.
-void setInterruptedPhase(std::string phase);
-void setLeftOnInterrupt(std::string left);
-// Once the capture is in place: the interruption's line says `left` and that
-// the capture is one.
-void setCaptureInPlace(std::string left);
-// The phase as set last ("the start" before any), for other endings' words.
-std::string currentPhase();
-
-// Every line the tool prints goes out under this lock, which the watching
-// thread takes for good when a signal comes: a line of the run is printed
-// whole before the interruption's, or not at all.
-std::unique_lock<std::mutex> lockOutput();
-
 // Called by an interruption after its line, with the exit code and that
 // line's text, unless standard output is closed: --json's object. It must
 // not take lockOutput's lock.
 void setInterruptionReport(void (*report)(int exitCode, const std::string& cause));
-
-// A test hook: when the environment's QBV_CAPTURE_HOLD names `phase`, says
-// "qbv-capture: held at PHASE" on the error stream and waits there for a
-// signal, so that a test can interrupt that phase without racing it; or,
-// when QBV_CAPTURE_RESUME names a FIFO, until a byte comes through it, so
-// that a test can change something at that phase and let the run go on.
-void holdIfAsked(const char* phase);
 
 // The interruption's line without its "qbv-capture: " prefix, for the
 // signal `signal`: "interrupted by SIGINT (Interrupt) during the decode:

@@ -10,17 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace capturetool {
+#include "tools/capture-tool/OutputFolderError.h"
+#include "tools/common/UniqueDescriptor.h"
 
-// An output folder that cannot be used; the message says why and what to do.
-class OutputFolderError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace capturetool {
 
 struct OutputFolderRules {
     bool underWine = true; // the module writes through Windows' names: its rules apply
@@ -50,7 +46,7 @@ public:
     // Whether fresh() made ./captures itself, which goes again with the fresh folder when nothing else is in it.
     [[nodiscard]] bool madeParent() const { return parentCreated_; }
     // The folder itself, open (and locked with --out) for the run.
-    [[nodiscard]] int descriptor() const { return descriptor_; }
+    [[nodiscard]] int descriptor() const { return descriptor_.get(); }
 
     // Whether the folder held a capture's files when the run took it (after
     // the sweep below put back what a killed run had set aside).
@@ -64,7 +60,7 @@ public:
 
     // Refuses a folder whose file system lacks `bytes` or `files` free: the
     // capture is built beside the earlier one, which stays until the new one
-    // replaces it. Throws OutputFolderError.
+    // replaces it (CaptureSize.h tells them). Throws OutputFolderError.
     void checkRoom(std::uint64_t bytes, std::uint64_t files) const;
 
     // Refuses an input file (the image, the mask) that is one of the
@@ -83,7 +79,7 @@ private:
     void removeCreated() noexcept;
 
     std::filesystem::path path_;
-    int descriptor_ = -1; // the folder itself, open; locked when given with --out
+    toolcommon::UniqueDescriptor descriptor_; // the folder itself, open; locked when given with --out
     bool fresh_ = false;
     bool earlier_ = false;
     std::string swept_;
@@ -91,24 +87,5 @@ private:
     bool parentCreated_ = false;
     std::vector<std::filesystem::path> created_; // for --out, the outermost first
 };
-
-// The bytes a capture of `pixels` writes into its folder, the pictures aside
-// (their size is not known before): source.rgba and selection.mask, in
-// strips also each strip's, and room for the records.
-std::uint64_t captureBytes(std::uint64_t pixels, bool inStrips);
-// The files and folders it makes there, with `strips` strips.
-std::uint64_t captureFiles(std::uint64_t strips);
-
-// What the module's failure `message` leaves out of its cause when it could
-// not write into `folder` (": <folder>: <the system's text>"); empty when
-// the message is another or the cause cannot be told.
-std::string outputFailureCause(const std::string& message, const std::filesystem::path& folder);
-
-// Who holds the lock on the folder open as `descriptor`: "pid 1234
-// (qbv-capture), started 2026-12-21 11:05:32", or what is known of it.
-std::string describeLockHolder(int descriptor);
-
-// "318.2 MB" (decimal units, as file managers show sizes)
-std::string describeBytes(std::uint64_t bytes);
 
 } // namespace capturetool

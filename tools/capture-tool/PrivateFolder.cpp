@@ -1,38 +1,17 @@
 #include "tools/capture-tool/PrivateFolder.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 namespace capturetool {
-
-namespace {
-std::mutex shownMutex;
-std::string heldShown;
-std::string nameShown;
-} // namespace
-
-void showHeldPathAs(const std::filesystem::path& held, const std::filesystem::path& shown) {
-    const std::lock_guard<std::mutex> lock(shownMutex);
-    heldShown = held.string();
-    nameShown = shown.string();
-}
-
-std::string withShownPaths(const std::string& text) {
-    const std::lock_guard<std::mutex> lock(shownMutex);
-    if (heldShown.empty()) return text;
-    std::string shown;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(heldShown, from)) != std::string::npos; from = at + heldShown.size()) {
-        shown.append(text, from, at - from).append(nameShown);
-    }
-    return shown.append(text, from);
-}
 
 bool isPrivateFolderOfOurs(const std::string& name, const std::string& prefix, const struct stat& status) {
     constexpr std::size_t randomLetters = 6;
@@ -44,12 +23,32 @@ bool isPrivateFolderOfOurs(const std::string& name, const std::string& prefix, c
     return S_ISDIR(status.st_mode) && (status.st_mode & 07777) == 0700 && status.st_uid == ::geteuid();
 }
 
+std::optional<std::string> makePrivateFolderAt(int parent, const std::string& prefix) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        ssize_t got = 0;
+        while ((got = ::getrandom(random, sizeof random, 0)) < 0 && errno == EINTR) {
+        }
+        if (got != static_cast<ssize_t>(sizeof random)) {
+            if (got >= 0) errno = EAGAIN;
+            return std::nullopt;
+        }
+        std::string name = prefix;
+        for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
+        if (::mkdirat(parent, name.c_str(), 0700) == 0) return name;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
 PrivateFolder::PrivateFolder(const std::filesystem::path& parent, const char* prefix) {
-    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    const std::optional<std::string> made = makePrivateFolderAt(AT_FDCWD, (parent / prefix).string() + "-");
+    if (!made) {
         throw std::runtime_error("cannot make a folder under " + parent.string() + ": " + std::strerror(errno));
     }
-    path_ = pattern;
+    path_ = *made;
 }
 
 PrivateFolder::~PrivateFolder() {

@@ -1,10 +1,13 @@
-// A private folder (mode 0700, a name no one else has) made under a parent
-// folder, removed with all it holds when it goes.
+// The run's private folders (mode 0700, a name no one else has): the one
+// maker of them (the scratch folder's, the build folder's, the benchmark's),
+// the sweeps' test of one, and a folder removed with all it holds when it
+// goes.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace capturetool {
@@ -15,16 +18,16 @@ namespace capturetool {
 // own by a like name (.qbv-build-notes, or one of mode 0755) keeps its files.
 bool isPrivateFolderOfOurs(const std::string& name, const std::string& prefix, const struct stat& status);
 
-// A folder this run reaches by a path through a descriptor it holds
-// (/proc/PID/fd/N), and its name for people: every message of the run shows
-// the name (withShownPaths). One at a time, the last one given.
-void showHeldPathAs(const std::filesystem::path& held, const std::filesystem::path& shown);
-// `text` with the held path, wherever it stands, in its shown form.
-std::string withShownPaths(const std::string& text);
+// Makes a folder named PREFIX + six letters or digits that no one else has,
+// mode 0700, in the folder open as `parent`, as mkdtemp makes one but
+// relative to a descriptor (with AT_FDCWD, PREFIX is a path as mkdtemp's
+// pattern is): the name made (PREFIX and the six), or none with errno set.
+std::optional<std::string> makePrivateFolderAt(int parent, const std::string& prefix);
 
 class PrivateFolder {
 public:
-    // Makes PARENT/PREFIX-XXXXXX. Throws std::runtime_error when it cannot.
+    // Makes PARENT/PREFIX-XXXXXX (makePrivateFolderAt). Throws
+    // std::runtime_error when it cannot.
     PrivateFolder(const std::filesystem::path& parent, const char* prefix);
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;

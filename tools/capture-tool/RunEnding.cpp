@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "tools/capture-tool/Interruption.h"
-#include "tools/capture-tool/PrivateFolder.h"
+#include "tools/capture-tool/OutputLock.h"
+#include "tools/capture-tool/ShownPaths.h"
 
 namespace capturetool {
 namespace {

@@ -1,6 +1,5 @@
 #include "tools/capture-tool/ScratchFolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,10 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
-#include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/DescribeBytes.h"
 #include "tools/capture-tool/PrivateFolder.h"
 #include "tools/capture-tool/WindowsNames.h"
+#include "tools/capture-tool/WritableFolder.h"
+#include "tools/common/FolderNames.h"
 #include "tools/common/Thousands.h"
 #include "tools/common/UniqueDescriptor.h"
 
@@ -29,12 +31,8 @@ constexpr char lockName[] = "run.lock";
 // when nothing does.
 std::string lackOf(const fs::path& folder, std::uint64_t bytes) {
     const auto unusable = [](int error) { return std::string("cannot be used: ") + std::strerror(error); };
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0) return unusable(errno);
-    if (!S_ISDIR(status.st_mode)) return unusable(ENOTDIR);
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return unusable(errno);
     struct statvfs room {};
-    if (::statvfs(folder.c_str(), &room) != 0) return unusable(errno);
+    if (const int error = whyFolderUnwritable(folder, room); error != 0) return unusable(error);
     const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
     if (free < bytes) {
         return "lacks " + toolcommon::withThousands(bytes - free) + " bytes: " + describeBytes(free) + " free, " +
@@ -51,17 +49,16 @@ std::string lackOf(const fs::path& folder, std::uint64_t bytes) {
 // Makes a private folder under `parent` holding its locked run.lock; the
 // lock file is made under another name and renamed once locked, so that a
 // sweep never finds it unlocked.
-std::string makeLockedFolder(const fs::path& parent, fs::path& path, int& lock) {
-    std::string pattern = (parent / (std::string(scratchPrefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::string("cannot be used: ") + std::strerror(errno);
-    path = pattern;
+std::string makeLockedFolder(const fs::path& parent, fs::path& path, toolcommon::UniqueDescriptor& lock) {
+    const std::optional<std::string> made = makePrivateFolderAt(AT_FDCWD, (parent / scratchPrefix).string());
+    if (!made) return std::string("cannot be used: ") + std::strerror(errno);
+    path = *made;
     const fs::path pending = path / ".run.lock.new";
-    lock = ::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 ||
+    lock = toolcommon::UniqueDescriptor(::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 ||
         ::rename(pending.c_str(), (path / lockName).c_str()) != 0) {
         const std::string text = std::string("cannot be used: ") + std::strerror(errno);
-        if (lock >= 0) ::close(lock);
-        lock = -1;
+        lock.reset();
         std::error_code ignored;
         fs::remove_all(path, ignored);
         path.clear();
@@ -99,16 +96,10 @@ std::uint64_t documentFileBytes(const document::ImageDocument& document) {
 std::vector<fs::path> sweepStaleScratchFolders(const std::vector<fs::path>& parents) {
     std::vector<fs::path> removed;
     for (const fs::path& parent : parents) {
-        DIR* dir = ::opendir(parent.c_str());
-        if (dir == nullptr) continue;
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::strncmp(entry->d_name, scratchPrefix, sizeof scratchPrefix - 1) == 0) {
-                names.emplace_back(entry->d_name);
-            }
-        }
-        ::closedir(dir);
-        for (const std::string& name : names) {
+        const std::optional<std::vector<std::string>> names = toolcommon::namesInFolder(parent);
+        if (!names) continue;
+        for (const std::string& name : *names) {
+            if (name.rfind(scratchPrefix, 0) != 0) continue;
             const fs::path folder = parent / name;
             struct stat status {};
             if (::lstat(folder.c_str(), &status) != 0 || !isPrivateFolderOfOurs(name, scratchPrefix, status)) {
@@ -172,7 +163,6 @@ ScratchFolder::ScratchFolder(const ScratchCandidates& candidates, std::uint64_t 
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored); // while the lock is held, so no sweep races with it
-    if (lock_ >= 0) ::close(lock_);
 }
 
 } // namespace capturetool

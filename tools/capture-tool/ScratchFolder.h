@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/UniqueDescriptor.h"
 #include "tools/document/DocumentFile.h"
 
 namespace capturetool {
@@ -63,7 +64,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    int lock_ = -1;
+    toolcommon::UniqueDescriptor lock_; // run.lock, locked; closed after the folder went
     std::string note_;
     std::string swept_;
 };

@@ -11,11 +11,13 @@
 #include "tools/capture-folder/CapturePaths.h"
 #include "tools/capture-folder/StripLayout.h"
 #include "tools/capture-tool/HostEndingText.h"
-#include "tools/capture-tool/OutputFolder.h"
+#include "tools/capture-tool/OutputFailureCause.h"
+#include "tools/capture-tool/RunPhase.h"
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
 #include "tools/capture-tool/StripProgress.h"
 #include "tools/capture-tool/TerminalProgress.h"
+#include "tools/capture-tool/TestHold.h"
 
 namespace capturetool {
 

@@ -13,7 +13,6 @@
 #include "tools/capture-tool/CaptureLines.h"
 #include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostCall.h"
-#include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/RunEnding.h"
 #include "tools/common/Region.h"
 #include "tools/host-program/HostCommandLine.h"

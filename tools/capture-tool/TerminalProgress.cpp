@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "tools/capture-tool/CaptureLines.h"
-#include "tools/capture-tool/Interruption.h"
+#include "tools/capture-tool/OutputLock.h"
 #include "tools/capture-tool/RunReport.h"
 
 namespace capturetool {

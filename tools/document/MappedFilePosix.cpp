@@ -1,12 +1,12 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "tools/common/UniqueDescriptor.h"
 #include "tools/document/DocumentFile.h"
 #include "tools/document/MappedFile.h"
 
@@ -20,32 +20,27 @@ DocumentFileError cannotOpen(const std::filesystem::path& path, int error) {
 } // namespace
 
 MappedFile::MappedFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const toolcommon::UniqueDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         throw cannotOpen(path, errno);
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw cannotOpen(path, error);
+    if (::fstat(file.get(), &status) != 0) {
+        throw cannotOpen(path, errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
         throw cannotOpen(path, EINVAL);
     }
     size_ = static_cast<std::size_t>(status.st_size);
     if (size_ > 0) {
         // Its page tables made at once: every page is read, in order.
-        void* view = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void* view = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
         if (view == MAP_FAILED) {
-            const int error = errno;
-            ::close(fd);
-            throw cannotOpen(path, error);
+            throw cannotOpen(path, errno);
         }
         view_ = view;
     }
-    ::close(fd); // the mapping keeps the file
+    // The mapping keeps the file once the descriptor is closed.
 }
 
 MappedFile::~MappedFile() {
