@@ -180,7 +180,8 @@ protected:
     // The tool on `image` into `out`, natively or under Wine, with the stand-in
     // host program when `standIn` and the real one otherwise.
     std::vector<std::string> command(const fs::path& image, const fs::path& out, bool native, bool standIn) const {
-        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string()};
+        // Each step's lines as it ends (the first comes long before the run ends, a strip's as it is captured).
+        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string(), "--verbose"};
         if (native) argv.push_back("--native");
         if (standIn)
             argv.insert(argv.end(), {"--host-program", native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM});
@@ -407,10 +408,10 @@ TEST_F(Interruption, AtEachStepOfTheSwapTheEarlierCaptureOrTheNewOneIsWhole) {
                     const auto next =
                         tooltest::runTool(command(work.path() / "missing.png", out, native, true), work.path());
                     EXPECT_EQ(next.exitCode, 1) << describe(next);
-                    EXPECT_NE(next.out.find("swept:              the build folder of a run that is gone: "),
+                    EXPECT_NE(next.out.find("swept: the build folder of a run that is gone: "),
                               std::string::npos)
                         << describe(next);
-                    EXPECT_EQ(next.out.find("restored:           the earlier capture, which a run stopped while it "
+                    EXPECT_EQ(next.out.find("restored: the earlier capture, which a run stopped while it "
                                             "replaced it had set aside in ") != std::string::npos,
                               step.setAside && !step.committed)
                         << describe(next);
@@ -515,7 +516,7 @@ TEST_F(Interruption, BeforeAnyStripIsCompleteARunIntoAFreshFolderLeavesNothing) 
         fs::create_directories(here);
         fs::remove(marker());
         standInWaits(native, 0);
-        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, large().string(), "--no-pictures", "--host-program",
+        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, large().string(), "--no-pictures", "-v", "--host-program",
                                       native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM};
         if (native) argv.push_back("--native");
         std::vector<std::string> environment;
