@@ -141,8 +141,9 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
     const auto recordBytes = tooltest::readBytes(folder / "native-result.json");
     EXPECT_EQ(std::string(recordBytes.begin(), recordBytes.end()), record);
     // By default one line: what was captured where, its verdict and the time in all.
-    const std::string summary = "captured " QBV_SAMPLES_DIR "/sample-rgb.png (384 x 256, RGB 8-bit, selection from "
-                                QBV_SAMPLES_DIR "/sample-rgb-mask.png) into " +
+    const std::string summary = "captured " QBV_SAMPLES_DIR
+                                "/sample-rgb.png (384 x 256, RGB 8-bit, selection from " QBV_SAMPLES_DIR
+                                "/sample-rgb-mask.png) into " +
                                 folder.string() + ": consistent, ";
     ASSERT_EQ(run.out.rfind(summary, 0), 0u) << run.out;
     EXPECT_TRUE(std::regex_match(run.out.substr(summary.size()), std::regex("[0-9]+ ms\n|[0-9]+\\.[0-9] s\n")))
@@ -165,9 +166,9 @@ TEST_P(CaptureTool, VerboseGivesEachStepAndTheFilesBeforeTheLastLine) {
         << run.out;
     // The time of each step as the step ends, after what the step gives, each in milliseconds.
     std::size_t after = 0;
-    for (const char* line : {"image:", "time decode:", "folder:", "time document:", "time host, module:", "record:",
-                             "selection.png:", "time pictures:", "verify:", "time verify:", "time in all:",
-                             "\ncaptured "}) {
+    for (const char* line :
+         {"image:", "time decode:", "folder:", "time document:", "time host, module:", "record:", "selection.png:",
+          "time pictures:", "verify:", "time verify:", "time in all:", "\ncaptured "}) {
         const std::size_t at = run.out.find(line, after);
         ASSERT_NE(at, std::string::npos) << line << " after byte " << after << "\n" << run.out;
         if (std::string(line).rfind("time ", 0) == 0) {
@@ -871,10 +872,9 @@ TEST_P(CaptureTool, SecondRunIntoTheFolderIsRefusedNamingTheFirstOrWaitsForItWit
     ASSERT_TRUE(saidWaiting) << second.outputSoFar() << second.errorsSoFar();
     const auto waited = second.finish();
     ASSERT_EQ(waited.exitCode, 0) << describe(waited);
-    EXPECT_EQ(waited.out.rfind("waiting: for the capture into this folder of pid " +
-                                   std::to_string(::getpid()) + " (",
-                               0),
-              0u)
+    EXPECT_EQ(
+        waited.out.rfind("waiting: for the capture into this folder of pid " + std::to_string(::getpid()) + " (", 0),
+        0u)
         << describe(waited);
     EXPECT_NE(waited.out.find("), started 20"), std::string::npos) << describe(waited);
     EXPECT_EQ(captureListing(out), (std::vector<std::string>{"native-result.json", "selection.mask", "selection.png",
@@ -1336,7 +1336,8 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
         {"crashes after announcing the call",
          "crash",
          1,
-         {"qbv-capture: image.png: the host program crashed: it had called the module's PluginMain and printed no report "
+         {"qbv-capture: image.png: the host program crashed: it had called the module's PluginMain and printed no "
+          "report "
           "(exit ",
           "; not run again, since the module had been called)\n",
           "\n  what to try: nothing the module wrote was kept: run the capture again, and keep the log if it "
@@ -1376,7 +1377,8 @@ TEST_F(HostProgramEndings, WinesOwnWordOnWhyItDidNotStartIsQuotedAndNotRetried) 
     const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, "succeed", out);
     unsetenv("QBV_WINEPREFIX");
     EXPECT_EQ(run.exitCode, 3) << describe(run);
-    EXPECT_NE(run.err.find("qbv-capture: image.png: the host program did not start under Wine (exit 1 after "), std::string::npos)
+    EXPECT_NE(run.err.find("qbv-capture: image.png: the host program did not start under Wine (exit 1 after "),
+              std::string::npos)
         << describe(run);
     EXPECT_EQ(run.err.find("run 3 times"), std::string::npos) << describe(run);
     EXPECT_NE(run.err.find("\n  what to try: Wine said why it did not start it (wine: '" + prefix.string() +
@@ -1395,7 +1397,8 @@ TEST_F(HostProgramEndings, WineMessageIsShownWhenTheFileDoesNotLoadAsAProgram) {
     const fs::path out = outFolder("out");
     const auto run = captureWith(notAProgram.string(), "silent", out);
     EXPECT_EQ(run.exitCode, 3) << describe(run);
-    EXPECT_EQ(run.err.rfind("qbv-capture: image.png: the host program did not start under Wine (exit 1 after ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("qbv-capture: image.png: the host program did not start under Wine (exit 1 after ", 0), 0u)
+        << run.err;
     const std::string said = "\n  on its report stream, in place of a report:\n    Application could not be started";
     EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
     const auto log = tooltest::readBytes(out / "host-program.log");

@@ -408,10 +408,10 @@ TEST_F(Interruption, AtEachStepOfTheSwapTheEarlierCaptureOrTheNewOneIsWhole) {
                     const auto next =
                         tooltest::runTool(command(work.path() / "missing.png", out, native, true), work.path());
                     EXPECT_EQ(next.exitCode, 1) << describe(next);
-                    EXPECT_NE(next.out.find("swept: the build folder of a run that is gone: "),
+                    EXPECT_NE(next.out.find("swept:              the build folder of a run that is gone: "),
                               std::string::npos)
                         << describe(next);
-                    EXPECT_EQ(next.out.find("restored: the earlier capture, which a run stopped while it "
+                    EXPECT_EQ(next.out.find("restored:           the earlier capture, which a run stopped while it "
                                             "replaced it had set aside in ") != std::string::npos,
                               step.setAside && !step.committed)
                         << describe(next);
@@ -516,9 +516,10 @@ TEST_F(Interruption, BeforeAnyStripIsCompleteARunIntoAFreshFolderLeavesNothing) 
         fs::create_directories(here);
         fs::remove(marker());
         standInWaits(native, 0);
-        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, large().string(), "--no-pictures", "-v", "--host-program",
+        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, large().string(), "--no-pictures", "--host-program",
                                       native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM};
         if (native) argv.push_back("--native");
+        argv.push_back("--verbose"); // for the strips' line waited for below
         std::vector<std::string> environment;
         if (native) environment.push_back("TMPDIR=" + scratch().string());
         tooltest::StartedTool tool(argv, here, environment);

@@ -190,9 +190,10 @@ TEST_F(ScriptUse, CaptureSaysItsSelectionOrThatThereIsNone) {
         ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << describe(run);
         const std::string last = "photo.png " + c.said + " into " + fs::canonical(work.path() / out).string() + ": ";
         EXPECT_NE(run.out.find(c.said.starts_with("captured") ? c.said : "captured " + last), std::string::npos)
-            << c.name << "\n" << run.out;
+            << c.name << "\n"
+            << run.out;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << c.name << ": created, and the last line\n"
-                                                                         << run.out;
+                                                                       << run.out;
 
         arguments.push_back("--verbose");
         const auto verbose = capture(arguments);

@@ -311,7 +311,8 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
         {"a row over the limit",
          {},
          [](const fs::path&) {},
-         "IMAGE: one row of the region, 16,777,217 pixels, is more than the 16,777,216 pixels one capture holds, so it cannot "
+         "IMAGE: one row of the region, 16,777,217 pixels, is more than the 16,777,216 pixels one capture holds, so it "
+         "cannot "
          "be captured in strips: give a --region at most 16,777,216 pixels wide"},
         {"strips/ a file",
          {"--region", "1,0,16777217,2"},

@@ -4,14 +4,15 @@ namespace capturetool {
 
 namespace {
 
-const char* const introduction = "usage: qbv-capture [IMAGE] [options]\n"
-                                 "Captures IMAGE through the simulated host and the real module, as the host would,\n"
-                                 "and writes source.rgba, selection.mask and native-result.json, with source.png and\n"
-                                 "selection.png beside them and, last, capture-manifest.json (every file's size and\n"
-                                 "checksum, by which qbv-verify checks the folder). It prints one line of what was\n"
-                                 "captured where, with its verdict and the time it took (each step too with --verbose).\n"
-                                 "With no arguments it captures the built-in RGB sample.\n"
-                                 "\n";
+const char* const introduction =
+    "usage: qbv-capture [IMAGE] [options]\n"
+    "Captures IMAGE through the simulated host and the real module, as the host would,\n"
+    "and writes source.rgba, selection.mask and native-result.json, with source.png and\n"
+    "selection.png beside them and, last, capture-manifest.json (every file's size and\n"
+    "checksum, by which qbv-verify checks the folder). It prints one line of what was\n"
+    "captured where, with its verdict and the time it took (each step too with --verbose).\n"
+    "With no arguments it captures the built-in RGB sample.\n"
+    "\n";
 
 const char* const imageHelp = "a PNG, JPEG or TIFF file, or - for standard input (RGB or CMYK TIFF, 8 bits); "
                               "grayscale and 16-bit files are "

@@ -24,6 +24,7 @@
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/ScratchFolder.h"
 #include "tools/capture-tool/StripRun.h"
+#include "tools/capture-tool/TerminalProgress.h"
 #include "tools/capture-tool/VerifyStep.h"
 #include "tools/verify/StripLayout.h"
 
@@ -36,9 +37,8 @@ namespace fs = std::filesystem;
 // missing, locked for the run; or a fresh one.
 OutputFolder takeOutputFolder(const CaptureOptions& options) {
     if (options.outputFolder.empty()) return OutputFolder::fresh(fs::current_path(), !options.native);
-    return OutputFolder(options.outputFolder, {!options.native, options.wait, [](const std::string& line) {
-                                                   printNotice("waiting", line);
-                                               }});
+    return OutputFolder(options.outputFolder,
+                        {!options.native, options.wait, [](const std::string& line) { printNotice("waiting", line); }});
 }
 
 // The output folder taken for the run, and what of it goes again with an interruption.
@@ -100,6 +100,7 @@ CapturePlan planCapture(const CaptureOptions& options, const document::ImageDocu
     plan.inStrips = plan.region.inside(bounds) && plan.region.pixelCount() > kMaxCapturePixels;
     plan.strips = plan.inStrips ? verify::stripCount(plan.region.width(), plan.region.height()) : 0;
     noteStrips(plan.strips);
+    progressStripsPlanned(plan.strips);
     if (plan.inStrips) checkStripsPossible(plan.region);
     return plan;
 }
@@ -108,7 +109,8 @@ CapturePlan planCapture(const CaptureOptions& options, const document::ImageDocu
 hostprogram::HostCommandLine documentInScratch(const CaptureOptions& options, DecodedInput& input,
                                                const ScratchFolder& scratch, const ModuleChoice& module) {
     try {
-        hostprogram::HostCommandLine hostLine = writeDocument(options, input.decoded, scratch.path() / "document.qbvdoc");
+        hostprogram::HostCommandLine hostLine =
+            writeDocument(options, input.decoded, scratch.path() / "document.qbvdoc");
         hostLine.modulePath = module.hostModule;
         return hostLine;
     } catch (const document::DocumentFileError& error) {
@@ -217,8 +219,8 @@ CapturedFacts captureImage(const CaptureOptions& options, PhaseTimes& phases) {
     const ModuleRun run = runModule(call, hostLine, options, plan, build, phases);
     finishCaptureFiles(options, input, build.path(), folder, run, selectionAsked, phases);
     verifyAndSwap(options, input, plan, run, build, output, phases);
-    return {input.image, input.mask,       options.region, run.width, run.height, describeMode(doc),
-            plan.strips, selectionAsked, folder};
+    return {input.image,       input.mask,  options.region, run.width, run.height,
+            describeMode(doc), plan.strips, selectionAsked, folder};
 }
 
 } // namespace capturetool

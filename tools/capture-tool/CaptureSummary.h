@@ -20,9 +20,9 @@ struct CapturedFacts {
     std::optional<toolcommon::Region> region; // the --region asked; none for the whole image
     std::uint32_t width = 0;                  // of the capture
     std::uint32_t height = 0;
-    std::string mode;        // "RGB 8-bit"
-    std::size_t strips = 0;  // 0 for a capture in one piece
-    bool selection = false;  // the selection was captured
+    std::string mode;       // "RGB 8-bit"
+    std::size_t strips = 0; // 0 for a capture in one piece
+    bool selection = false; // the selection was captured
     std::filesystem::path folder;
 };
 

@@ -26,8 +26,8 @@ void judgeBeforeTheModule(const CaptureOptions& options, const document::ImageDo
         return;
     }
     noteModule(-30904, message, false);
-    std::string text = describeInput(image) + ": the module would refuse this: " + message + " (result -30904)" +
-                       hint + ", so it was not run";
+    std::string text = describeInput(image) + ": the module would refuse this: " + message + " (result -30904)" + hint +
+                       ", so it was not run";
     if (const std::string advice = refusalAdvice(message, doc, image); !advice.empty()) {
         text += "\nqbv-capture: " + advice;
     }

@@ -39,11 +39,10 @@ ModuleRun captureInOnePiece(const HostProgramCall& call, hostprogram::HostComman
     noteModule(report.result, report.message, true);
     printViolations(report);
     if (report.result != 0) {
-        throw RunEnded(RunEnding::refused,
-                       describeModuleFailure(report, {},
-                                             failureHint(report, call.doc, region) +
-                                                 outputFailureCause(report.message, call.folder),
-                                             call));
+        throw RunEnded(RunEnding::refused, describeModuleFailure(report, {},
+                                                                 failureHint(report, call.doc, region) +
+                                                                     outputFailureCause(report.message, call.folder),
+                                                                 call));
     }
     ModuleRun figures;
     figures.width = static_cast<std::uint32_t>(report.width);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/common/UniqueDescriptor.h"
+
 namespace capturetool {
 
 bool settleStartingState() {
@@ -15,8 +17,9 @@ bool settleStartingState() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         if (fd == STDIN_FILENO) inputClosed = true;
-        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (held >= 0 && held != fd) ::close(held); // the lower slots are taken: this one stays closed
+        toolcommon::UniqueDescriptor held(::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY));
+        // It stays open for the run in the stream's slot; in another (the lower slots are taken) it goes again.
+        if (held.get() == fd) static_cast<void>(held.release());
     }
     if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0' && *tmpdir != '/') {
         std::error_code error;
