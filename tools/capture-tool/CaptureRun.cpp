@@ -219,8 +219,15 @@ CapturedFacts captureImage(const CaptureOptions& options, PhaseTimes& phases) {
     const ModuleRun run = runModule(call, hostLine, options, plan, build, phases);
     finishCaptureFiles(options, input, build.path(), folder, run, selectionAsked, phases);
     verifyAndSwap(options, input, plan, run, build, output, phases);
-    return {input.image,       input.mask,  options.region, run.width, run.height,
-            describeMode(doc), plan.strips, selectionAsked, folder};
+    return {.image = input.image,
+            .mask = input.mask,
+            .region = options.region,
+            .width = run.width,
+            .height = run.height,
+            .mode = describeMode(doc),
+            .strips = plan.strips,
+            .selection = selectionAsked,
+            .folder = folder};
 }
 
 } // namespace capturetool
