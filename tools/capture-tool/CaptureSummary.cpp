@@ -18,7 +18,7 @@ std::string selectionPart(const CapturedFacts& facts) {
 
 std::string describeDuration(double seconds) {
     char text[32];
-    if (seconds < 1) {
+    if (seconds < 0.9995) { // what would print as "1000 ms" is "1.0 s"
         std::snprintf(text, sizeof text, "%.0f ms", seconds * 1e3);
     } else {
         std::snprintf(text, sizeof text, "%.1f s", seconds);
