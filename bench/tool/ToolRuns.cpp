@@ -45,7 +45,8 @@ ToolTimes parseToolTimes(const std::string& printed) {
 
 ToolTimes runCaptureTool(const std::string& captureProgram, const std::vector<std::string>& arguments,
                          const std::filesystem::path& outputFile) {
-    std::vector<std::string> argv{captureProgram};
+    // Every step's time is among the lines of --verbose.
+    std::vector<std::string> argv{captureProgram, "--verbose"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const auto start = std::chrono::steady_clock::now();
     const capturetool::ProgramResult run = capturetool::runProgram(argv, outputFile);

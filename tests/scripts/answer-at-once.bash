@@ -118,9 +118,18 @@ for file in "$source_root"/scripts/*; do
 done
 
 # A bad command line: a usage line on standard error, exit 2, nothing on
-# standard output. (capture and bench hand their arguments to the programs,
-# which judge them after the build; wine-run's are a Windows program's.)
+# standard output. (capture and bench judge what their programs' parsers
+# would refuse, an unknown option or a missing value, before they build;
+# wine-run's arguments are a Windows program's.)
 bad_cases=(
+    "capture --no-such-option"
+    "capture photo.png --out"
+    "capture photo.png -o"
+    "capture photo.png --no-pictures=yes"
+    "capture photo.png -qv"
+    "bench --no-such-option"
+    "bench --repetitions"
+    "bench --quick=1"
     "release --no-such-option"
     "release --check --check"
     "format --no-such-option"
@@ -147,6 +156,22 @@ for case in "${bad_cases[@]}"; do
     [[ $err == *usage:* || $err == *--help* ]] || fail "scripts/$case: no usage on standard error: $err"
     [ -z "$out" ] || fail "scripts/$case: wrote on standard output: $out"
     expect_nothing_done "scripts/$case"
+done
+
+# A command line that capture and bench take goes on to their build (the
+# stand-in cmake notes it): the forms of an option's value, "-" and what
+# follows "--", which are operands.
+good_cases=(
+    "capture - --out=/tmp/x -oDIR --mask m.png --native -- --no-such-option"
+    "bench --quick --repetitions=3 --large no"
+)
+for case in "${good_cases[@]}"; do
+    read -r -a words <<<"$case"
+    run "${words[@]}"
+    [[ $err != *usage:* ]] || fail "scripts/$case: refused: $err"
+    grep -q '^cmake ' "$calls" || fail "scripts/$case: did not go on to build: $out $err"
+    : >"$calls"
+    (cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name scripts -exec rm -rf {} +)
 done
 
 # scripts/test's verdict on a filter, with a stand-in Wine server (the

@@ -47,4 +47,37 @@ TEST(CaptureOptions, ImageMaskAndSampleGoTogetherOrAreBadUsage) {
     }
 }
 
+// --json is asked for only where the parser would take it as the option:
+// not as another option's value, nor as an operand after "--"; read so for
+// a command line that is bad elsewhere, whose object it then decides.
+TEST(CaptureOptions, JsonIsAskedForOnlyWhereItIsAnOption) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool asked;
+    } cases[] = {
+        {{"photo.png", "--json"}, true},
+        {{"--json", "--region", "1,2"}, true},
+        {{"--json", "--", "a.png", "b.png"}, true},
+        {{"--", "--json"}, false},
+        {{"photo.png", "--", "--json"}, false},
+        {{"photo.png", "--mask", "--json", "--bogus"}, false},
+        {{"photo.png", "-o", "--json"}, false},
+        {{"photo.png", "--out=--json"}, false},
+        {{"photo.png", "--mask", "m.png", "--json"}, true},
+        {{"photo.png", "--no-pictures", "--json"}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(capturetool::asksForJson(c.arguments), c.asked) << testing::PrintToString(c.arguments);
+    }
+}
+
+// --verbose adds lines; with --json or --quiet, which leave them out, it is refused.
+TEST(CaptureOptions, VerboseGoesWithNeitherJsonNorQuiet) {
+    EXPECT_TRUE(capturetool::parseCaptureOptions({"photo.png", "-v"}).verbose);
+    for (const char* other : {"--json", "--quiet"}) {
+        EXPECT_THROW(capturetool::parseCaptureOptions({"photo.png", "--verbose", other}), capturetool::OptionError)
+            << other;
+    }
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -139,6 +140,22 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
     const std::string record = R"({"ok":true,"width":384,"height":256,"protocol":1})";
     const auto recordBytes = tooltest::readBytes(folder / "native-result.json");
     EXPECT_EQ(std::string(recordBytes.begin(), recordBytes.end()), record);
+    // By default one line: what was captured where, its verdict and the time in all.
+    const std::string summary = "captured " QBV_SAMPLES_DIR
+                                "/sample-rgb.png (384 x 256, RGB 8-bit, selection from " QBV_SAMPLES_DIR
+                                "/sample-rgb-mask.png) into " +
+                                folder.string() + ": consistent, ";
+    ASSERT_EQ(run.out.rfind(summary, 0), 0u) << run.out;
+    EXPECT_TRUE(std::regex_match(run.out.substr(summary.size()), std::regex("[0-9]+ ms\n|[0-9]+\\.[0-9] s\n")))
+        << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_P(CaptureTool, VerboseGivesEachStepAndTheFilesBeforeTheLastLine) {
+    const fs::path folder = outFolder("verbose");
+    const auto run = capture({"-v", "--out", folder.string()});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    const std::string record = R"({"ok":true,"width":384,"height":256,"protocol":1})";
     EXPECT_NE(run.out.find("record:             " + record), std::string::npos) << run.out;
     for (const char* file : {"source.rgba", "selection.mask", "native-result.json", "source.png", "selection.png"}) {
         EXPECT_NE(run.out.find((folder / file).string()), std::string::npos) << file << "\n" << run.out;
@@ -149,8 +166,9 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
         << run.out;
     // The time of each step as the step ends, after what the step gives, each in milliseconds.
     std::size_t after = 0;
-    for (const char* line : {"image:", "time decode:", "folder:", "time document:", "time host, module:", "record:",
-                             "selection.png:", "time pictures:", "verify:", "time verify:", "time in all:"}) {
+    for (const char* line :
+         {"image:", "time decode:", "folder:", "time document:", "time host, module:", "record:", "selection.png:",
+          "time pictures:", "verify:", "time verify:", "time in all:", "\ncaptured "}) {
         const std::size_t at = run.out.find(line, after);
         ASSERT_NE(at, std::string::npos) << line << " after byte " << after << "\n" << run.out;
         if (std::string(line).rfind("time ", 0) == 0) {
@@ -164,7 +182,7 @@ TEST_P(CaptureTool, NoArgumentsCapturesTheRgbSampleIntoAFreshFolder) {
 TEST_P(CaptureTool, NoPicturesWritesTheCaptureWithoutThem) {
     imaging::writePng(work.path() / "image.png", 6, 5, PngLayout::rgba8, tooltest::patternSamples(6, 5, 4));
     const fs::path out = outFolder("out");
-    const auto run = capture({"image.png", "--out", out.string(), "--no-pictures"});
+    const auto run = capture({"image.png", "--out", out.string(), "--no-pictures", "--verbose"});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     for (const char* file : {"source.rgba", "selection.mask", "native-result.json"}) {
         EXPECT_TRUE(fs::exists(out / file)) << file;
@@ -182,7 +200,7 @@ TEST_P(CaptureTool, OrientedJpegIsCapturedAsAViewerShowsIt) {
     tooltest::writeJpeg(work.path() / "turned.jpg", w, h, 3, tooltest::patternSamples(w, h, 3),
                         tooltest::exifWithOrientation(6, false));
     const fs::path out = outFolder("out");
-    const auto run = capture({"turned.jpg", "--out", out.string()});
+    const auto run = capture({"turned.jpg", "--out", out.string(), "-v"});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const auto record = tooltest::readBytes(out / "native-result.json");
     EXPECT_EQ(std::string(record.begin(), record.end()), R"({"ok":true,"width":16,"height":24,"protocol":1})");
@@ -281,7 +299,7 @@ TEST_P(CaptureTool, RegionSavedStateAndSelectionOptionsReachTheRequest) {
     imaging::writePng(work.path() / "mask.png", w, h, PngLayout::gray8, tooltest::patternSamples(w, h, 1, 2));
     const fs::path out = outFolder("out");
     const auto run = capture({"image.png", "--mask", "mask.png", "--out", out.string(), "--region", "2,1,7,4",
-                              "--unsaved", "--no-selection"});
+                              "--unsaved", "--no-selection", "-v"});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const auto source = tooltest::readBytes(out / "source.rgba");
     ASSERT_EQ(source.size(), 5u * 3 * 4);
@@ -295,7 +313,7 @@ TEST_P(CaptureTool, RegionSavedStateAndSelectionOptionsReachTheRequest) {
     EXPECT_EQ(tooltest::readBytes(out / "selection.mask"), std::vector<std::uint8_t>(15, 255));
     EXPECT_NE(run.out.find("dirty flag after:   1"), std::string::npos) << run.out;
 
-    const auto saved = capture({"image.png", "--out", out.string(), "--saved"});
+    const auto saved = capture({"image.png", "--out", out.string(), "--saved", "-v"});
     ASSERT_EQ(saved.exitCode, 0) << describe(saved);
     EXPECT_NE(saved.out.find("dirty flag after:   0"), std::string::npos) << saved.out;
 }
@@ -771,9 +789,10 @@ TEST_P(CaptureTool, MultiPageTiffSaysWhichPageWasCaptured) {
         std::vector<std::uint8_t> first(8 * 6 * 4, 40);
         for (std::size_t p = 3; p < first.size(); p += 4) first[p] = 255;
         EXPECT_EQ(tooltest::readBytes(out / "source.rgba"), first) << name;
-        const std::string note = "\nnote:               page 1 of " + std::to_string(pages) + " captured\n";
-        EXPECT_EQ(run.out.find(note) != std::string::npos, pages > 1) << name << "\n" << run.out;
-        EXPECT_EQ(run.out.find("\nnote:"), run.out.find(note)) << name << "\n" << run.out;
+        // Said without --verbose: the line before the last.
+        const std::string note = "note: page 1 of " + std::to_string(pages) + " captured\n";
+        EXPECT_EQ(run.out.rfind(note, 0) == 0, pages > 1) << name << "\n" << run.out;
+        EXPECT_EQ(run.out.find("note:"), run.out.rfind(note, 0)) << name << "\n" << run.out;
     }
 }
 
@@ -853,10 +872,9 @@ TEST_P(CaptureTool, SecondRunIntoTheFolderIsRefusedNamingTheFirstOrWaitsForItWit
     ASSERT_TRUE(saidWaiting) << second.outputSoFar() << second.errorsSoFar();
     const auto waited = second.finish();
     ASSERT_EQ(waited.exitCode, 0) << describe(waited);
-    EXPECT_EQ(waited.out.rfind("waiting:            for the capture into this folder of pid " +
-                                   std::to_string(::getpid()) + " (",
-                               0),
-              0u)
+    EXPECT_EQ(
+        waited.out.rfind("waiting: for the capture into this folder of pid " + std::to_string(::getpid()) + " (", 0),
+        0u)
         << describe(waited);
     EXPECT_NE(waited.out.find("), started 20"), std::string::npos) << describe(waited);
     EXPECT_EQ(captureListing(out), (std::vector<std::string>{"native-result.json", "selection.mask", "selection.png",
@@ -1005,13 +1023,15 @@ TEST_P(CaptureTool, TmpdirWithoutRoomForTheDocumentNamesItsCauseAndKilledRunsScr
         std::string says;
     } cases[] = {
         {"full", full,
-         "qbv-capture: no folder has room for the document file of 1.0 MB (1,048,640 bytes, and 1.0 MB for the host "
+         "qbv-capture: image.png: no folder has room for the document file of 1.0 MB (1,048,640 bytes, and 1.0 MB for "
+         "the host "
          "program's streams): TMPDIR=" +
              full.path().string() +
              " lacks 1,048,640 bytes: 1.0 MB free, No space left on device; free room there, or set TMPDIR to a "
              "folder with room\n"},
         {"no inodes", noInodes,
-         "qbv-capture: no folder has room for the document file of 1.0 MB (1,048,640 bytes, and 1.0 MB for the host "
+         "qbv-capture: image.png: no folder has room for the document file of 1.0 MB (1,048,640 bytes, and 1.0 MB for "
+         "the host "
          "program's streams): TMPDIR=" +
              noInodes.path().string() +
              " has 2 free inodes (entries for files), too few: No space left on device; free room there, or set "
@@ -1041,7 +1061,7 @@ TEST_P(CaptureTool, TmpdirWithoutRoomForTheDocumentNamesItsCauseAndKilledRunsScr
     tooltest::writeBytes(killed / "document.qbvdoc", std::vector<std::uint8_t>(1000, 'd'));
     const auto run = captureWithTmpdir(scratch, {"image.png", "--out", out.string()});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
-    EXPECT_NE(run.out.find("\nswept:              the scratch folder of a run that is gone: " + killed.string() + "\n"),
+    EXPECT_NE(run.out.find("swept: the scratch folder of a run that is gone: " + killed.string() + "\n"),
               std::string::npos)
         << describe(run);
     for (const auto& entry : fs::directory_iterator(scratch)) {
@@ -1076,7 +1096,7 @@ TEST_P(CaptureTool, OutputFolderWithoutRoomIsRefusedBeforeTheDocumentFileOrAfter
         SCOPED_TRACE(c.name);
         std::vector<std::string> argv{"/usr/bin/env", "TMPDIR=" + c.tmpdir.string(), QBV_CAPTURE_PROGRAM};
         if (GetParam() == Path::native) argv.push_back("--native");
-        argv.insert(argv.end(), {"image.png", "--out", c.out.string()});
+        argv.insert(argv.end(), {"image.png", "--out", c.out.string(), "--verbose"});
         const auto run = tooltest::runTool(argv, work.path());
         EXPECT_EQ(run.exitCode, 1) << describe(run);
         EXPECT_EQ(run.err.rfind("qbv-capture: the output folder " + c.out.string() + " has ", 0), 0u) << describe(run);
@@ -1216,7 +1236,7 @@ TEST_F(CaptureToolFixture, ScratchFolderOfARunKilledWithSigkillGoesAtTheNextStar
     const auto next = tooltest::runTool(
         {"/usr/bin/env", tmpdir, QBV_CAPTURE_PROGRAM, "--native", "image.png", "--out", out.string()}, work.path());
     ASSERT_EQ(next.exitCode, 0) << describe(next);
-    EXPECT_NE(next.out.find("\nswept:              the scratch folder of a run that is gone: " + left.string() + "\n"),
+    EXPECT_NE(next.out.find("swept: the scratch folder of a run that is gone: " + left.string() + "\n"),
               std::string::npos)
         << describe(next);
     EXPECT_TRUE(fs::is_empty(scratch));
@@ -1282,7 +1302,7 @@ protected:
         imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
         setenv("QBV_FAKE_HOST", way, 1);
         setenv("QBV_FAKE_HOST_RUNS", ("Z:" + runsFile().string()).c_str(), 1);
-        return capture(false, {"image.png", "--out", out.string(), "--host-program", hostProgram});
+        return capture(false, {"image.png", "--out", out.string(), "--host-program", hostProgram, "--verbose"});
     }
     fs::path runsFile() const { return work.path() / "runs.txt"; }
     long runs() const {
@@ -1301,7 +1321,7 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
         {"never starts",
          "silent",
          3,
-         {"qbv-capture: the host program did not start under Wine (exit 1 after ",
+         {"qbv-capture: image.png: the host program did not start under Wine (exit 1 after ",
           "; run 3 times, since the module had not been called and no attempt got that far)\n",
           "\n  nothing else on its streams (Wine's errors were asked for: WINEDEBUG=err+all,fixme-all unless "
           "WINEDEBUG was set)\n",
@@ -1309,14 +1329,15 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
         {"stops with a message of its own before the call",
          "own-error",
          1,
-         {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
+         {"qbv-capture: image.png: the host program stopped before it called the module (exit 2 after ",
           "\n  on its error stream (Wine's and the host program's own messages):\n"
           "    qbv-host: cannot read the document file\n",
           "\n  what to try: what its message names kept it from calling the module\n"}},
         {"crashes after announcing the call",
          "crash",
          1,
-         {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report "
+         {"qbv-capture: image.png: the host program crashed: it had called the module's PluginMain and printed no "
+          "report "
           "(exit ",
           "; not run again, since the module had been called)\n",
           "\n  what to try: nothing the module wrote was kept: run the capture again, and keep the log if it "
@@ -1356,7 +1377,8 @@ TEST_F(HostProgramEndings, WinesOwnWordOnWhyItDidNotStartIsQuotedAndNotRetried) 
     const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, "succeed", out);
     unsetenv("QBV_WINEPREFIX");
     EXPECT_EQ(run.exitCode, 3) << describe(run);
-    EXPECT_NE(run.err.find("qbv-capture: the host program did not start under Wine (exit 1 after "), std::string::npos)
+    EXPECT_NE(run.err.find("qbv-capture: image.png: the host program did not start under Wine (exit 1 after "),
+              std::string::npos)
         << describe(run);
     EXPECT_EQ(run.err.find("run 3 times"), std::string::npos) << describe(run);
     EXPECT_NE(run.err.find("\n  what to try: Wine said why it did not start it (wine: '" + prefix.string() +
@@ -1375,7 +1397,8 @@ TEST_F(HostProgramEndings, WineMessageIsShownWhenTheFileDoesNotLoadAsAProgram) {
     const fs::path out = outFolder("out");
     const auto run = captureWith(notAProgram.string(), "silent", out);
     EXPECT_EQ(run.exitCode, 3) << describe(run);
-    EXPECT_EQ(run.err.rfind("qbv-capture: the host program did not start under Wine (exit 1 after ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("qbv-capture: image.png: the host program did not start under Wine (exit 1 after ", 0), 0u)
+        << run.err;
     const std::string said = "\n  on its report stream, in place of a report:\n    Application could not be started";
     EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
     const auto log = tooltest::readBytes(out / "host-program.log");
@@ -1418,7 +1441,7 @@ TEST_F(CaptureToolFixture, HostProgramThatReportedSaidWhyItStoppedOrCrashedRunsO
             fs::remove(runs);
             setenv("QBV_FAKE_HOST", c.way, 1);
             setenv("QBV_FAKE_HOST_RUNS", ((native ? "" : "Z:") + runs.string()).c_str(), 1);
-            const auto run = capture(native, {"image.png", "--out", out.string(), "--host-program",
+            const auto run = capture(native, {"image.png", "--out", out.string(), "--verbose", "--host-program",
                                               native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM});
             unsetenv("QBV_FAKE_HOST");
             unsetenv("QBV_FAKE_HOST_RUNS");
@@ -1473,7 +1496,8 @@ TEST_F(CaptureToolAtLimits, RegionOverThePixelLimitIsCapturedInStripsOfThatRegio
     const auto rgb = tooltest::patternSamples(width, height, 3);
     imaging::writePng(work.path() / "large.png", width, height, PngLayout::rgb8, rgb);
     const fs::path out = outFolder("out");
-    const auto run = capture(true, {"large.png", "--region", "50,3,4147,4099", "--out", out.string(), "--no-pictures"});
+    const auto run =
+        capture(true, {"large.png", "--region", "50,3,4147,4099", "--out", out.string(), "--no-pictures", "-v"});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_NE(run.out.find("\nstrip 1 of 2:       rows 3 to 4097 into "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nstrip 2 of 2:       rows 4098 to 4098 into "), std::string::npos) << run.out;
@@ -1507,7 +1531,7 @@ TEST_F(CaptureToolAtLimits, NativeAndWineGiveTheSameCmykBytes) {
         for (const bool native : {true, false}) {
             const fs::path out = outFolder(std::string(native ? "native-" : "wine-") + c.name);
             std::vector<std::string> arguments = c.arguments;
-            arguments.insert(arguments.end(), {"--out", out.string(), "--no-pictures"});
+            arguments.insert(arguments.end(), {"--out", out.string(), "--no-pictures", "-v"});
             const auto run = capture(native, arguments);
             ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << describe(run);
             bytes[native ? 0 : 1] = tooltest::readBytes(out / "source.rgba");

@@ -180,7 +180,8 @@ protected:
     // The tool on `image` into `out`, natively or under Wine, with the stand-in
     // host program when `standIn` and the real one otherwise.
     std::vector<std::string> command(const fs::path& image, const fs::path& out, bool native, bool standIn) const {
-        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string()};
+        // Each step's lines as it ends (the first comes long before the run ends, a strip's as it is captured).
+        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string(), "--verbose"};
         if (native) argv.push_back("--native");
         if (standIn)
             argv.insert(argv.end(), {"--host-program", native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM});
@@ -518,6 +519,7 @@ TEST_F(Interruption, BeforeAnyStripIsCompleteARunIntoAFreshFolderLeavesNothing) 
         std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, large().string(), "--no-pictures", "--host-program",
                                       native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM};
         if (native) argv.push_back("--native");
+        argv.push_back("--verbose"); // for the strips' line waited for below
         std::vector<std::string> environment;
         if (native) environment.push_back("TMPDIR=" + scratch().string());
         tooltest::StartedTool tool(argv, here, environment);

@@ -102,36 +102,36 @@ const EndingCase endingCases[] = {
     {"an image cut short", RunEnding::cannotCapture, false, "succeed", 0, {}, "", 1, false,
      {"qbv-capture: the PNG file ", asItWas}},
     {"the host program never starts", RunEnding::hostNotStarted, false, "silent", 0, {}, "", 3, true,
-     {"qbv-capture: the host program did not start{| under Wine} (exit 1 after ", "; run 3 times, since",
+     {"qbv-capture: IMAGE: the host program did not start{| under Wine} (exit 1 after ", "; run 3 times, since",
       "\n  log: OUT/host-program.log\n", logAdded}},
     {"a native host program that cannot run", RunEnding::hostNotRunnable, false, "succeed", 0,
      {"--host-program", "/nowhere/qbv-host"}, "", 3, false,
-     {"qbv-capture: the host program /nowhere/qbv-host cannot be run: No such file or directory: give an "
+     {"qbv-capture: IMAGE: the host program /nowhere/qbv-host cannot be run: No such file or directory: give an "
       "executable file with --host-program\n", asItWas}, true, true},
     {"the host program stops before the call", RunEnding::hostStoppedBeforeCall, false, "own-error", 0, {}, "", 3,
      true,
-     {"qbv-capture: the host program stopped before it called the module (exit 2 after ",
+     {"qbv-capture: IMAGE: the host program stopped before it called the module (exit 2 after ",
       "    qbv-host: cannot read the document file\n", logAdded}},
     {"the host program crashes in the call", RunEnding::hostCrashed, false, "crash", 0, {}, "", 3, true,
-     {"qbv-capture: the host program crashed: it had called the module's PluginMain and printed no report "
+     {"qbv-capture: IMAGE: the host program crashed: it had called the module's PluginMain and printed no report "
       "({ended by signal 6 (Aborted)|exit }", "\n  log: OUT/host-program.log\n",
       "\n  what to try: nothing the module wrote was kept: run the capture again, and keep the log if it crashes "
       "again\n", logAdded}},
     {"the host program crashes after strip 1 of 2", RunEnding::hostEndedInStrips, true, "crash", 1, {}, "", 3, true,
-     {"qbv-capture: the host program crashed in strip 2, after strip 1 of 2 ({ended by signal 6 (Aborted) "
+     {"qbv-capture: IMAGE: the host program crashed in strip 2, after strip 1 of 2 ({ended by signal 6 (Aborted) "
       "after |exit }",
       "\n  log: OUT/host-program.log\n",
       "\n  what to try: none of the strips was kept: run the capture again, and keep the log if it ends the same "
       "way again\n", logAdded}},
     {"the host program stops after strip 1 of 2", RunEnding::hostEndedInStrips, true, "stop", 1, {}, "", 3, true,
-     {"qbv-capture: the host program stopped after strip 1 of 2 (exit 3 after ",
+     {"qbv-capture: IMAGE: the host program stopped after strip 1 of 2 (exit 3 after ",
       "and reported no more strips\n", "\n  log: OUT/host-program.log\n", logAdded}},
     {"a host contract broken in one piece", RunEnding::contractBroken, false, "contract", 0, {}, "", 4, false,
      {"qbv-capture: host contract broken: the stand-in's broken contract: a suite was acquired and not released\n",
-      "\nqbv-capture: the module broke the host contract above, so its files did not replace anything\n", asItWas}},
+      "\nqbv-capture: IMAGE: the module broke the host contract above, so its files did not replace anything\n", asItWas}},
     {"a host contract broken in strip 2", RunEnding::contractBrokenInStrip, true, "contract", 1, {}, "", 4, false,
      {"qbv-capture: host contract broken: the stand-in's broken contract",
-      "\nqbv-capture: strip 2 of 2 (rows 4095 to 4095): the module broke the host contract above", asItWas}},
+      "\nqbv-capture: IMAGE: strip 2 of 2 (rows 4095 to 4095): the module broke the host contract above", asItWas}},
     {"the join fails", RunEnding::joinFailed, true, "succeed", 0, {"--no-pictures"}, "source.rgba", 5, false,
      {"qbv-capture: cannot join the strips' source.rgba: cannot open ", "/source.rgba: File exists\n", asItWas}},
     // Each strip's source.rgba a byte short: the join and the pictures made beside it from the
@@ -268,7 +268,7 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndLeavesTheEarlierCapt
         }
         if (c.exitCode == 0) {
             EXPECT_EQ(run.err, "");
-            EXPECT_NE(run.out.find("\nverify:             consistent"), std::string::npos) << describe(run);
+            EXPECT_NE(run.out.find("captured " + imageOf(c).string() + " ("), std::string::npos) << describe(run);
             EXPECT_TRUE(verify::verifyCaptureFolder(out).consistent) << describe(run);
             // Exactly the new capture: nothing of the earlier one is left beside it.
             std::set<std::string> names;
@@ -330,9 +330,14 @@ TEST_P(RunEndings, EachEndingWithJsonGivesOneObjectThatNamesIt) {
             EXPECT_EQ(member(report, "strips").text, c.inStrips ? "2" : "0") << run.out;
             EXPECT_EQ(member(member(report, "module"), "result").text, "0") << run.out;
         } else {
-            // The error is the first line on the error stream, which still says it.
+            // The error is the first line on the error stream, which still says it, and names
+            // the capture it concerns: its image or its output folder.
             const std::string error = member(report, "error").text;
             EXPECT_FALSE(error.empty()) << run.out;
+            const std::string first = error.substr(0, error.find('\n'));
+            EXPECT_TRUE(first.find(imageOf(c).string()) != std::string::npos ||
+                        first.find(out.string()) != std::string::npos)
+                << "names neither the image nor the folder: " << first;
             EXPECT_NE(run.err.find("qbv-capture: " + error.substr(0, error.find('\n'))), std::string::npos)
                 << describe(run);
             EXPECT_NE(run.err.find(expected(c.says.front(), out, imageOf(c), GetParam())), std::string::npos)

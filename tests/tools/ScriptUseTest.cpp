@@ -2,6 +2,7 @@
 // --quiet and --json, the line of a capture that took no selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -46,7 +47,7 @@ TEST_F(ScriptUse, MissingOutFolderIsCreatedWithItsParentsAndSaysSo) {
     const auto run = capture({"photo.png", "--mask", "mask.png", "--out", "runs/today/run1/"});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const fs::path made = fs::canonical(work.path() / "runs/today/run1");
-    EXPECT_NE(run.out.find("created:            " + made.string() + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.rfind("created: " + made.string() + "\n", 0), 0u) << run.out;
     for (const char* name : {"source.rgba", "selection.mask", "native-result.json", "capture-manifest.json"}) {
         EXPECT_TRUE(fs::is_regular_file(made / name)) << name;
     }
@@ -129,7 +130,13 @@ TEST_F(ScriptUse, JsonObjectEndsABadCommandLineAndAnInterruptionToo) {
     EXPECT_NE(bad.err.find("qbv-capture: " + member(badReport, "error").text), std::string::npos) << bad.err;
     // After --, --json is the image's name: no object.
     const auto operand = capture({"--", "--json"});
+    EXPECT_EQ(operand.exitCode, 1) << describe(operand);
     EXPECT_EQ(operand.out, "") << describe(operand);
+    EXPECT_NE(operand.err.find("--json"), std::string::npos) << describe(operand);
+    // The value of --mask: no object for the bad command line either.
+    const auto value = capture({"photo.png", "--mask", "--json", "--bogus"});
+    EXPECT_EQ(value.exitCode, 2) << describe(value);
+    EXPECT_EQ(value.out, "") << describe(value);
     const auto both = capture({"photo.png", "--json", "--quiet"});
     EXPECT_EQ(both.exitCode, 2);
     EXPECT_NE(both.err.find("give --json or --quiet, not both"), std::string::npos) << both.err;
@@ -147,35 +154,56 @@ TEST_F(ScriptUse, JsonObjectEndsABadCommandLineAndAnInterruptionToo) {
     EXPECT_FALSE(fs::exists(work.path() / "held")) << "made by the run, which captured nothing: removed";
 }
 
-TEST_F(ScriptUse, CaptureWithoutASelectionSaysItsSelectionFilesAreAllWhite) {
+// The last line says which selection was captured, or that none was; with
+// --verbose, a line says what the selection files then hold.
+TEST_F(ScriptUse, CaptureSaysItsSelectionOrThatThereIsNone) {
     const struct {
         const char* name;
         std::vector<std::string> arguments;
-        std::string line; // empty: no such line
+        std::string said;    // in the last line
+        std::string verbose; // with --verbose; empty: no such line
         bool selection;
     } cases[] = {
         {"no mask",
          {"photo.png"},
+         "(6 x 5, RGB 8-bit, no selection)",
          "selection:          none captured: the image has no selection (--mask FILE gives one), so selection.mask "
          "and selection.png are all white, every pixel taken\n",
          false},
         {"a mask left out",
          {"photo.png", "--mask", "mask.png", "--no-selection", "--no-pictures"},
+         "(6 x 5, RGB 8-bit, no selection (--no-selection))",
          "selection:          none captured (--no-selection), so selection.mask is all white, every pixel taken\n",
          false},
-        {"a mask", {"photo.png", "--mask", "mask.png"}, "", true},
+        {"a mask", {"photo.png", "--mask", "mask.png"}, "(6 x 5, RGB 8-bit, selection from mask.png)", "", true},
+        {"a region with a mask",
+         {"photo.png", "--mask", "mask.png", "--region", "1,1,5,4"},
+         "captured region 1,1,5,4 of photo.png (4 x 3, RGB 8-bit, selection from mask.png)",
+         "",
+         true},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--out", std::string("sel ") + c.name});
+        const std::string out = std::string("sel ") + c.name;
+        arguments.insert(arguments.end(), {"--out", out});
         const auto run = capture(arguments);
         ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << describe(run);
-        if (c.line.empty()) {
-            EXPECT_EQ(run.out.find("\nselection: "), std::string::npos) << c.name << "\n" << run.out;
+        const std::string last = "photo.png " + c.said + " into " + fs::canonical(work.path() / out).string() + ": ";
+        EXPECT_NE(run.out.find(c.said.starts_with("captured") ? c.said : "captured " + last), std::string::npos)
+            << c.name << "\n"
+            << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << c.name << ": created, and the last line\n"
+                                                                       << run.out;
+
+        arguments.push_back("--verbose");
+        const auto verbose = capture(arguments);
+        ASSERT_EQ(verbose.exitCode, 0) << c.name << "\n" << describe(verbose);
+        if (c.verbose.empty()) {
+            EXPECT_EQ(verbose.out.find("\nselection: "), std::string::npos) << c.name << "\n" << verbose.out;
         } else {
-            EXPECT_NE(run.out.find("\n" + c.line), std::string::npos) << c.name << "\n" << run.out;
+            EXPECT_NE(verbose.out.find("\n" + c.verbose), std::string::npos) << c.name << "\n" << verbose.out;
         }
-        arguments.push_back("--json");
+        arguments.back() = "--json";
         const auto json = capture(arguments);
         EXPECT_EQ(tooltest::member(tooltest::parseRunReport(json.out), "selection").boolean, c.selection) << c.name;
     }

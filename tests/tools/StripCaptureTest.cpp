@@ -45,7 +45,8 @@ protected:
     tooltest::ToolRun capture(bool native, const fs::path& image, const fs::path& out,
                               std::vector<std::string> more = {"--no-pictures"}) {
         fs::create_directories(out);
-        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string()};
+        // The strips' lines come with --verbose.
+        std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string(), "--verbose"};
         if (native) {
             argv.push_back("--native");
         }
@@ -192,6 +193,10 @@ TEST_P(LargeImageStrips, WholeEqualsTheImagesOwnPixelsNativelyAndUnderWine) {
             after = at;
         }
         EXPECT_LT(after, run.out.find("\nrecord:")) << run.out;
+        EXPECT_NE(run.out.find(", in " + std::to_string(c.strips) + " strips, no selection) into " + out.string() +
+                               ": consistent, "),
+                  std::string::npos)
+            << run.out;
         EXPECT_NE(run.out.find("record:             {\"ok\":true,\"width\":" + std::to_string(c.width) +
                                ",\"height\":" + std::to_string(c.height) + ",\"protocol\":1}\n"),
                   std::string::npos)
@@ -301,12 +306,13 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
         const char* name;
         std::vector<std::string> arguments;
         std::function<void(const fs::path&)> prepare;
-        std::string message; // after "qbv-capture: "; OUT stands for the output folder
+        std::string message; // after "qbv-capture: "; OUT stands for the output folder, IMAGE for the image
     } cases[] = {
         {"a row over the limit",
          {},
          [](const fs::path&) {},
-         "one row of the region, 16,777,217 pixels, is more than the 16,777,216 pixels one capture holds, so it cannot "
+         "IMAGE: one row of the region, 16,777,217 pixels, is more than the 16,777,216 pixels one capture holds, so it "
+         "cannot "
          "be captured in strips: give a --region at most 16,777,216 pixels wide"},
         {"strips/ a file",
          {"--region", "1,0,16777217,2"},
@@ -324,6 +330,9 @@ TEST_F(StripCapture, StripsThatCannotBeMadeAreRefusedBeforeTheModuleRuns) {
         EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << describeRun(run);
         std::string message = c.message;
         if (const auto at = message.find("OUT"); at != std::string::npos) message.replace(at, 3, out.string());
+        if (const auto at = message.find("IMAGE"); at != std::string::npos) {
+            message.replace(at, 5, (work.path() / "wide.tif").string());
+        }
         EXPECT_EQ(run.err.rfind("qbv-capture: " + message, 0), 0u) << c.name << "\n" << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << "\n" << run.err;
         EXPECT_FALSE(fs::exists(out / "native-result.json")) << c.name;

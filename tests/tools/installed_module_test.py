@@ -28,7 +28,8 @@ def sha256(path):
 
 def capture(tool, out, *arguments):
     out.mkdir(parents=True, exist_ok=True)
-    return subprocess.run([str(tool), "--sample", "rgb", "--out", str(out), "--no-pictures", *arguments],
+    # With --verbose, for the lines that name the module and the image.
+    return subprocess.run([str(tool), "--sample", "rgb", "--out", str(out), "--no-pictures", "--verbose", *arguments],
                           capture_output=True, text=True, env={**os.environ, "QBV_WINEPREFIX": WINE_PREFIX})
 
 

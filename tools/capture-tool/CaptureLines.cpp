@@ -18,12 +18,38 @@ void flushOrEnd(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-void printLine(const std::string& label, const std::string& text) {
-    if (!linesShown()) return;
+namespace {
+
+// `text` and its line's end on standard output, in place of a progress line that is shown.
+void printWhole(const std::string& text) {
     auto lock = lockOutput();
     clearProgressLine();
-    std::printf("%-19s %s\n", (label + ":").c_str(), text.c_str());
+    std::fputs((text + "\n").c_str(), stdout);
     flushOrEnd(lock);
+}
+
+// "label:" padded to the details' column.
+std::string padded(const std::string& label) {
+    std::string text = label + ":";
+    if (text.size() < 19) text.resize(19, ' ');
+    return text + " ";
+}
+
+} // namespace
+
+void printLine(const std::string& label, const std::string& text) {
+    if (!detailsShown()) return;
+    printWhole(padded(label) + text);
+}
+
+void printNotice(const std::string& label, const std::string& text) {
+    if (!linesShown()) return;
+    printWhole((detailsShown() ? padded(label) : label + ": ") + text);
+}
+
+void printSummaryLine(const std::string& text) {
+    if (!linesShown()) return;
+    printWhole(text);
 }
 
 std::string millisecondsToOneDecimal(double seconds) {

@@ -11,10 +11,19 @@
 
 namespace capturetool {
 
-// One line of what the tool prints, its label padded like the others, shown
-// at once: each step's lines appear as the step ends; none with --json or
-// --quiet (RunReport.h).
+// One line of a step's details, its label padded like the others, shown at
+// once as the step ends: only with --verbose (RunReport.h).
 void printLine(const std::string& label, const std::string& text);
+
+// A line a person needs to see even without --verbose, of what the run did
+// beside the capture ("created", "waiting", "swept", "restored", "note"):
+// "label: text", padded as the details are with --verbose; none with
+// --json or --quiet.
+void printNotice(const std::string& label, const std::string& text);
+
+// The run's last line on standard output, without a label: what was
+// captured where (CaptureSummary.h); none with --json or --quiet.
+void printSummaryLine(const std::string& text);
 
 // Flushes standard output under `lock` (lockOutput's); when standard output
 // is closed, lets go of the lock and ends the run as a SIGPIPE does.

@@ -4,13 +4,15 @@ namespace capturetool {
 
 namespace {
 
-const char* const introduction = "usage: qbv-capture [IMAGE] [options]\n"
-                                 "Captures IMAGE through the simulated host and the real module, as the host would,\n"
-                                 "and writes source.rgba, selection.mask and native-result.json, with source.png and\n"
-                                 "selection.png beside them and, last, capture-manifest.json (every file's size and\n"
-                                 "checksum, by which qbv-verify checks the folder), and prints the time of each step.\n"
-                                 "With no arguments it captures the built-in RGB sample.\n"
-                                 "\n";
+const char* const introduction =
+    "usage: qbv-capture [IMAGE] [options]\n"
+    "Captures IMAGE through the simulated host and the real module, as the host would,\n"
+    "and writes source.rgba, selection.mask and native-result.json, with source.png and\n"
+    "selection.png beside them and, last, capture-manifest.json (every file's size and\n"
+    "checksum, by which qbv-verify checks the folder). It prints one line of what was\n"
+    "captured where, with its verdict and the time it took (each step too with --verbose).\n"
+    "With no arguments it captures the built-in RGB sample.\n"
+    "\n";
 
 const char* const imageHelp = "a PNG, JPEG or TIFF file, or - for standard input (RGB or CMYK TIFF, 8 bits); "
                               "grayscale and 16-bit files are "
@@ -93,6 +95,10 @@ const OptionEntry optionTable[] = {
     {"--quiet", "-q", nullptr,
      "print nothing but errors",
      [](CaptureOptions& o, const std::string&) { o.quiet = true; }},
+    {"--verbose", "-v", nullptr,
+     "print each step as it ends, with its time, the files written and the module's figures, before the last "
+     "line (by default only that line: what was captured where, its verdict and the time in all)",
+     [](CaptureOptions& o, const std::string&) { o.verbose = true; }},
     toolcommon::helpOption<CaptureOptions>(),
     toolcommon::versionOption<CaptureOptions>(),
 };
@@ -110,6 +116,22 @@ std::string captureUsage() {
     return text + toolcommon::optionsHelp(captureOptionTable());
 }
 
+bool asksForJson(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--") return false;
+        if (word == "--json") return true;
+        for (const OptionEntry& row : captureOptionTable()) {
+            // An option whose value is the next word: that word is no option.
+            if (row.argument != nullptr && (word == row.name || (row.alias != nullptr && word == row.alias))) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
     CaptureOptions options;
     // The one word that is no option: the image ("-" alone is standard input).
@@ -119,6 +141,10 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments) {
     });
     if (options.json && options.quiet) {
         throw OptionError("--json already prints nothing but its object: give --json or --quiet, not both");
+    }
+    if (options.verbose && (options.json || options.quiet)) {
+        throw OptionError(std::string("--verbose prints the lines that ") + (options.json ? "--json" : "--quiet") +
+                          " leaves out: give one of them, not both");
     }
     if (options.image == "-" && options.mask == "-") {
         throw OptionError("standard input holds the image or the mask, not both");

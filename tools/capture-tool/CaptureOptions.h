@@ -30,6 +30,7 @@ struct CaptureOptions {
     bool wait = false;       // --wait: wait for another run into the --out folder rather than refuse
     bool json = false;       // --json: one JSON object on standard output at the end, nothing else there
     bool quiet = false;      // --quiet: errors alone
+    bool verbose = false;    // --verbose: every step's lines and figures before the last line
 };
 
 using OptionError = toolcommon::OptionError;
@@ -43,6 +44,12 @@ std::span<const OptionEntry> captureOptionTable();
 
 // The arguments after the program name; none means the RGB sample. Throws OptionError.
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments);
+
+// Whether `arguments` ask for --json, read as the parser reads them but
+// without judging them, so that a bad command line gets its object too:
+// --json among the options, not the value of one ("--mask --json") nor an
+// operand after "--".
+bool asksForJson(const std::vector<std::string>& arguments);
 
 // The text of --help, built from the table, without its exit lines (which
 // RunEnding.h's describeExitCodes gives).

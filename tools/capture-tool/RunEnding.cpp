@@ -52,6 +52,8 @@ struct FolderState {
     std::mutex mutex;
     std::filesystem::path folder;
     bool earlier = false;
+    std::filesystem::path image;
+    std::filesystem::path mask;
 };
 
 FolderState& folderState() {
@@ -107,6 +109,28 @@ void setOutputFolderState(const std::filesystem::path& folder, bool earlierCaptu
     state.earlier = earlierCapture;
 }
 
+void setInputNames(const std::filesystem::path& image, const std::filesystem::path& mask) {
+    FolderState& state = folderState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.image = image;
+    state.mask = mask;
+}
+
+std::string describeCause(const RunEnded& ended) {
+    const std::string cause = withShownPaths(ended.what());
+    FolderState& state = folderState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.image.empty()) return cause;
+    const auto named = [](const std::filesystem::path& file) {
+        return file == "-" ? std::string("standard input") : file.string();
+    };
+    const std::string first = cause.substr(0, cause.find('\n'));
+    for (const std::filesystem::path& concerned : {state.image, state.mask, state.folder}) {
+        if (!concerned.empty() && first.find(named(concerned)) != std::string::npos) return cause;
+    }
+    return named(state.image) + ": " + cause;
+}
+
 std::string describeLeft(Left left) {
     FolderState& state = folderState();
     const std::lock_guard<std::mutex> lock(state.mutex);
@@ -149,7 +173,7 @@ int reportRunEnded(const RunEnded& ended) {
         earlier = state.earlier;
     }
     const auto lock = lockOutput();
-    std::fprintf(stderr, "qbv-capture: %s\n", withShownPaths(ended.what()).c_str());
+    std::fprintf(stderr, "qbv-capture: %s\n", describeCause(ended).c_str());
     if (const std::string remedy = limitRemedy(ended.what()); !remedy.empty()) {
         std::fprintf(stderr, "qbv-capture: %s\n", remedy.c_str());
     }

@@ -71,6 +71,11 @@ const EndingEntry& endingEntry(RunEnding ending);
 // it is set, the line names no folder.
 void setOutputFolderState(const std::filesystem::path& folder, bool earlierCapture);
 
+// The image and mask of the run, as the command line or the sample names
+// them ("-" for standard input), for the ending's line; until they are set,
+// it names none.
+void setInputNames(const std::filesystem::path& image, const std::filesystem::path& mask);
+
 // The line of what is left in the folder, without the "qbv-capture: "
 // prefix; empty for a capture and before the folder is known.
 std::string describeLeft(Left left);
@@ -93,7 +98,20 @@ private:
     RunEnding ending_;
 };
 
-// Prints `ended` on the error stream, its cause after "qbv-capture: ", a
+// A failure before anything runs, of what the run was given (the output
+// folder, the host program): exit 1, nothing written.
+struct ToolFailure : RunEnded {
+    explicit ToolFailure(const std::string& message) : RunEnded(RunEnding::cannotCapture, message) {}
+};
+
+// The cause of `ended` as its line says it, paths in the build folder shown
+// as they will be in the output folder: its first line names what it
+// concerns, the image, the mask or the output folder, and where it names
+// none of them it is said of the image ("photo.png: the host program
+// crashed ..."), so that a batch's log tells which capture failed.
+std::string describeCause(const RunEnded& ended);
+
+// Prints `ended` on the error stream, its cause (describeCause) after "qbv-capture: ", a
 // line of remedy when the cause is a limit of the system (a file-size limit,
 // descriptors, threads), and then the line of what is left (none for a folder that held no capture and
 // is as it was), and gives its exit code.

@@ -34,7 +34,7 @@ Facts& facts() {
     return *shared;
 }
 
-std::atomic<ReportMode> mode{ReportMode::lines};
+std::atomic<ReportMode> mode{ReportMode::summary};
 
 std::string text(const std::string& value) {
     return value.empty() ? "null" : toolcommon::jsonString(value);
@@ -82,7 +82,12 @@ ReportMode reportMode() {
 }
 
 bool linesShown() {
-    return mode.load() == ReportMode::lines;
+    const ReportMode now = mode.load();
+    return now == ReportMode::summary || now == ReportMode::verbose;
+}
+
+bool detailsShown() {
+    return mode.load() == ReportMode::verbose;
 }
 
 void noteInput(const std::filesystem::path& image, const std::filesystem::path& mask) {
@@ -90,6 +95,7 @@ void noteInput(const std::filesystem::path& image, const std::filesystem::path& 
     const std::lock_guard<std::mutex> lock(f.mutex);
     f.image = image.string();
     f.mask = mask.string();
+    setInputNames(image, mask);
 }
 
 void noteFolder(const std::filesystem::path& folder, bool created) {

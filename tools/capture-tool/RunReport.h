@@ -1,5 +1,6 @@
-// What a run reports, and how: its lines as it goes (the default), errors
-// alone (--quiet), or one JSON object on standard output at its end
+// What a run reports, and how: a line of what was captured where (the
+// default), with every step's lines and figures before it (--verbose),
+// errors alone (--quiet), or one JSON object on standard output at its end
 // (--json), whichever way the run ends. The facts of the object are noted
 // here as the run learns them; tools/README.md lists its fields.
 #pragma once
@@ -15,12 +16,15 @@
 
 namespace capturetool {
 
-enum class ReportMode { lines, quiet, json };
+enum class ReportMode { summary, verbose, quiet, json };
 
 void setReportMode(ReportMode mode);
 ReportMode reportMode();
-// Whether the lines of what the run does go to standard output.
+// Whether lines for a person go to standard output: the summary, the
+// notices, the progress on a terminal (the default and --verbose).
 bool linesShown();
+// Whether every step's lines and figures go there too (--verbose).
+bool detailsShown();
 
 // The facts, each as the run learns it.
 void noteInput(const std::filesystem::path& image, const std::filesystem::path& mask);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "tools/capture-tool/CaptureLines.h"
 #include "tools/capture-tool/OutputLock.h"
@@ -24,7 +25,7 @@ struct Shared {
     Clock::time_point started{};
     std::size_t done = 0;
     std::size_t total = 0;
-    Clock::time_point firstStrip{};
+    std::size_t planned = 0; // the strips of the host step, from before it starts
 };
 
 Shared& shared() {
@@ -48,6 +49,9 @@ TerminalProgress::TerminalProgress() {
         const std::lock_guard<std::mutex> lock(shared().mutex);
         shared().active = true;
     }
+    // The interruption holds the output lock for good by then, which clearProgressLine needs, and flushes
+    // standard output before its line (unless that is closed).
+    clearedOnInterrupt_.emplace([] { clearProgressLine(); });
     thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
 }
 
@@ -104,7 +108,7 @@ void progressStep(const char* name) {
     s.step = describePhase(name);
     s.started = Clock::now();
     s.done = 0;
-    s.total = 0;
+    s.total = std::string_view(name) == "host and module" ? s.planned : 0;
 }
 
 void progressStepEnded() {
@@ -118,6 +122,12 @@ void progressStrips(std::size_t done, std::size_t total) {
     const std::lock_guard<std::mutex> lock(s.mutex);
     s.done = done;
     s.total = total;
+}
+
+void progressStripsPlanned(std::size_t total) {
+    Shared& s = shared();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.planned = total;
 }
 
 void clearProgressLine() {

@@ -3,15 +3,18 @@
 // share of the whole and an estimate of the rest. Only when standard output
 // is a terminal and the run prints its lines (not with --json or --quiet);
 // never in a pipe or a file. The line is rewritten in place and cleared
-// before any other line is printed.
+// before any other line is printed, an interruption's included.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "tools/capture-tool/Interruption.h"
 
 namespace capturetool {
 
@@ -27,6 +30,8 @@ public:
 
 private:
     void run(const std::stop_token& stop);
+    // Clears the line when an interruption ends the run, before its line.
+    std::optional<ActionOnInterrupt> clearedOnInterrupt_;
     std::jthread thread_;
 };
 
@@ -35,6 +40,7 @@ private:
 void progressStep(const char* name);                      // a step started: "decode"
 void progressStepEnded();                                 // and ended
 void progressStrips(std::size_t done, std::size_t total); // strips done so far in the host step
+void progressStripsPlanned(std::size_t total);            // the strips of the host step to come, before it starts
 // Under lockOutput's lock, before a line is printed: clears the progress line when it is shown.
 void clearProgressLine();
 
