@@ -18,7 +18,7 @@ HostOutcome runHostForCapture(const HostCall& call, const std::vector<std::strin
     try {
         HostOutcome run = retryUntilReported(call, arguments);
         if (const std::string retried = describeRetries(run, call.host.underWine); !retried.empty()) {
-            printLine("retried", retried);
+            printNotice("retried", retried);
         }
         return run;
     } catch (const HostProgramFailure& failure) {
