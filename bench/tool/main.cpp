@@ -167,7 +167,7 @@ void printLargeTable(const std::vector<std::pair<bool, Row>>& rows, int repetiti
     std::printf("\nCapture tool end to end on a 100-megapixel RGBA PNG (%u x %u, in strips), median of %d runs,"
                 " in ms\n",
                 kLargeSide, kLargeSide, repetitions);
-    std::printf("%-8s  %9s  %9s  %-17s  %-17s  %-17s  %s\n", "way", "command", "floor", "decode (floor)",
+    std::printf("%-8s  %9s  %9s  %-17s  %-17s  %-17s  %s\n", "run", "command", "floor", "decode (floor)",
                 "host (module)", "pictures (floor)", "target");
     for (const auto& [native, row] : rows) {
         const ToolTimes& t = row.tool;

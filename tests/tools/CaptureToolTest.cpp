@@ -78,7 +78,7 @@ protected:
         }
     }
 
-    // qbv-capture with `arguments`, the way the test's parameter names.
+    // qbv-capture with `arguments`, natively or under Wine as the test's parameter names.
     tooltest::ToolRun capture(const std::vector<std::string>& arguments) {
         return CaptureToolFixture::capture(GetParam() == Path::native, arguments);
     }
@@ -1297,10 +1297,10 @@ protected:
         unsetenv("QBV_FAKE_HOST_RUNS");
     }
 
-    // qbv-capture under Wine with `hostProgram` behaving as `way`; counts its runs.
-    tooltest::ToolRun captureWith(const std::string& hostProgram, const char* way, const fs::path& out) {
+    // qbv-capture under Wine with `hostProgram` behaving as `behaviour` says; counts its runs.
+    tooltest::ToolRun captureWith(const std::string& hostProgram, const char* behaviour, const fs::path& out) {
         imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
-        setenv("QBV_FAKE_HOST", way, 1);
+        setenv("QBV_FAKE_HOST", behaviour, 1);
         setenv("QBV_FAKE_HOST_RUNS", ("Z:" + runsFile().string()).c_str(), 1);
         return capture(false, {"image.png", "--out", out.string(), "--host-program", hostProgram, "--verbose"});
     }
@@ -1314,7 +1314,7 @@ protected:
 TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToTry) {
     const struct {
         const char* name;
-        const char* way;
+        const char* behaviour;
         long runs; // the host program's runs: again only while the module was provably not called
         std::vector<std::string> says;
     } cases[] = {
@@ -1344,9 +1344,9 @@ TEST_F(HostProgramEndings, EachEndingIsNamedWithItsExitItsStreamItsLogAndWhatToT
           "crashes again\n"}},
     };
     for (const auto& c : cases) {
-        const fs::path out = outFolder(std::string("out-") + c.way);
+        const fs::path out = outFolder(std::string("out-") + c.behaviour);
         fs::remove(runsFile());
-        const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, c.way, out);
+        const auto run = captureWith(QBV_FAKE_HOST_PROGRAM, c.behaviour, out);
         EXPECT_EQ(run.exitCode, 3) << c.name << "\n" << describe(run); // the host program failed
         for (const auto& text : c.says) {
             EXPECT_NE(run.err.find(text), std::string::npos) << c.name << ": no " << text << "\n" << describe(run);
@@ -1429,17 +1429,17 @@ TEST_F(HostProgramEndings, RunWhoseFirstAttemptDidNotStartIsRetriedAndSaysSo) {
 TEST_F(CaptureToolFixture, HostProgramThatReportedSaidWhyItStoppedOrCrashedRunsOnce) {
     imaging::writePng(work.path() / "image.png", 4, 3, PngLayout::rgb8, tooltest::patternSamples(4, 3, 3));
     const struct {
-        const char* way;
+        const char* behaviour;
         int exitCode;
     } cases[] = {{"refuse", 1}, {"succeed", 0}, {"own-error", 3}, {"crash", 3}};
     for (const bool native : {true, false}) {
-        if (!native && !fs::exists(QBV_FAKE_HOST_PROGRAM)) continue; // the Wine way is not built
+        if (!native && !fs::exists(QBV_FAKE_HOST_PROGRAM)) continue; // the run under Wine is not built
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(native ? "native, " : "Wine, ") + c.way);
-            const fs::path out = outFolder(std::string(native ? "native-" : "wine-") + c.way);
+            SCOPED_TRACE(std::string(native ? "native, " : "Wine, ") + c.behaviour);
+            const fs::path out = outFolder(std::string(native ? "native-" : "wine-") + c.behaviour);
             const fs::path runs = work.path() / "runs.txt";
             fs::remove(runs);
-            setenv("QBV_FAKE_HOST", c.way, 1);
+            setenv("QBV_FAKE_HOST", c.behaviour, 1);
             setenv("QBV_FAKE_HOST_RUNS", ((native ? "" : "Z:") + runs.string()).c_str(), 1);
             const auto run = capture(native, {"image.png", "--out", out.string(), "--verbose", "--host-program",
                                               native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM});
@@ -1516,7 +1516,7 @@ TEST_F(CaptureToolAtLimits, RegionOverThePixelLimitIsCapturedInStripsOfThatRegio
 
 TEST_F(CaptureToolAtLimits, NativeAndWineGiveTheSameCmykBytes) {
     if (!fs::exists(QBV_WINDOWS_HOST_PROGRAM)) {
-        GTEST_SKIP() << QBV_WINDOWS_HOST_PROGRAM << " is not built; there is no Wine way to compare with";
+        GTEST_SKIP() << QBV_WINDOWS_HOST_PROGRAM << " is not built; there is no run under Wine to compare with";
     }
     // A CMYK TIFF with the real profile, every ink from none to full among its pixels.
     auto tiff = tooltest::tiffOf(128, 128, PHOTOMETRIC_SEPARATED, 4, tooltest::patternSamples(128, 128, 4));

@@ -1,8 +1,8 @@
 // A stand-in for the host program, built natively and for Windows, for the
-// capture tool's tests of the ways a run can end. It takes the host
+// capture tool's tests of the endings of a run. It takes the host
 // program's command line (one piece, or --strip for each strip) and writes
 // into each output folder what the module writes for a capture (zero
-// pixels), without running the module. QBV_FAKE_HOST names the way:
+// pixels), without running the module. QBV_FAKE_HOST names the behaviour:
 //
 //   silent       prints nothing and exits 1, as when Wine does not start a program
 //   silent-once  the same on its first run, and a refusal report on the next
@@ -18,7 +18,7 @@
 //   wait-with-child  natively: as wait, having started a process of its own
 //                that waits too
 //
-// In strips, every way after succeed acts after QBV_FAKE_HOST_AFTER strips
+// In strips, every behaviour after succeed acts after QBV_FAKE_HOST_AFTER strips
 // (default 0) have been captured and reported. After a capture that
 // succeeded whole, QBV_FAKE_HOST_BLOCK names a folder it makes in the output
 // folder (in strips the whole's, two above a strip's), to block what the
@@ -151,7 +151,7 @@ void blockInto(const std::string& folder) {
     std::abort();
 }
 
-// One capture (a strip, or the one piece) the way `ending` says, or as
+// One capture (a strip, or the one piece) as `ending` says, or as
 // a success when `ending` is "succeed". Returns the exit code to end with,
 // or -1 to go on to the next strip.
 int captureOne(const std::string& ending, const toolcommon::Region& region, const std::string& encodedFolder,
@@ -204,8 +204,8 @@ int captureOne(const std::string& ending, const toolcommon::Region& region, cons
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* way = std::getenv("QBV_FAKE_HOST");
-    const std::string ending = way != nullptr && *way != '\0' ? way : "refuse";
+    const char* behaviour = std::getenv("QBV_FAKE_HOST");
+    const std::string ending = behaviour != nullptr && *behaviour != '\0' ? behaviour : "refuse";
     const char* afterText = std::getenv("QBV_FAKE_HOST_AFTER");
     const long after = afterText != nullptr ? std::strtol(afterText, nullptr, 10) : 0;
     const int before = countRun();
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%scannot read the document file\n", hostprogram::hostMessagePrefix);
         return 2;
     }
-    const std::string ways = ending == "silent-once" ? "refuse" : ending;
+    const std::string acts = ending == "silent-once" ? "refuse" : ending;
     try {
         const hostprogram::HostCommandLine commandLine =
             hostprogram::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -226,13 +226,13 @@ int main(int argc, char** argv) {
                 commandLine.region
                     ? *commandLine.region
                     : toolcommon::Region::wholeOf(document::readDocumentFile(commandLine.documentPath).bounds);
-            const int code = captureOne(ways, region, commandLine.encodedOutputDirectory, 0);
+            const int code = captureOne(acts, region, commandLine.encodedOutputDirectory, 0);
             if (code < 0) blockInto(percentDecoded(commandLine.encodedOutputDirectory));
             return code < 0 ? 0 : code;
         }
         for (std::size_t i = 0; i < commandLine.strips.size(); ++i) {
             const hostprogram::StripRequest& strip = commandLine.strips[i];
-            const std::string now = static_cast<long>(i) < after ? "succeed" : ways;
+            const std::string now = static_cast<long>(i) < after ? "succeed" : acts;
             const int code =
                 captureOne(now, strip.region, strip.encodedOutputDirectory, static_cast<std::int64_t>(i + 1));
             if (code >= 0) {

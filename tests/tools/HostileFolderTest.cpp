@@ -27,10 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Way { native, wine };
+enum class Runner { native, wine };
 
-std::string wayName(const testing::TestParamInfo<Way>& info) {
-    return info.param == Way::native ? "Native" : "Wine";
+std::string runnerName(const testing::TestParamInfo<Runner>& info) {
+    return info.param == Runner::native ? "Native" : "Wine";
 }
 
 std::string describe(const tooltest::ToolRun& run) {
@@ -54,11 +54,11 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
     return found;
 }
 
-class HostileFolder : public testing::TestWithParam<Way> {
+class HostileFolder : public testing::TestWithParam<Runner> {
 protected:
     void SetUp() override {
-        if (GetParam() == Way::wine && !fs::exists(QBV_WINDOWS_HOST_PROGRAM)) {
-            GTEST_SKIP() << QBV_WINDOWS_HOST_PROGRAM << " is not built; the Wine way is not tried";
+        if (GetParam() == Runner::wine && !fs::exists(QBV_WINDOWS_HOST_PROGRAM)) {
+            GTEST_SKIP() << QBV_WINDOWS_HOST_PROGRAM << " is not built; the run under Wine is not tried";
         }
         imaging::writePng(work.path() / "image.png", 6, 4, imaging::PngLayout::rgb8, tooltest::patternSamples(6, 4, 3));
         imaging::writePng(work.path() / "other.png", 5, 3, imaging::PngLayout::rgb8,
@@ -67,7 +67,7 @@ protected:
     }
     std::vector<std::string> command(const fs::path& image, const fs::path& out) const {
         std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, image.string(), "--out", out.string()};
-        if (GetParam() == Way::native) argv.push_back("--native");
+        if (GetParam() == Runner::native) argv.push_back("--native");
         return argv;
     }
     tooltest::ToolRun capture(const fs::path& image, const fs::path& out) {
@@ -291,6 +291,6 @@ TEST_P(HostileFolder, FolderMadeReadOnlyDuringTheSwapSaysWhereTheEarlierCaptureS
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Through, HostileFolder, testing::Values(Way::native, Way::wine), wayName);
+INSTANTIATE_TEST_SUITE_P(Through, HostileFolder, testing::Values(Runner::native, Runner::wine), runnerName);
 
 } // namespace

@@ -204,11 +204,11 @@ private:
 
 struct PhaseCase {
     const char* name;
-    const char* hold;       // QBV_CAPTURE_HOLD, or nullptr: the stand-in waits in its call
-    bool inStrips;          // the large image, in two strips
-    bool native;            // or under Wine
-    int after;              // strips the stand-in captures before it waits
-    const char* standInWay; // for a hold with the stand-in: its way; nullptr: the real host program
+    const char* hold;             // QBV_CAPTURE_HOLD, or nullptr: the stand-in waits in its call
+    bool inStrips;                // the large image, in two strips
+    bool native;                  // or under Wine
+    int after;                    // strips the stand-in captures before it waits
+    const char* standInBehaviour; // for a hold with the stand-in: its behaviour; nullptr: the real host program
     std::vector<std::string> options;
     int signal;
     std::string line; // the whole last line after "qbv-capture: "; OUT for the output folder
@@ -253,11 +253,12 @@ std::unique_ptr<tooltest::StartedTool> Interruption::startAtPhase(const PhaseCas
     fs::remove(marker());
     unsetenv("QBV_CAPTURE_HOLD");
     if (c.hold != nullptr) setenv("QBV_CAPTURE_HOLD", c.hold, 1);
-    if (c.standInWay != nullptr) {
+    if (c.standInBehaviour != nullptr) {
         standInWaits(c.native, c.after);
-        setenv("QBV_FAKE_HOST", c.standInWay, 1);
+        setenv("QBV_FAKE_HOST", c.standInBehaviour, 1);
     }
-    std::vector<std::string> argv = command(c.inStrips ? large() : small(), out, c.native, c.standInWay != nullptr);
+    std::vector<std::string> argv =
+        command(c.inStrips ? large() : small(), out, c.native, c.standInBehaviour != nullptr);
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     // Natively the scratch folder goes into the test's own; under Wine it
     // stays where it is (Wine keeps its server's socket under TMPDIR, so
@@ -355,7 +356,7 @@ TEST_F(Interruption, AtEachStepOfTheSwapTheEarlierCaptureOrTheNewOneIsWhole) {
     };
     for (const bool native : {true, false}) {
         if (!native && !wineBuilt()) {
-            std::cout << QBV_FAKE_HOST_PROGRAM << " is not built; the Wine way is not tried\n";
+            std::cout << QBV_FAKE_HOST_PROGRAM << " is not built; the run under Wine is not tried\n";
             continue;
         }
         for (const auto& step : steps) {
@@ -509,7 +510,7 @@ TEST_F(Interruption, BeforeAnyStripIsCompleteARunIntoAFreshFolderLeavesNothing) 
     for (const bool native : {true, false}) {
         SCOPED_TRACE(native ? "native" : "Wine");
         if (!native && !wineBuilt()) {
-            std::cout << QBV_FAKE_HOST_PROGRAM << " is not built; the Wine way is not tried\n";
+            std::cout << QBV_FAKE_HOST_PROGRAM << " is not built; the run under Wine is not tried\n";
             continue;
         }
         const fs::path here = work.path() / (native ? "native" : "wine");
@@ -540,7 +541,7 @@ TEST_F(Interruption, HostProgramEndsWhenTheToolIsKilled) {
     for (const bool native : {true, false}) {
         SCOPED_TRACE(native ? "native" : "Wine");
         if (!native && !wineBuilt()) {
-            std::cout << QBV_FAKE_HOST_PROGRAM << " is not built; the Wine way is not tried\n";
+            std::cout << QBV_FAKE_HOST_PROGRAM << " is not built; the run under Wine is not tried\n";
             continue;
         }
         const fs::path out = work.path() / (native ? "native" : "wine");

@@ -25,10 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using capturetool::RunEnding;
 
-enum class Way { native, wine };
+enum class Runner { native, wine };
 
-std::string wayName(const testing::TestParamInfo<Way>& info) {
-    return info.param == Way::native ? "Native" : "Wine";
+std::string runnerName(const testing::TestParamInfo<Runner>& info) {
+    return info.param == Runner::native ? "Native" : "Wine";
 }
 
 std::string describe(const tooltest::ToolRun& run) {
@@ -162,8 +162,8 @@ fs::path imageOf(const EndingCase& c) {
     return c.ending == RunEnding::cannotCapture ? images.cut() : c.inStrips ? images.large() : images.small();
 }
 
-// `text` with OUT made the folder and IMAGE the image, and of each {native text|Wine text} the way's own.
-std::string expected(std::string text, const fs::path& out, const fs::path& image, Way way) {
+// `text` with OUT made the folder and IMAGE the image, and of each {native text|Wine text} the runner's own.
+std::string expected(std::string text, const fs::path& out, const fs::path& image, Runner runner) {
     for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, out.string());
     for (std::size_t at; (at = text.find("IMAGE")) != std::string::npos;) text.replace(at, 5, image.string());
     for (std::size_t at; (at = text.find('{')) != std::string::npos;) {
@@ -171,7 +171,7 @@ std::string expected(std::string text, const fs::path& out, const fs::path& imag
         const std::size_t end = text.find('}', at);
         const std::string native = text.substr(at + 1, bar - at - 1);
         const std::string wine = text.substr(bar + 1, end - bar - 1);
-        text.replace(at, end - at + 1, way == Way::native ? native : wine);
+        text.replace(at, end - at + 1, runner == Runner::native ? native : wine);
     }
     return text;
 }
@@ -193,11 +193,11 @@ std::map<std::string, std::string> contents(const fs::path& folder, const std::s
     return found;
 }
 
-class RunEndings : public testing::TestWithParam<Way> {
+class RunEndings : public testing::TestWithParam<Runner> {
 protected:
     void SetUp() override {
-        if (GetParam() == Way::wine && !fs::exists(QBV_FAKE_HOST_PROGRAM)) {
-            GTEST_SKIP() << QBV_FAKE_HOST_PROGRAM << " is not built; the Wine way is not tried";
+        if (GetParam() == Runner::wine && !fs::exists(QBV_FAKE_HOST_PROGRAM)) {
+            GTEST_SKIP() << QBV_FAKE_HOST_PROGRAM << " is not built; the run under Wine is not tried";
         }
     }
     void TearDown() override {
@@ -211,11 +211,11 @@ protected:
         setenv("QBV_FAKE_HOST_AFTER", std::to_string(c.after).c_str(), 1);
         setenv("QBV_FAKE_HOST_BLOCK", c.block, 1);
         std::vector<std::string> argv{QBV_CAPTURE_PROGRAM, imageOf(c).string(), "--out", out.string()};
-        if (GetParam() == Way::native) argv.push_back("--native");
+        if (GetParam() == Runner::native) argv.push_back("--native");
         // A case that names its own host program gives it alone: an option given twice is refused.
         if (std::find(c.options.begin(), c.options.end(), "--host-program") == c.options.end()) {
-            argv.insert(argv.end(), {"--host-program",
-                                     GetParam() == Way::native ? QBV_NATIVE_FAKE_HOST_PROGRAM : QBV_FAKE_HOST_PROGRAM});
+            argv.insert(argv.end(), {"--host-program", GetParam() == Runner::native ? QBV_NATIVE_FAKE_HOST_PROGRAM
+                                                                                    : QBV_FAKE_HOST_PROGRAM});
         }
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         return tooltest::runTool(argv, work.path());
@@ -243,7 +243,7 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndLeavesTheEarlierCapt
     const fs::path& earlier = earlierCapture();
     ASSERT_TRUE(verify::verifyCaptureFolder(earlier).consistent);
     for (const EndingCase& c : endingCases) {
-        if (c.nativeOnly && GetParam() != Way::native) continue;
+        if (c.nativeOnly && GetParam() != Runner::native) continue;
         SCOPED_TRACE(c.name);
         walked.insert(c.ending);
         const fs::path around = work.path() / c.name;
@@ -296,7 +296,7 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndLeavesTheEarlierCapt
             RunEnding::helpShown,      RunEnding::versionShown, RunEnding::badCommandLine, RunEnding::interrupted,
             RunEnding::outputReplaced, RunEnding::swapFailed,   RunEnding::toolFailed};
         if (elsewhere.count(entry.ending) == 0 &&
-            (GetParam() == Way::native || entry.ending != RunEnding::hostNotRunnable)) {
+            (GetParam() == Runner::native || entry.ending != RunEnding::hostNotRunnable)) {
             EXPECT_EQ(walked.count(entry.ending), 1u) << "no case for " << entry.name;
         }
     }
@@ -307,7 +307,7 @@ TEST_P(RunEndings, EachEndingHasItsExitCodeItsWordsItsLogAndLeavesTheEarlierCapt
 TEST_P(RunEndings, EachEndingWithJsonGivesOneObjectThatNamesIt) {
     const fs::path& earlier = earlierCapture();
     for (const EndingCase& c : endingCases) {
-        if (c.nativeOnly && GetParam() != Way::native) continue;
+        if (c.nativeOnly && GetParam() != Runner::native) continue;
         SCOPED_TRACE(c.name);
         const fs::path out = work.path() / ("json " + std::string(c.name));
         fs::create_directories(out);
@@ -351,6 +351,6 @@ TEST_P(RunEndings, EachEndingWithJsonGivesOneObjectThatNamesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Through, RunEndings, testing::Values(Way::native, Way::wine), wayName);
+INSTANTIATE_TEST_SUITE_P(Through, RunEndings, testing::Values(Runner::native, Runner::wine), runnerName);
 
 } // namespace

@@ -1,4 +1,4 @@
-// Every way a capture run ends, in one table: for each, its exit code,
+// Every ending of a capture run, in one table: for each, its exit code,
 // whether host-program.log is kept in the output folder, and what is left
 // there, which the run's last line on the error stream says. --help's exit
 // lines are made from it, and tools/README.md's table is checked against it.
@@ -47,7 +47,7 @@ enum class RunEnding {
     interrupted,           // a signal that ends a run: exit code 128 + the signal
 };
 
-// What is left in the output folder when a run ends this way.
+// What is left in the output folder when a run has this ending.
 enum class Left {
     asItWas, // the folder as it was: the earlier capture untouched, or nothing
     hostLog, // as it was, and host-program.log

@@ -46,7 +46,7 @@ int endAsFailed(const RunEnded& ended) {
     return exitCode;
 }
 
-// The capture and its last line, or the ending it stopped at: every way out
+// The capture and its last line, or the ending it stopped at: every run
 // ends through the catalogue of endings (RunEnding.h).
 int captureAndEnd(const capturetool::CaptureOptions& options) {
     try {
