@@ -31,33 +31,6 @@ simhost::Channel channelOf(std::int16_t type, std::vector<std::uint8_t>&& plane,
     return channel;
 }
 
-// The host's document: the planes as channels with ports, the transparency
-// and selection where the file has them, the ICC profile where it has one.
-// Samples of a 16-bit document are not offered (this host delivers 8-bit
-// samples only); the module refuses such a document before reading any.
-simhost::HostDocument toSimulatedDocument(document::ImageDocument document) {
-    simhost::HostDocument result;
-    result.imageMode = document.imageMode;
-    result.depth = document.depth;
-    result.bounds = document.bounds;
-    const bool eightBit = document.depth == 8;
-    std::vector<simhost::Channel> composite;
-    for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
-        composite.push_back(channelOf(document.channelTypes[i], std::move(document.colourPlanes[i]), eightBit));
-    }
-    result.composite = std::move(composite);
-    if (document.transparency) {
-        result.transparency = channelOf(0, std::move(*document.transparency), eightBit);
-    }
-    if (document.selection) {
-        result.selection = channelOf(0, std::move(*document.selection), true);
-    }
-    if (!document.icc.empty()) {
-        result.icc = simhost::IccProfile::embedded(std::move(document.icc));
-    }
-    return result;
-}
-
 simhost::Channel heldChannelOf(std::int16_t type, std::span<const std::uint8_t> plane, bool offerSamples) {
     simhost::Channel channel;
     channel.type = type;
@@ -68,27 +41,54 @@ simhost::Channel heldChannelOf(std::int16_t type, std::span<const std::uint8_t> 
     return channel;
 }
 
-// The same from a mapped document file, the channels reading its planes in place.
-simhost::HostDocument toSimulatedDocument(const document::MappedDocument& mapped) {
-    const document::ImageDocument& document = mapped.shape();
+// The host's document of `shape`: the planes as channels with ports, the
+// transparency and selection where the file has them, each channel made by
+// `make` (owning its plane, or reading it in place). Samples of a 16-bit
+// document are not offered (this host delivers 8-bit samples only); the
+// module refuses such a document before reading any. The ICC profile is
+// the caller's to add.
+template <typename Plane, typename Make>
+simhost::HostDocument simulatedDocument(const document::ImageDocument& shape, std::vector<Plane> colour,
+                                        std::optional<Plane> transparency, std::optional<Plane> selection, Make make) {
     simhost::HostDocument result;
-    result.imageMode = document.imageMode;
-    result.depth = document.depth;
-    result.bounds = document.bounds;
-    const bool eightBit = document.depth == 8;
+    result.imageMode = shape.imageMode;
+    result.depth = shape.depth;
+    result.bounds = shape.bounds;
+    const bool eightBit = shape.depth == 8;
     std::vector<simhost::Channel> composite;
-    for (std::size_t i = 0; i < document.channelTypes.size(); ++i) {
-        composite.push_back(heldChannelOf(document.channelTypes[i], mapped.colourPlane(i), eightBit));
+    for (std::size_t i = 0; i < colour.size(); ++i) {
+        composite.push_back(make(shape.channelTypes[i], std::move(colour[i]), eightBit));
     }
     result.composite = std::move(composite);
-    if (const auto transparency = mapped.transparency()) {
-        result.transparency = heldChannelOf(0, *transparency, eightBit);
+    if (transparency) {
+        result.transparency = make(0, std::move(*transparency), eightBit);
     }
-    if (const auto selection = mapped.selection()) {
-        result.selection = heldChannelOf(0, *selection, true);
+    if (selection) {
+        result.selection = make(0, std::move(*selection), true);
     }
+    return result;
+}
+
+// The document read whole, its planes moved into the channels.
+simhost::HostDocument toSimulatedDocument(document::ImageDocument document) {
+    simhost::HostDocument result =
+        simulatedDocument(document, std::move(document.colourPlanes), std::move(document.transparency),
+                          std::move(document.selection), channelOf);
     if (!document.icc.empty()) {
-        result.icc = simhost::IccProfile::embedded(document.icc);
+        result.icc = simhost::IccProfile::embedded(std::move(document.icc));
+    }
+    return result;
+}
+
+// A mapped document file, the channels reading its planes in place.
+simhost::HostDocument toSimulatedDocument(const document::MappedDocument& mapped) {
+    const document::ImageDocument& shape = mapped.shape();
+    std::vector<std::span<const std::uint8_t>> colour;
+    for (std::size_t i = 0; i < shape.channelTypes.size(); ++i) colour.push_back(mapped.colourPlane(i));
+    simhost::HostDocument result =
+        simulatedDocument(shape, std::move(colour), mapped.transparency(), mapped.selection(), heldChannelOf);
+    if (!shape.icc.empty()) {
+        result.icc = simhost::IccProfile::embedded(shape.icc);
     }
     return result;
 }
