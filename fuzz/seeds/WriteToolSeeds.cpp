@@ -68,6 +68,36 @@ std::vector<std::uint8_t> textOf(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+// Rows of `rowBytes` packed bytes each, taken from `bytes`, every row with filter 0.
+std::vector<std::uint8_t> packedRows(const std::vector<std::uint8_t>& bytes, std::uint32_t rows, std::size_t rowBytes) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        out.push_back(0);
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
+                   bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
+    }
+    return out;
+}
+
+// The seven passes of a `side` x `side` image of 2-bit samples, each row filter 0 and bytes from `bytes`.
+std::vector<std::uint8_t> interlacedPackedRows(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::vector<std::uint8_t> out;
+    std::size_t from = 0;
+    for (const auto& pass : passes) {
+        const std::uint32_t columns = side > pass[0] ? (side - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const std::uint32_t rows = side > pass[1] ? (side - pass[1] + pass[3] - 1) / pass[3] : 0;
+        if (columns == 0) continue;
+        const std::size_t rowBytes = (columns * 2 + 7) / 8;
+        for (std::uint32_t r = 0; r < rows; ++r, from += rowBytes) {
+            out.push_back(0);
+            for (std::size_t i = 0; i < rowBytes; ++i) out.push_back(bytes[(from + i) % bytes.size()]);
+        }
+    }
+    return out;
+}
+
 struct Seed {
     const char* target;
     const char* name;
@@ -87,6 +117,19 @@ std::vector<Seed> imageSeeds() {
     add("png-rgba-interlaced",
         tooltest::pngBytes(side, side, 8, 6, true,
                            tooltest::storedPngRows(side, side, 4, tooltest::patternSamples(side, side, 4), true)));
+    // Kinds whose rows are delivered through libpng's transforms: a palette
+    // of 4 bits with tRNS, gray of 2 bits with tRNS and interlaced, 16-bit RGB with tRNS.
+    const std::vector<std::uint8_t> packed = tooltest::patternSamples(side, side, 2);
+    std::vector<std::uint8_t> colours;
+    for (int i = 0; i < 16 * 3; ++i) colours.push_back(static_cast<std::uint8_t>(i * 5));
+    add("png-palette4-trns", tooltest::pngBytes(side, side, 4, 3, false, packedRows(packed, side, side / 2), 9,
+                                                {{"PLTE", colours}, {"tRNS", {0, 128, 255, 7}}}));
+    add("png-gray2-trns-interlaced",
+        tooltest::pngBytes(side, side, 2, 0, true, interlacedPackedRows(packed), 9, {{"tRNS", {0, 2}}}));
+    add("png-rgb16-trns",
+        tooltest::pngBytes(side, side, 16, 2, false,
+                           tooltest::storedPngRows(side, side, 6, tooltest::patternSamples(side, side, 6), false), 9,
+                           {{"tRNS", {0, 37, 0, 90, 1, 2}}}));
     add("jpeg-rgb", jpegOf(3, {}, false));
     add("jpeg-gray", jpegOf(1, {}, false));
     add("jpeg-rgb-progressive", jpegOf(3, {}, true));

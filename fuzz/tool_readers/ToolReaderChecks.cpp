@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/capture-tool/RefusalAdvice.h"
@@ -128,13 +131,38 @@ std::optional<std::string> compareWithFile(const std::vector<std::uint8_t>& byte
     return std::nullopt;
 }
 
+// A PNG's rows inflated in one go must be what libpng alone gives, row by
+// row: the same document, or the same refusal.
+std::optional<std::string> compareWithLibpngAlone(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin())) return std::nullopt;
+    auto outcome = [&](auto decode) -> std::pair<std::optional<document::ImageDocument>, std::string> {
+        try {
+            return {decode(imaging::ImageInput::fromBytes(bytes, "fuzzed")).document, ""};
+        } catch (const imaging::ImageError& error) {
+            return {std::nullopt, error.what()};
+        }
+    };
+    const auto whole = outcome([](const imaging::ImageInput& input) { return imaging::decodePng(input); });
+    const auto rows = outcome([](const imaging::ImageInput& input) { return imaging::decodePngRowByRow(input); });
+    if (whole.first.has_value() != rows.first.has_value() || whole.second != rows.second ||
+        (whole.first && !sameDocument(*whole.first, *rows.first))) {
+        return "the rows inflated in one go: " + (whole.first ? std::string("decoded") : whole.second) +
+               "\nlibpng alone: " + (rows.first ? std::string("decoded") : rows.second) +
+               (whole.first && rows.first ? " (the documents differ)" : "");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> checkDecodeImage(std::string_view bytes) {
     if (auto problem = checkDecodedImage(bytesOf(bytes))) return problem;
     if (auto problem = compareWithFile(bytesOf(bytes))) return problem;
+    if (auto problem = compareWithLibpngAlone(bytesOf(bytes))) return problem;
     if (auto fixed = withPngCrcsRight(bytesOf(bytes))) {
         if (auto problem = checkDecodedImage(*fixed)) return "with its PNG CRCs made right: " + *problem;
+        if (auto problem = compareWithLibpngAlone(*fixed)) return "with its PNG CRCs made right: " + *problem;
     }
     return std::nullopt;
 }

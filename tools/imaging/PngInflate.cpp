@@ -74,15 +74,27 @@ std::uint64_t dataBytes(const ImageInput& input, std::uint64_t offset) {
     return bytes;
 }
 
+// The most compressed bytes taken for `rawBytes` of rows: more than any
+// encoder spends (stored blocks add 5 bytes in 65535, fixed codes an
+// eighth); a stream beyond it is left to libpng, which reads no more of it
+// than the rows need.
+std::uint64_t mostDataFor(std::uint64_t rawBytes) {
+    return rawBytes + rawBytes / 4 + 1024;
+}
+
 // Every IDAT chunk's data, in order, from the first one, gathered into one
 // buffer made once (the file holds them: no more than its size); the offset
 // of the chunk after them in `next`.
 bool gatherData(const ImageInput& input, std::uint64_t offset, std::uint64_t rawBytes,
                 std::vector<std::uint8_t>& compressed, std::uint64_t& next) {
-    compressed.reserve(static_cast<std::size_t>(dataBytes(input, offset)));
+    const std::uint64_t bytes = dataBytes(input, offset);
+    if (bytes > mostDataFor(rawBytes)) {
+        return false;
+    }
+    compressed.reserve(static_cast<std::size_t>(bytes));
     Chunk chunk;
     while (chunkAt(input, offset, chunk) && typeIs(chunk, "IDAT")) {
-        if (chunk.length > rawBytes || compressed.size() + chunk.length > compressed.capacity()) {
+        if (compressed.size() + chunk.length > compressed.capacity()) {
             return false;
         }
         const std::size_t at = compressed.size();
