@@ -8,6 +8,10 @@
 #include <tiffio.h>
 
 #include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -41,6 +45,36 @@ std::vector<std::uint8_t> jpegOf(int components, const std::vector<std::uint8_t>
                         tooltest::patternSamples(side, side, static_cast<std::uint32_t>(components)), app1,
                         progressive);
     return tooltest::readBytes(folder.path() / "seed.jpg");
+}
+
+// A baseline RGB JPEG of `side` x `side` pixels of one colour, its Huffman
+// tables made for it: some two bits a block, so that more than two
+// megapixels (decoded in bands side by side) fit in the fuzzer's 16 kB.
+std::vector<std::uint8_t> flatJpeg(std::uint32_t flatSide) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = flatSide;
+    info.image_height = flatSide;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.optimize_coding = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    const std::vector<std::uint8_t> row(std::size_t{flatSide} * 3, 140);
+    while (info.next_scanline < flatSide) {
+        auto* samples = const_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&info, &samples, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
 }
 
 std::vector<std::uint8_t> tiffOf(imaging::TiffPixels pixels) {
@@ -130,6 +164,7 @@ std::vector<Seed> imageSeeds() {
         tooltest::pngBytes(side, side, 16, 2, false,
                            tooltest::storedPngRows(side, side, 6, tooltest::patternSamples(side, side, 6), false), 9,
                            {{"tRNS", {0, 37, 0, 90, 1, 2}}}));
+    add("jpeg-rgb-flat-1500-square-in-bands", flatJpeg(1500));
     add("jpeg-rgb", jpegOf(3, {}, false));
     add("jpeg-gray", jpegOf(1, {}, false));
     add("jpeg-rgb-progressive", jpegOf(3, {}, true));

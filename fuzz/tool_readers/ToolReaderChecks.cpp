@@ -131,27 +131,44 @@ std::optional<std::string> compareWithFile(const std::vector<std::uint8_t>& byte
     return std::nullopt;
 }
 
-// A PNG's rows inflated in one go must be what libpng alone gives, row by
-// row: the same document, or the same refusal.
-std::optional<std::string> compareWithLibpngAlone(const std::vector<std::uint8_t>& bytes) {
-    static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin())) return std::nullopt;
-    auto outcome = [&](auto decode) -> std::pair<std::optional<document::ImageDocument>, std::string> {
+// The decoders' fast paths must give what their plain ones give: a PNG's
+// rows inflated in one go what libpng alone gives row by row, a JPEG's
+// bands side by side what one reader gives from the top; the same
+// document, or the same refusal.
+std::optional<std::string> compareWithThePlainPath(const std::vector<std::uint8_t>& bytes) {
+    using Decode = imaging::DecodedImage (*)(const imaging::ImageInput&, imaging::Delivery);
+    Decode fast = nullptr;
+    Decode plain = nullptr;
+    const char* paths = "";
+    static constexpr std::uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::equal(png, png + 8, bytes.begin())) {
+        fast = imaging::decodePng;
+        plain = imaging::decodePngRowByRow;
+        paths = "the rows inflated in one go: %1\nlibpng alone: %2";
+    } else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        fast = imaging::decodeJpeg;
+        plain = imaging::decodeJpegFromTheTop;
+        paths = "the bands side by side: %1\none reader from the top: %2";
+    } else {
+        return std::nullopt;
+    }
+    auto outcome = [&](Decode decode) -> std::pair<std::optional<document::ImageDocument>, std::string> {
         try {
-            return {decode(imaging::ImageInput::fromBytes(bytes, "fuzzed")).document, ""};
+            return {decode(imaging::ImageInput::fromBytes(bytes, "fuzzed"), imaging::Delivery::planes).document, ""};
         } catch (const imaging::ImageError& error) {
             return {std::nullopt, error.what()};
         }
     };
-    const auto whole = outcome([](const imaging::ImageInput& input) { return imaging::decodePng(input); });
-    const auto rows = outcome([](const imaging::ImageInput& input) { return imaging::decodePngRowByRow(input); });
-    if (whole.first.has_value() != rows.first.has_value() || whole.second != rows.second ||
-        (whole.first && !sameDocument(*whole.first, *rows.first))) {
-        return "the rows inflated in one go: " + (whole.first ? std::string("decoded") : whole.second) +
-               "\nlibpng alone: " + (rows.first ? std::string("decoded") : rows.second) +
-               (whole.first && rows.first ? " (the documents differ)" : "");
+    const auto a = outcome(fast);
+    const auto b = outcome(plain);
+    if (a.first.has_value() == b.first.has_value() && a.second == b.second &&
+        (!a.first || sameDocument(*a.first, *b.first))) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::string text = paths;
+    text.replace(text.find("%1"), 2, a.first ? std::string("decoded") : a.second);
+    text.replace(text.find("%2"), 2, b.first ? std::string("decoded") : b.second);
+    return text + (a.first && b.first ? " (the documents differ)" : "");
 }
 
 } // namespace
@@ -159,10 +176,10 @@ std::optional<std::string> compareWithLibpngAlone(const std::vector<std::uint8_t
 std::optional<std::string> checkDecodeImage(std::string_view bytes) {
     if (auto problem = checkDecodedImage(bytesOf(bytes))) return problem;
     if (auto problem = compareWithFile(bytesOf(bytes))) return problem;
-    if (auto problem = compareWithLibpngAlone(bytesOf(bytes))) return problem;
+    if (auto problem = compareWithThePlainPath(bytesOf(bytes))) return problem;
     if (auto fixed = withPngCrcsRight(bytesOf(bytes))) {
         if (auto problem = checkDecodedImage(*fixed)) return "with its PNG CRCs made right: " + *problem;
-        if (auto problem = compareWithLibpngAlone(*fixed)) return "with its PNG CRCs made right: " + *problem;
+        if (auto problem = compareWithThePlainPath(*fixed)) return "with its PNG CRCs made right: " + *problem;
     }
     return std::nullopt;
 }

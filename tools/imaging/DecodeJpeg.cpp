@@ -11,9 +11,10 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -252,6 +253,7 @@ struct Band {
     JDIMENSION end = 0;
     bool last = false;
     bool decoded = false;
+    bool outOfMemory = false;
 };
 
 // The most bands, and the fewest pixels a band.
@@ -266,19 +268,25 @@ bool skipTo(JpegReader& reader, JDIMENSION row) {
     return reader.info.output_scanline == row;
 }
 
-void decodeBand(const ImageInput& input, std::uint8_t* samples, std::size_t rowBytes, Band& band) {
-    InputCursor cursor(input);
-    JpegReader reader;
-    if (!startReader(reader, cursor, false) || !startDecoding(reader)) {
-        return;
+// On a thread of its own: nothing is thrown out of it, a lack of memory is
+// noted for the caller.
+void decodeBand(const ImageInput& input, std::uint8_t* samples, std::size_t rowBytes, Band& band) noexcept {
+    try {
+        InputCursor cursor(input);
+        JpegReader reader;
+        if (!startReader(reader, cursor, false) || !startDecoding(reader)) {
+            return;
+        }
+        const JDIMENSION rowsAnIMCURow = static_cast<JDIMENSION>(reader.info.max_v_samp_factor) * DCTSIZE;
+        // From an iMCU row's first row: band.first is one, past the first row.
+        const JDIMENSION from = band.first >= rowsAnIMCURow ? band.first - rowsAnIMCURow : 0;
+        std::vector<std::uint8_t> discard(rowBytes);
+        band.decoded = skipTo(reader, from) &&
+                       readRowsInto(reader, samples, rowBytes, band.first, band.end, discard.data()) &&
+                       (!band.last || finishReader(reader));
+    } catch (const std::bad_alloc&) {
+        band.outOfMemory = true;
     }
-    const JDIMENSION rowsAnIMCURow = static_cast<JDIMENSION>(reader.info.max_v_samp_factor) * DCTSIZE;
-    // From an iMCU row's first row: band.first is one, past the first row.
-    const JDIMENSION from = band.first >= rowsAnIMCURow ? band.first - rowsAnIMCURow : 0;
-    std::vector<std::uint8_t> discard(rowBytes);
-    band.decoded = skipTo(reader, from) &&
-                   readRowsInto(reader, samples, rowBytes, band.first, band.end, discard.data()) &&
-                   (!band.last || finishReader(reader));
 }
 
 bool endsWithEndOfImage(const ImageInput& input) {
@@ -312,13 +320,15 @@ std::vector<Band> bandsFor(const ImageInput& input, jpeg_decompress_struct& info
 // on threads of their own (on this one when the system gives no more).
 bool readBands(const ImageInput& input, std::vector<Band>& bands, SampleBuffer& samples, std::size_t rowBytes) {
     std::vector<std::thread> others;
+    others.reserve(bands.size()); // before any starts: no thread is left unjoined
     std::size_t started = 1;
     try {
         for (; started < bands.size(); ++started) {
             others.emplace_back(decodeBand, std::cref(input), samples.data(), rowBytes, std::ref(bands[started]));
         }
-    } catch (const std::system_error&) {
-        // Decoded below, one after another.
+    } catch (const std::exception&) {
+        // No more threads (std::system_error, or std::bad_alloc for one's
+        // state): the rest are decoded below, one after another.
     }
     decodeBand(input, samples.data(), rowBytes, bands.front());
     for (std::size_t b = started; b < bands.size(); ++b) {
@@ -327,12 +337,14 @@ bool readBands(const ImageInput& input, std::vector<Band>& bands, SampleBuffer& 
     for (auto& other : others) {
         other.join();
     }
+    if (std::any_of(bands.begin(), bands.end(), [](const Band& band) { return band.outOfMemory; })) {
+        throw std::bad_alloc();
+    }
     return std::all_of(bands.begin(), bands.end(), [](const Band& band) { return band.decoded; });
 }
 
-} // namespace
-
-DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
+// With `inBands`, a large sequential file is decoded in bands side by side.
+DecodedImage decodeJpegFile(const ImageInput& input, Delivery delivery, bool inBands) {
     const std::string& name = input.name();
     InputCursor cursor(input);
     JpegReader reader;
@@ -365,7 +377,7 @@ DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
         image.channelTypes = {document::channelRed, document::channelGreen, document::channelBlue};
     }
     const std::size_t rowBytes = std::size_t{image.width} * static_cast<std::size_t>(reader.info.output_components);
-    std::vector<Band> bands = bandsFor(input, reader.info);
+    std::vector<Band> bands = inBands ? bandsFor(input, reader.info) : std::vector<Band>();
     bool read = false;
     if (bands.empty()) {
         read = readRows(reader, image.samples, rowBytes);
@@ -385,6 +397,16 @@ DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
     } catch (const ImageError& error) {
         throw ImageError("JPEG " + name + ": " + error.what());
     }
+}
+
+} // namespace
+
+DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
+    return decodeJpegFile(input, delivery, true);
+}
+
+DecodedImage decodeJpegFromTheTop(const ImageInput& input, Delivery delivery) {
+    return decodeJpegFile(input, delivery, false);
 }
 
 } // namespace imaging
