@@ -278,7 +278,8 @@ void decodeBand(const ImageInput& input, std::uint8_t* samples, std::size_t rowB
             return;
         }
         const JDIMENSION rowsAnIMCURow = static_cast<JDIMENSION>(reader.info.max_v_samp_factor) * DCTSIZE;
-        // From an iMCU row's first row: band.first is one, past the first row.
+        // From the iMCU row above the band's (whose first row band.first is), so that the band's first rows
+        // are made with the rows above them, as from the top.
         const JDIMENSION from = band.first >= rowsAnIMCURow ? band.first - rowsAnIMCURow : 0;
         std::vector<std::uint8_t> discard(rowBytes);
         band.decoded = skipTo(reader, from) &&
