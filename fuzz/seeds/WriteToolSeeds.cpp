@@ -8,6 +8,10 @@
 #include <tiffio.h>
 
 #include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -43,6 +47,36 @@ std::vector<std::uint8_t> jpegOf(int components, const std::vector<std::uint8_t>
     return tooltest::readBytes(folder.path() / "seed.jpg");
 }
 
+// A baseline RGB JPEG of `side` x `side` pixels of one colour, its Huffman
+// tables made for it: some two bits a block, so that more than two
+// megapixels (decoded in bands side by side) fit in the fuzzer's 16 kB.
+std::vector<std::uint8_t> flatJpeg(std::uint32_t flatSide) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = flatSide;
+    info.image_height = flatSide;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.optimize_coding = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    const std::vector<std::uint8_t> row(std::size_t{flatSide} * 3, 140);
+    while (info.next_scanline < flatSide) {
+        auto* samples = const_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&info, &samples, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
 std::vector<std::uint8_t> tiffOf(imaging::TiffPixels pixels) {
     TempDirectory folder;
     imaging::writeTiff(folder.path() / "seed.tif", pixels);
@@ -68,6 +102,36 @@ std::vector<std::uint8_t> textOf(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+// Rows of `rowBytes` packed bytes each, taken from `bytes`, every row with filter 0.
+std::vector<std::uint8_t> packedRows(const std::vector<std::uint8_t>& bytes, std::uint32_t rows, std::size_t rowBytes) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        out.push_back(0);
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
+                   bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
+    }
+    return out;
+}
+
+// The seven passes of a `side` x `side` image of 2-bit samples, each row filter 0 and bytes from `bytes`.
+std::vector<std::uint8_t> interlacedPackedRows(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::vector<std::uint8_t> out;
+    std::size_t from = 0;
+    for (const auto& pass : passes) {
+        const std::uint32_t columns = side > pass[0] ? (side - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const std::uint32_t rows = side > pass[1] ? (side - pass[1] + pass[3] - 1) / pass[3] : 0;
+        if (columns == 0) continue;
+        const std::size_t rowBytes = (columns * 2 + 7) / 8;
+        for (std::uint32_t r = 0; r < rows; ++r, from += rowBytes) {
+            out.push_back(0);
+            for (std::size_t i = 0; i < rowBytes; ++i) out.push_back(bytes[(from + i) % bytes.size()]);
+        }
+    }
+    return out;
+}
+
 struct Seed {
     const char* target;
     const char* name;
@@ -87,6 +151,20 @@ std::vector<Seed> imageSeeds() {
     add("png-rgba-interlaced",
         tooltest::pngBytes(side, side, 8, 6, true,
                            tooltest::storedPngRows(side, side, 4, tooltest::patternSamples(side, side, 4), true)));
+    // Kinds whose rows are delivered through libpng's transforms: a palette
+    // of 4 bits with tRNS, gray of 2 bits with tRNS and interlaced, 16-bit RGB with tRNS.
+    const std::vector<std::uint8_t> packed = tooltest::patternSamples(side, side, 2);
+    std::vector<std::uint8_t> colours;
+    for (int i = 0; i < 16 * 3; ++i) colours.push_back(static_cast<std::uint8_t>(i * 5));
+    add("png-palette4-trns", tooltest::pngBytes(side, side, 4, 3, false, packedRows(packed, side, side / 2), 9,
+                                                {{"PLTE", colours}, {"tRNS", {0, 128, 255, 7}}}));
+    add("png-gray2-trns-interlaced",
+        tooltest::pngBytes(side, side, 2, 0, true, interlacedPackedRows(packed), 9, {{"tRNS", {0, 2}}}));
+    add("png-rgb16-trns",
+        tooltest::pngBytes(side, side, 16, 2, false,
+                           tooltest::storedPngRows(side, side, 6, tooltest::patternSamples(side, side, 6), false), 9,
+                           {{"tRNS", {0, 37, 0, 90, 1, 2}}}));
+    add("jpeg-rgb-flat-1500-square-in-bands", flatJpeg(1500));
     add("jpeg-rgb", jpegOf(3, {}, false));
     add("jpeg-gray", jpegOf(1, {}, false));
     add("jpeg-rgb-progressive", jpegOf(3, {}, true));

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/capture-folder/CapturePaths.h"
@@ -129,13 +132,55 @@ std::optional<std::string> compareWithFile(const std::vector<std::uint8_t>& byte
     return std::nullopt;
 }
 
+// The decoders' fast paths must give what their plain ones give: a PNG's
+// rows inflated in one go what libpng alone gives row by row, a JPEG's
+// bands side by side what one reader gives from the top; the same
+// document, or the same refusal.
+std::optional<std::string> compareWithThePlainPath(const std::vector<std::uint8_t>& bytes) {
+    using Decode = imaging::DecodedImage (*)(const imaging::ImageInput&, imaging::Delivery);
+    Decode fast = nullptr;
+    Decode plain = nullptr;
+    const char* paths = "";
+    static constexpr std::uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::equal(png, png + 8, bytes.begin())) {
+        fast = imaging::decodePng;
+        plain = imaging::decodePngRowByRow;
+        paths = "the rows inflated in one go: %1\nlibpng alone: %2";
+    } else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        fast = imaging::decodeJpeg;
+        plain = imaging::decodeJpegFromTheTop;
+        paths = "the bands side by side: %1\none reader from the top: %2";
+    } else {
+        return std::nullopt;
+    }
+    auto outcome = [&](Decode decode) -> std::pair<std::optional<document::ImageDocument>, std::string> {
+        try {
+            return {decode(imaging::ImageInput::fromBytes(bytes, "fuzzed"), imaging::Delivery::planes).document, ""};
+        } catch (const imaging::ImageError& error) {
+            return {std::nullopt, error.what()};
+        }
+    };
+    const auto a = outcome(fast);
+    const auto b = outcome(plain);
+    if (a.first.has_value() == b.first.has_value() && a.second == b.second &&
+        (!a.first || sameDocument(*a.first, *b.first))) {
+        return std::nullopt;
+    }
+    std::string text = paths;
+    text.replace(text.find("%1"), 2, a.first ? std::string("decoded") : a.second);
+    text.replace(text.find("%2"), 2, b.first ? std::string("decoded") : b.second);
+    return text + (a.first && b.first ? " (the documents differ)" : "");
+}
+
 } // namespace
 
 std::optional<std::string> checkDecodeImage(std::string_view bytes) {
     if (auto problem = checkDecodedImage(bytesOf(bytes))) return problem;
     if (auto problem = compareWithFile(bytesOf(bytes))) return problem;
+    if (auto problem = compareWithThePlainPath(bytesOf(bytes))) return problem;
     if (auto fixed = withPngCrcsRight(bytesOf(bytes))) {
         if (auto problem = checkDecodedImage(*fixed)) return "with its PNG CRCs made right: " + *problem;
+        if (auto problem = compareWithThePlainPath(*fixed)) return "with its PNG CRCs made right: " + *problem;
     }
     return std::nullopt;
 }

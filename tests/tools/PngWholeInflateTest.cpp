@@ -1,14 +1,20 @@
-// A plain PNG's rows inflated in one go: every filter on every row of every
-// plain layout gives the samples the rows were filtered from, and a file
-// whose chunks are damaged or unusual gets the verdict libpng alone gives
-// it (the cases below as libpng 1.6 judges them), with the same samples
-// when it is taken.
+// A PNG's rows inflated in one go: every filter on every row of every
+// plain layout gives the samples the rows were filtered from; every colour
+// type, bit depth and tRNS, plain and interlaced, gives the bytes libpng
+// gives with the decoder's transforms; and a file whose chunks are damaged
+// or unusual gets the verdict libpng alone gives it (the cases below as
+// libpng 1.6 judges them), with the same samples when it is taken.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ImageError.h"
 #include "tools/imaging/ImageInput.h"
+#include "tools/imaging/PngInflate.h"
 
 namespace {
 
@@ -191,6 +198,246 @@ TEST(PngWholeInflate, DamagedOrUnusualChunksGetLibpngsVerdict) {
             EXPECT_EQ(std::string(error.what()), "the PNG file test.png is damaged or truncated") << c.what;
         }
     }
+}
+
+// A PNG of any kind, its stored pixels given as sample values.
+struct PngKind {
+    int colourType;
+    int bitDepth;
+};
+
+unsigned samplesOf(int colourType) {
+    return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+}
+
+// Adam7's passes (first column, first row, column step, row step); one pass of every pixel when plain.
+std::vector<std::array<std::uint32_t, 4>> passesOf(bool interlaced) {
+    if (!interlaced) return {{0, 0, 1, 1}};
+    return {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+}
+
+// The stored rows of `values` (samplesOf a pixel, each within the bit
+// depth), packed from the high bits, 16-bit ones big-endian, each row
+// filtered with filter (row + pass) % 5 against its own pass.
+Bytes storedRows(const PngKind& kind, std::uint32_t width, std::uint32_t height, bool interlaced,
+                 const std::vector<std::uint16_t>& values) {
+    const unsigned samples = samplesOf(kind.colourType);
+    const auto bits = static_cast<unsigned>(kind.bitDepth);
+    const std::size_t distance = std::max<std::size_t>(1, samples * bits / 8);
+    Bytes out;
+    int passIndex = 0;
+    for (const auto& [column, row, columnStep, rowStep] : passesOf(interlaced)) {
+        ++passIndex;
+        const std::uint32_t columns = width > column ? (width - column + columnStep - 1) / columnStep : 0;
+        const std::uint32_t rows = height > row ? (height - row + rowStep - 1) / rowStep : 0;
+        if (columns == 0) continue;
+        const std::size_t rowBytes = (std::size_t{columns} * samples * bits + 7) / 8;
+        Bytes above(rowBytes, 0);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            Bytes packed(rowBytes, 0);
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                const std::size_t pixel = (std::size_t{row + r * rowStep} * width + column + c * columnStep) * samples;
+                for (unsigned s = 0; s < samples; ++s) {
+                    const std::uint16_t value = values[pixel + s];
+                    const std::size_t bit = (std::size_t{c} * samples + s) * bits;
+                    if (bits == 16) {
+                        packed[bit / 8] = static_cast<std::uint8_t>(value >> 8);
+                        packed[bit / 8 + 1] = static_cast<std::uint8_t>(value);
+                    } else {
+                        packed[bit / 8] |= static_cast<std::uint8_t>(value << (8 - bits - bit % 8));
+                    }
+                }
+            }
+            const int filter = static_cast<int>((r + static_cast<std::uint32_t>(passIndex)) % 5);
+            out.push_back(static_cast<std::uint8_t>(filter));
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                const int left = i >= distance ? packed[i - distance] : 0;
+                const int up = r > 0 ? above[i] : 0;
+                const int upLeft = r > 0 && i >= distance ? above[i - distance] : 0;
+                const int predicted = filter == 1   ? left
+                                      : filter == 2 ? up
+                                      : filter == 3 ? (left + up) / 2
+                                      : filter == 4 ? paeth(left, up, upLeft)
+                                                    : 0;
+                out.push_back(static_cast<std::uint8_t>(packed[i] - predicted));
+            }
+            above = packed;
+        }
+    }
+    return out;
+}
+
+struct MemoryRead {
+    const Bytes* file;
+    std::size_t at;
+};
+
+void readMemory(png_structp png, png_bytep to, png_size_t count) {
+    auto* from = static_cast<MemoryRead*>(png_get_io_ptr(png));
+    if (from->at + count > from->file->size()) png_error(png, "past the end");
+    std::memcpy(to, from->file->data() + from->at, count);
+    from->at += count;
+}
+
+// Only trivially destructible locals here, where libpng may jump to.
+bool readWithLibpng(png_structp png, png_infop info, MemoryRead& from, Bytes& samples) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &from, readMemory);
+    png_read_info(png, info);
+    const int colourType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16) png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    samples.resize(rowBytes * height);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = samples.data() + y * rowBytes;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// What libpng itself delivers, with the transforms the decoder asks for.
+Bytes libpngSamples(const Bytes& file) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    MemoryRead from{&file, 0};
+    Bytes samples;
+    const bool read = readWithLibpng(png, info, from, samples);
+    png_destroy_read_struct(&png, &info, nullptr);
+    EXPECT_TRUE(read) << "libpng cannot read the test's file";
+    return samples;
+}
+
+// A document's planes interleaved again, `bytes` a sample.
+Bytes interleavedSamples(const document::ImageDocument& document) {
+    std::vector<const Bytes*> planes;
+    for (const auto& plane : document.colourPlanes) planes.push_back(&plane);
+    if (document.transparency) planes.push_back(&*document.transparency);
+    const std::size_t bytes = document.bytesPerSample();
+    Bytes samples;
+    for (std::size_t p = 0; p < document.pixelCount(); ++p) {
+        for (const Bytes* plane : planes)
+            samples.insert(samples.end(), plane->begin() + static_cast<std::ptrdiff_t>(p * bytes),
+                           plane->begin() + static_cast<std::ptrdiff_t>((p + 1) * bytes));
+    }
+    return samples;
+}
+
+TEST(PngWholeInflate, EveryKindGivesLibpngsBytes) {
+    const PngKind kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                             {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+    // 1 x 1 and 3 x 2 leave passes empty; 13 x 11 fills all seven with rows of odd widths.
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {3, 2}, {13, 11}};
+    enum class Transparency { none, some, beyondTheDepth };
+    std::mt19937 random(7);
+    for (const PngKind& kind : kinds) {
+        const bool tRNSAllowed = kind.colourType == 0 || kind.colourType == 2 || kind.colourType == 3;
+        const unsigned most = (1u << kind.bitDepth) - 1;
+        for (const auto& [width, height] : sizes) {
+            for (const bool interlaced : {false, true}) {
+                for (const Transparency transparency :
+                     {Transparency::none, Transparency::some, Transparency::beyondTheDepth}) {
+                    if (transparency != Transparency::none && !tRNSAllowed) continue;
+                    if (transparency == Transparency::beyondTheDepth && (kind.colourType == 3 || kind.bitDepth == 16))
+                        continue;
+                    const unsigned samples = samplesOf(kind.colourType);
+                    // A transparent colour, and a third of the pixels that colour.
+                    std::vector<std::uint16_t> clear(samples);
+                    for (auto& value : clear) value = static_cast<std::uint16_t>(random() % (most + 1));
+                    std::vector<std::uint16_t> values;
+                    for (std::size_t p = 0; p < std::size_t{width} * height; ++p) {
+                        const bool isClear = random() % 3 == 0;
+                        for (unsigned s = 0; s < samples; ++s) {
+                            values.push_back(isClear ? clear[s] : static_cast<std::uint16_t>(random() % (most + 1)));
+                        }
+                    }
+                    std::vector<tooltest::PngChunk> chunks;
+                    imaging::PngRowsShape shape;
+                    shape.width = width;
+                    shape.height = height;
+                    shape.colourType = kind.colourType;
+                    shape.bitDepth = kind.bitDepth;
+                    shape.interlaced = interlaced;
+                    if (kind.colourType == 3) {
+                        Bytes palette;
+                        for (unsigned i = 0; i <= most; ++i) {
+                            shape.palette.push_back({static_cast<std::uint8_t>(random()),
+                                                     static_cast<std::uint8_t>(random()),
+                                                     static_cast<std::uint8_t>(random())});
+                            palette.insert(palette.end(), shape.palette.back().begin(), shape.palette.back().end());
+                        }
+                        chunks.push_back({"PLTE", palette});
+                    }
+                    if (transparency == Transparency::some && kind.colourType == 3) {
+                        // Fewer entries than the palette: the rest are opaque.
+                        for (unsigned i = 0; i <= most / 2; ++i) {
+                            shape.paletteAlpha.push_back(static_cast<std::uint8_t>(random()));
+                        }
+                        chunks.push_back({"tRNS", shape.paletteAlpha});
+                    } else if (transparency != Transparency::none) {
+                        Bytes data;
+                        std::array<std::uint16_t, 3> colour{};
+                        for (unsigned s = 0; s < samples; ++s) {
+                            // Beyond the depth: a high bit set that libpng matches in its own way.
+                            colour[s] = static_cast<std::uint16_t>(
+                                clear[s] | (transparency == Transparency::beyondTheDepth ? (most + 1) : 0));
+                            data.push_back(static_cast<std::uint8_t>(colour[s] >> 8));
+                            data.push_back(static_cast<std::uint8_t>(colour[s]));
+                        }
+                        chunks.push_back({"tRNS", data});
+                        shape.transparent = colour;
+                    }
+                    const Bytes file =
+                        tooltest::pngBytes(width, height, kind.bitDepth, kind.colourType, interlaced,
+                                           storedRows(kind, width, height, interlaced, values), 6, chunks);
+                    shape.firstIdat = 8 + 25;
+                    for (const auto& chunk : chunks) shape.firstIdat += 12 + chunk.data.size();
+                    const std::string what = "colour type " + std::to_string(kind.colourType) + ", " +
+                                             std::to_string(kind.bitDepth) + " bits, " + std::to_string(width) + " x " +
+                                             std::to_string(height) + (interlaced ? ", interlaced" : "") +
+                                             (transparency == Transparency::some             ? ", tRNS"
+                                              : transparency == Transparency::beyondTheDepth ? ", tRNS beyond the depth"
+                                                                                             : "");
+                    const Bytes expected = libpngSamples(file);
+                    if (transparency != Transparency::beyondTheDepth) {
+                        imaging::SampleBuffer inflated;
+                        EXPECT_TRUE(
+                            imaging::inflatePngRows(imaging::ImageInput::fromBytes(file, "test.png"), shape, inflated))
+                            << what << ": left to libpng";
+                        EXPECT_EQ(Bytes(inflated.data(), inflated.data() + inflated.size()), expected) << what;
+                    }
+                    EXPECT_EQ(interleavedSamples(decoded(file)), expected) << what << ": the decoded document";
+                }
+            }
+        }
+    }
+}
+
+// A palette index the palette has not is black to libpng; such a file is
+// left to it.
+TEST(PngWholeInflate, PaletteIndicesBeyondThePaletteAreLeftToLibpng) {
+    constexpr std::uint32_t width = 9;
+    constexpr std::uint32_t height = 4;
+    std::vector<std::uint16_t> indices;
+    for (std::uint32_t p = 0; p < width * height; ++p) indices.push_back(static_cast<std::uint16_t>(p % 5));
+    const Bytes palette{10, 20, 30, 40, 50, 60, 70, 80, 90}; // three entries; indices 3 and 4 lie beyond
+    const Bytes file = tooltest::pngBytes(width, height, 8, 3, false, storedRows({3, 8}, width, height, false, indices),
+                                          6, {{"PLTE", palette}});
+    imaging::PngRowsShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.colourType = 3;
+    shape.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+    shape.firstIdat = 8 + 25 + 12 + palette.size();
+    imaging::SampleBuffer inflated;
+    EXPECT_FALSE(imaging::inflatePngRows(imaging::ImageInput::fromBytes(file, "test.png"), shape, inflated));
+    EXPECT_EQ(interleavedSamples(decoded(file)), libpngSamples(file));
 }
 
 } // namespace

@@ -57,5 +57,11 @@ document::ImageDocument decodeImageFile(const std::filesystem::path& path);
 DecodedImage decodePng(const ImageInput& input, Delivery delivery = Delivery::planes);
 DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery = Delivery::planes);
 DecodedImage decodeTiff(const ImageInput& input, Delivery delivery = Delivery::planes);
+// A PNG's rows read by libpng alone, row by row, never inflated in one go
+// (PngInflate.h): what decodePng must give, byte for byte.
+DecodedImage decodePngRowByRow(const ImageInput& input, Delivery delivery = Delivery::planes);
+// A JPEG decoded by one reader from the top, never in bands side by side
+// (DecodeJpeg.cpp): what decodeJpeg must give, byte for byte.
+DecodedImage decodeJpegFromTheTop(const ImageInput& input, Delivery delivery = Delivery::planes);
 
 } // namespace imaging

@@ -7,10 +7,16 @@
 // After jpeglib.h: the message codes and WARNMS.
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tools/imaging/DecodeImage.h"
 #include "tools/imaging/ExifOrientation.h"
@@ -117,7 +123,9 @@ bool blocksFit(const jpeg_decompress_struct& info, std::uint64_t fileBytes) {
     return blocks <= 8 * fileBytes;
 }
 
-bool readHeader(JpegReader& reader, InputCursor& cursor, std::uint64_t fileBytes, bool& fits) {
+// The reader set up on `cursor` and its header read; with `markers`, the
+// EXIF and ICC markers kept for the caller.
+bool startReader(JpegReader& reader, InputCursor& cursor, bool markers) {
     if (setjmp(reader.errors.jump)) {
         return false;
     }
@@ -133,9 +141,35 @@ bool readHeader(JpegReader& reader, InputCursor& cursor, std::uint64_t fileBytes
     reader.source.manager.resync_to_restart = jpeg_resync_to_restart;
     reader.source.manager.term_source = termSource;
     reader.info.src = &reader.source.manager;
-    jpeg_save_markers(&reader.info, JPEG_APP0 + 1, 0xFFFF); // EXIF, for the orientation
-    jpeg_save_markers(&reader.info, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
+    if (markers) {
+        jpeg_save_markers(&reader.info, JPEG_APP0 + 1, 0xFFFF); // EXIF, for the orientation
+        jpeg_save_markers(&reader.info, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
+    }
     jpeg_read_header(&reader.info, TRUE);
+    return true;
+}
+
+bool isCmyk(const jpeg_decompress_struct& info) {
+    return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// The output as the document takes it, and the decoding started.
+bool startDecoding(JpegReader& reader) {
+    if (setjmp(reader.errors.jump)) {
+        return false;
+    }
+    reader.info.out_color_space = reader.info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&reader.info);
+    return true;
+}
+
+bool readHeader(JpegReader& reader, InputCursor& cursor, std::uint64_t fileBytes, bool& fits) {
+    if (!startReader(reader, cursor, true)) {
+        return false;
+    }
+    if (setjmp(reader.errors.jump)) {
+        return false;
+    }
     if (jpeg_read_icc_profile(&reader.info, &reader.profile, &reader.profileSize) == FALSE) {
         reader.profile = nullptr;
         reader.profileSize = 0;
@@ -152,33 +186,166 @@ bool readHeader(JpegReader& reader, InputCursor& cursor, std::uint64_t fileBytes
     fits = blocksFit(reader.info, fileBytes);
     const bool pixelsFit =
         std::uint64_t{reader.info.image_width} * reader.info.image_height <= document::maxDocumentPixels;
-    if (fits && pixelsFit && reader.info.jpeg_color_space != JCS_CMYK && reader.info.jpeg_color_space != JCS_YCCK) {
-        reader.info.out_color_space = reader.info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-        jpeg_start_decompress(&reader.info);
+    return !(fits && pixelsFit && !isCmyk(reader.info)) || startDecoding(reader);
+}
+
+// Output rows up to `end` into `samples` (the whole image's, row `first`
+// at `samples` + first x rowBytes), some rows a call; rows before `first`
+// are decoded into `discard`, a row's bytes.
+bool readRowsInto(JpegReader& reader, std::uint8_t* samples, std::size_t rowBytes, JDIMENSION first, JDIMENSION end,
+                  std::uint8_t* discard) {
+    if (setjmp(reader.errors.jump)) {
+        return false;
+    }
+    constexpr JDIMENSION batch = 16;
+    JSAMPROW rows[batch];
+    while (reader.info.output_scanline < end) {
+        const JDIMENSION at = reader.info.output_scanline;
+        const JDIMENSION count = std::min(batch, end - at);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            rows[i] = at + i < first ? discard : samples + std::size_t{at + i} * rowBytes;
+        }
+        jpeg_read_scanlines(&reader.info, rows, count);
     }
     return true;
 }
 
-// The rows, each added as it arrives.
-bool readRows(JpegReader& reader, SampleBuffer& samples, std::size_t rowBytes) {
+bool finishReader(JpegReader& reader) {
     if (setjmp(reader.errors.jump)) {
         return false;
-    }
-    const std::size_t whole = rowBytes * reader.info.output_height;
-    while (reader.info.output_scanline < reader.info.output_height) {
-        if (samples.size() < std::size_t{reader.info.output_scanline + 1} * rowBytes) {
-            samples.append(rowBytes, whole);
-        }
-        JSAMPROW row = samples.data() + std::size_t{reader.info.output_scanline} * rowBytes;
-        jpeg_read_scanlines(&reader.info, &row, 1);
     }
     jpeg_finish_decompress(&reader.info);
     return true;
 }
 
-} // namespace
+// The rows from the top, the samples grown in steps as they arrive, so
+// that memory follows what the file holds.
+bool readRows(JpegReader& reader, SampleBuffer& samples, std::size_t rowBytes) {
+    const JDIMENSION height = reader.info.output_height;
+    const auto step = static_cast<JDIMENSION>(std::max<std::size_t>(16, (std::size_t{1} << 20) / rowBytes));
+    for (JDIMENSION first = 0; first < height;) {
+        const JDIMENSION end = first + std::min(step, height - first);
+        samples.growToOverwrite(std::size_t{end} * rowBytes, rowBytes * height);
+        if (!readRowsInto(reader, samples.data(), rowBytes, first, end, nullptr)) {
+            return false;
+        }
+        first = end;
+    }
+    return finishReader(reader);
+}
 
-DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
+// Bands of rows decoded side by side, each by a reader of its own that
+// passes over the entropy-coded data of the rows above it (decoding their
+// coefficients, not their pixels) and decodes from the iMCU row before its
+// first row, so that each row is made from the neighbours it has when the
+// image is decoded from the top: the same bytes. Most of a photo's
+// decoding is its pixels' (the inverse transform, the upsampling, the
+// colours): a 24-megapixel one takes about half the time in four bands.
+//
+// Sequential Huffman-coded files alone, complete to their end-of-image
+// marker: a progressive file's reader holds every coefficient of the image
+// (each band's would), and a file cut short is decoded from the top, its
+// samples grown as its rows arrive. A band writes its rows only once the
+// file has delivered every row above them, and the bottom band reads the
+// file to its end: each band is taken or refused as the whole would be.
+struct Band {
+    JDIMENSION first = 0;
+    JDIMENSION end = 0;
+    bool last = false;
+    bool decoded = false;
+    bool outOfMemory = false;
+};
+
+// The most bands, and the fewest pixels a band.
+constexpr unsigned mostBands = 4;
+constexpr std::uint64_t bandPixels = std::uint64_t{1} << 20;
+
+bool skipTo(JpegReader& reader, JDIMENSION row) {
+    if (setjmp(reader.errors.jump)) {
+        return false;
+    }
+    if (row > 0) jpeg_skip_scanlines(&reader.info, row);
+    return reader.info.output_scanline == row;
+}
+
+// On a thread of its own: nothing is thrown out of it, a lack of memory is
+// noted for the caller.
+void decodeBand(const ImageInput& input, std::uint8_t* samples, std::size_t rowBytes, Band& band) noexcept {
+    try {
+        InputCursor cursor(input);
+        JpegReader reader;
+        if (!startReader(reader, cursor, false) || !startDecoding(reader)) {
+            return;
+        }
+        const JDIMENSION rowsAnIMCURow = static_cast<JDIMENSION>(reader.info.max_v_samp_factor) * DCTSIZE;
+        // From the iMCU row above the band's (whose first row band.first is), so that the band's first rows
+        // are made with the rows above them, as from the top.
+        const JDIMENSION from = band.first >= rowsAnIMCURow ? band.first - rowsAnIMCURow : 0;
+        std::vector<std::uint8_t> discard(rowBytes);
+        band.decoded = skipTo(reader, from) &&
+                       readRowsInto(reader, samples, rowBytes, band.first, band.end, discard.data()) &&
+                       (!band.last || finishReader(reader));
+    } catch (const std::bad_alloc&) {
+        band.outOfMemory = true;
+    }
+}
+
+bool endsWithEndOfImage(const ImageInput& input) {
+    std::uint8_t tail[2] = {};
+    return input.size() >= 4 && input.readAt(input.size() - 2, tail, 2) == 2 && tail[0] == 0xFF && tail[1] == JPEG_EOI;
+}
+
+// The bands for the image, none when it is decoded from the top.
+std::vector<Band> bandsFor(const ImageInput& input, jpeg_decompress_struct& info) {
+    const std::uint64_t pixels = std::uint64_t{info.output_width} * info.output_height;
+    const JDIMENSION rowsAnIMCURow = static_cast<JDIMENSION>(info.max_v_samp_factor) * DCTSIZE;
+    const JDIMENSION iMCURows = (info.output_height + rowsAnIMCURow - 1) / rowsAnIMCURow;
+    const auto count = static_cast<unsigned>(
+        std::min<std::uint64_t>({mostBands, pixels / bandPixels, iMCURows / 2, std::thread::hardware_concurrency()}));
+    if (count < 2 || jpeg_has_multiple_scans(&info) || info.arith_code || info.progressive_mode ||
+        !endsWithEndOfImage(input)) {
+        return {};
+    }
+    std::vector<Band> bands(count);
+    for (unsigned b = 0; b < count; ++b) {
+        bands[b].first = static_cast<JDIMENSION>(std::uint64_t{iMCURows} * b / count) * rowsAnIMCURow;
+        bands[b].end = b + 1 < count
+                           ? static_cast<JDIMENSION>(std::uint64_t{iMCURows} * (b + 1) / count) * rowsAnIMCURow
+                           : info.output_height;
+    }
+    bands.back().last = true;
+    return bands;
+}
+
+// The bands decoded into `samples`, the top one on this thread, the others
+// on threads of their own (on this one when the system gives no more).
+bool readBands(const ImageInput& input, std::vector<Band>& bands, SampleBuffer& samples, std::size_t rowBytes) {
+    std::vector<std::thread> others;
+    others.reserve(bands.size()); // before any starts: no thread is left unjoined
+    std::size_t started = 1;
+    try {
+        for (; started < bands.size(); ++started) {
+            others.emplace_back(decodeBand, std::cref(input), samples.data(), rowBytes, std::ref(bands[started]));
+        }
+    } catch (const std::exception&) {
+        // No more threads (std::system_error, or std::bad_alloc for one's
+        // state): the rest are decoded below, one after another.
+    }
+    decodeBand(input, samples.data(), rowBytes, bands.front());
+    for (std::size_t b = started; b < bands.size(); ++b) {
+        decodeBand(input, samples.data(), rowBytes, bands[b]);
+    }
+    for (auto& other : others) {
+        other.join();
+    }
+    if (std::any_of(bands.begin(), bands.end(), [](const Band& band) { return band.outOfMemory; })) {
+        throw std::bad_alloc();
+    }
+    return std::all_of(bands.begin(), bands.end(), [](const Band& band) { return band.decoded; });
+}
+
+// With `inBands`, a large sequential file is decoded in bands side by side.
+DecodedImage decodeJpegFile(const ImageInput& input, Delivery delivery, bool inBands) {
     const std::string& name = input.name();
     InputCursor cursor(input);
     JpegReader reader;
@@ -194,7 +361,7 @@ DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
     if (!fits) {
         throw claimBeyondBytes("JPEG", name, width, height, input.size());
     }
-    if (reader.info.jpeg_color_space == JCS_CMYK || reader.info.jpeg_color_space == JCS_YCCK) {
+    if (isCmyk(reader.info)) {
         // Writers disagree on whether CMYK JPEG samples are inverted, so they
         // cannot be read exactly; a CMYK TIFF can.
         throw ImageError("CMYK JPEG is not supported, save the image as a CMYK TIFF: " + name);
@@ -211,7 +378,16 @@ DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
         image.channelTypes = {document::channelRed, document::channelGreen, document::channelBlue};
     }
     const std::size_t rowBytes = std::size_t{image.width} * static_cast<std::size_t>(reader.info.output_components);
-    if (!readRows(reader, image.samples, rowBytes)) {
+    std::vector<Band> bands = inBands ? bandsFor(input, reader.info) : std::vector<Band>();
+    bool read = false;
+    if (bands.empty()) {
+        read = readRows(reader, image.samples, rowBytes);
+    } else {
+        // Each band writes every byte of its rows before any is read.
+        image.samples.resizeToOverwrite(rowBytes * image.height);
+        read = readBands(input, bands, image.samples, rowBytes);
+    }
+    if (!read) {
         throw damagedOrTruncated("JPEG", name);
     }
     if (reader.profile != nullptr) {
@@ -222,6 +398,16 @@ DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
     } catch (const ImageError& error) {
         throw ImageError("JPEG " + name + ": " + error.what());
     }
+}
+
+} // namespace
+
+DecodedImage decodeJpeg(const ImageInput& input, Delivery delivery) {
+    return decodeJpegFile(input, delivery, true);
+}
+
+DecodedImage decodeJpegFromTheTop(const ImageInput& input, Delivery delivery) {
+    return decodeJpegFile(input, delivery, false);
 }
 
 } // namespace imaging

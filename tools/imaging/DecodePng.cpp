@@ -3,8 +3,10 @@
 // owned memory lives in its caller, so no destructor is ever skipped.
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,53 @@ struct PngShape {
     int interlace = PNG_INTERLACE_NONE;
     unsigned storedPixelBits = 0; // a pixel as the file stores it, before the transforms
     png_size_t rowBytes = 0;
-    bool plain = false;          // 8-bit gray, gray and alpha, RGB or RGBA, neither interlaced nor tRNS
-    std::uint64_t firstIdat = 0; // where the first IDAT chunk starts, once the header is read
+    // The rows as stored, for their inflation in one go (PngInflate.h);
+    // none when the header has what is left to libpng.
+    std::optional<PngRowsShape> stored;
 };
+
+// The stored rows' shape as libpng has read the header, the palette and
+// tRNS (a tRNS libpng found invalid is none to it). A transparent colour
+// beyond the bit depth is left to libpng, which matches it in its own way.
+std::optional<PngRowsShape> storedShapeOf(png_structp png, png_infop info, std::uint64_t firstIdat) {
+    PngRowsShape shape;
+    shape.width = png_get_image_width(png, info);
+    shape.height = png_get_image_height(png, info);
+    shape.colourType = png_get_color_type(png, info);
+    shape.bitDepth = png_get_bit_depth(png, info);
+    shape.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    shape.firstIdat = firstIdat;
+    if (shape.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &colours, &count) == 0 || colours == nullptr || count <= 0) {
+            return std::nullopt;
+        }
+        for (int i = 0; i < count; ++i) shape.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+        png_bytep alpha = nullptr;
+        int count = 0;
+        png_color_16p colour = nullptr;
+        if (png_get_tRNS(png, info, &alpha, &count, &colour) == 0) {
+            return std::nullopt;
+        }
+        if (shape.colourType == PNG_COLOR_TYPE_PALETTE) {
+            if (alpha == nullptr || count <= 0) return std::nullopt;
+            shape.paletteAlpha.assign(alpha, alpha + count);
+        } else {
+            if (colour == nullptr) return std::nullopt;
+            const unsigned most = (1u << shape.bitDepth) - 1;
+            const bool gray = shape.colourType == PNG_COLOR_TYPE_GRAY;
+            const std::array<std::uint16_t, 3> values =
+                gray ? std::array<std::uint16_t, 3>{colour->gray, 0, 0}
+                     : std::array<std::uint16_t, 3>{colour->red, colour->green, colour->blue};
+            if (values[0] > most || values[1] > most || values[2] > most) return std::nullopt;
+            shape.transparent = values;
+        }
+    }
+    return shape;
+}
 
 void readFromInput(png_structp png, png_bytep to, png_size_t count) {
     auto* cursor = static_cast<InputCursor*>(png_get_io_ptr(png));
@@ -89,10 +135,8 @@ bool readHeader(PngReader& reader, InputCursor& cursor, PngShape& shape) {
     shape.width = png_get_image_width(reader.png, reader.info);
     shape.height = png_get_image_height(reader.png, reader.info);
     shape.interlace = png_get_interlace_type(reader.png, reader.info);
-    shape.plain = bitDepth == 8 && colorType != PNG_COLOR_TYPE_PALETTE && shape.interlace == PNG_INTERLACE_NONE &&
-                  png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) == 0;
     // libpng stops after the first IDAT chunk's length and type.
-    shape.firstIdat = cursor.position() - 8;
+    shape.stored = storedShapeOf(reader.png, reader.info, cursor.position() - 8);
     return true;
 }
 
@@ -201,7 +245,7 @@ bool readInterlacedRows(PngReader& reader, const PngShape& shape, std::size_t pi
 // samples), whatever its header says.
 constexpr std::uint64_t deflateMostRatio = 1032;
 
-// With `whole`, a plain image's rows are inflated in one go (PngInflate.h),
+// With `whole`, the rows are inflated in one go (PngInflate.h),
 // and anything unusual there has the file read again by libpng alone.
 DecodedImage decodePngFile(const ImageInput& input, bool whole, Delivery delivery) {
     const std::string& name = input.name();
@@ -246,9 +290,8 @@ DecodedImage decodePngFile(const ImageInput& input, bool whole, Delivery deliver
     if (shape.rowBytes != std::size_t{shape.width} * pixelBytes) {
         throw ImageError("PNG " + name + " has an unexpected row layout");
     }
-    if (whole && shape.plain) {
-        if (!inflatePlainPng(input, {shape.width, shape.height, static_cast<unsigned>(pixelBytes), shape.firstIdat},
-                             image.samples)) {
+    if (whole && shape.stored && deliveredPixelBytes(*shape.stored) == pixelBytes) {
+        if (!inflatePngRows(input, *shape.stored, image.samples)) {
             image.samples = SampleBuffer();
             return decodePngFile(input, false, delivery);
         }
@@ -279,6 +322,10 @@ DecodedImage decodePngFile(const ImageInput& input, bool whole, Delivery deliver
 
 DecodedImage decodePng(const ImageInput& input, Delivery delivery) {
     return decodePngFile(input, true, delivery);
+}
+
+DecodedImage decodePngRowByRow(const ImageInput& input, Delivery delivery) {
+    return decodePngFile(input, false, delivery);
 }
 
 } // namespace imaging

@@ -116,7 +116,7 @@ ImageInput ImageInput::open(const std::filesystem::path& path, std::chrono::mill
         const off_t at = standardInput ? ::lseek(fd.get(), 0, SEEK_CUR) : 0;
         input.start_ = at > 0 && at <= status.st_size ? static_cast<std::uint64_t>(at) : 0;
         input.size_ = static_cast<std::uint64_t>(status.st_size) - input.start_;
-        input.fd_ = fd.release();
+        input.fd_ = std::move(fd);
         return input;
     }
     if (fifo && !standardInput) {
@@ -144,14 +144,13 @@ ImageInput ImageInput::fromBytes(std::vector<std::uint8_t> bytes, std::string na
 }
 
 ImageInput::ImageInput(ImageInput&& other) noexcept
-    : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), start_(other.start_),
-      bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+    : name_(std::move(other.name_)), fd_(std::move(other.fd_)), start_(other.start_), bytes_(std::move(other.bytes_)),
+      size_(std::exchange(other.size_, 0)) {}
 
 ImageInput& ImageInput::operator=(ImageInput&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
         name_ = std::move(other.name_);
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         start_ = other.start_;
         bytes_ = std::move(other.bytes_);
         size_ = std::exchange(other.size_, 0);
@@ -159,12 +158,8 @@ ImageInput& ImageInput::operator=(ImageInput&& other) noexcept {
     return *this;
 }
 
-ImageInput::~ImageInput() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::size_t ImageInput::readAt(std::uint64_t offset, void* to, std::size_t count) const {
-    if (fd_ < 0) {
+    if (!fd_) {
         if (offset >= bytes_.size()) return 0;
         const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - offset));
         std::memcpy(to, bytes_.data() + offset, got);
@@ -174,7 +169,7 @@ std::size_t ImageInput::readAt(std::uint64_t offset, void* to, std::size_t count
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(fd_, static_cast<std::uint8_t*>(to) + done, count - done,
+        const ssize_t got = ::pread(fd_.get(), static_cast<std::uint8_t*>(to) + done, count - done,
                                     static_cast<off_t>(start_ + offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {

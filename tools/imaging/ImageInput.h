@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/UniqueDescriptor.h"
+
 namespace imaging {
 
 // The most bytes read from a stream: more than any file of an image the
@@ -35,7 +37,7 @@ public:
     ImageInput& operator=(ImageInput&& other) noexcept;
     ImageInput(const ImageInput&) = delete;
     ImageInput& operator=(const ImageInput&) = delete;
-    ~ImageInput();
+    ~ImageInput() = default;
 
     // The path as given, or "standard input".
     [[nodiscard]] const std::string& name() const { return name_; }
@@ -48,7 +50,7 @@ private:
     ImageInput() = default;
 
     std::string name_;
-    int fd_ = -1;                     // a regular file, read in place
+    toolcommon::UniqueDescriptor fd_; // a regular file, read in place
     std::uint64_t start_ = 0;         // from here: standard input may have been read in part
     std::vector<std::uint8_t> bytes_; // a stream, read to its end
     std::uint64_t size_ = 0;

@@ -128,7 +128,7 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
     return *this;
 }
 
-void SampleBuffer::resize(std::size_t size, std::size_t limit) {
+void SampleBuffer::growToOverwrite(std::size_t size, std::size_t limit) {
     if (size > capacity_) {
         constexpr std::size_t step = std::size_t{1} << 20;
         std::size_t capacity = std::max({size, std::min(limit, std::max(step, capacity_ * 2))});
@@ -139,10 +139,15 @@ void SampleBuffer::resize(std::size_t size, std::size_t limit) {
         data_ = grown;
         capacity_ = capacity;
     }
-    if (size > size_) {
-        std::memset(data_ + size_, 0, size - size_);
-    }
     size_ = size;
+}
+
+void SampleBuffer::resize(std::size_t size, std::size_t limit) {
+    const std::size_t before = size_;
+    growToOverwrite(size, limit);
+    if (size > before) {
+        std::memset(data_ + before, 0, size - before);
+    }
 }
 
 void SampleBuffer::resizeToOverwrite(std::size_t size) {

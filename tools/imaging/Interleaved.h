@@ -33,6 +33,8 @@ public:
     // every one of them before it reads any; room made as resize makes it.
     // Throws std::bad_alloc.
     void resizeToOverwrite(std::size_t size);
+    // The same, room made in steps as resize makes it, towards `limit`.
+    void growToOverwrite(std::size_t size, std::size_t limit);
     // `count` more bytes at the end, as resize; where they start.
     std::uint8_t* append(std::size_t count, std::size_t limit);
 
