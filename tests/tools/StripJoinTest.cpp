@@ -1,6 +1,6 @@
-// The join of a capture's strips: the whole holds the parts in order, by the
-// kernel's copy and by the buffer it falls back to (across file systems, or
-// forced), and a failure names the file and the system's reason.
+// The join of a capture's strips: the whole holds the parts in order, the
+// digests given are those of the bytes each file holds, and a failure names
+// the file and the system's reason.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/TempDirectory.h"
@@ -18,7 +19,7 @@
 #include "tools/common/WholeFile.h"
 
 namespace fs = std::filesystem;
-using capturetool::JoinCopy;
+using capturetool::JoinedFile;
 using capturetool::joinStripFiles;
 using capturetool::StripPart;
 
@@ -67,19 +68,18 @@ struct MemoryFolder {
 
 struct JoinCase {
     const char* name;
-    JoinCopy copy;
-    bool partsInMemory; // the parts in /dev/shm, the whole on the test's file system: the kernel refuses
+    bool partsInMemory; // the parts in /dev/shm, the whole on the test's file system
     std::vector<std::size_t> sizes;
 };
 
-TEST(StripJoin, TheWholeHoldsThePartsInOrderEveryWayItIsCopied) {
+TEST(StripJoin, TheWholeHoldsThePartsInOrderWithTheDigestsOfWhatEachHolds) {
     // Across file systems only where the test's folder is not in /dev/shm itself.
     const bool shm = fs::is_directory("/dev/shm") && fs::temp_directory_path().string().rfind("/dev/shm", 0) != 0;
     const JoinCase cases[] = {
-        {"kernel, one part", JoinCopy::kernelFirst, false, {100000}},
-        {"kernel, parts of several sizes", JoinCopy::kernelFirst, false, {3 << 20, 1, 0, 9u << 20}},
-        {"buffer, parts larger than the buffer", JoinCopy::buffered, false, {9u << 20, 17u << 20, 12345}},
-        {"across file systems", JoinCopy::kernelFirst, true, {5u << 20, 777}},
+        {"one part", false, {100000}},
+        {"parts of several sizes, empty ones among them", false, {3 << 20, 1, 0, 9u << 20}},
+        {"parts of a buffer's size and around it", false, {256u << 10, (256u << 10) + 1, (256u << 10) - 1}},
+        {"across file systems", true, {5u << 20, 777}},
     };
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,8 +91,17 @@ TEST(StripJoin, TheWholeHoldsThePartsInOrderEveryWayItIsCopied) {
         std::vector<char> expected;
         const std::vector<StripPart> parts = makeParts(memory ? memory->path : here.path(), c.sizes, expected);
         const fs::path whole = here.path() / "whole";
-        joinStripFiles(whole, parts, c.copy);
+        JoinedFile joined(whole);
+        for (const StripPart& part : parts) {
+            const std::vector<char> bytes = readFile(part.file);
+            const verify::FileDigest digest = joined.append(part);
+            EXPECT_EQ(digest.bytes, bytes.size()) << part.file;
+            EXPECT_EQ(digest.xxh128, verify::xxh128Hex(bytes.data(), bytes.size())) << part.file;
+        }
+        const verify::FileDigest digest = joined.finish();
         EXPECT_TRUE(readFile(whole) == expected);
+        EXPECT_EQ(digest.bytes, expected.size());
+        EXPECT_EQ(digest.xxh128, verify::xxh128Hex(expected.data(), expected.size()));
     }
 }
 
@@ -151,24 +160,45 @@ TEST(StripJoin, FailuresNameTheFileAndTheReasonAndLeaveNoWholeOfTheCapturesSize)
     }
     EXPECT_EQ(fs::file_size(whole), 0u);
     parts.pop_back();
+    fs::remove(whole);
 
-    // A file system that fills: the copy, in the kernel or through the buffer, says why.
+    // Not a plain file by the part's name: a link is not followed, and a FIFO does not hold the join up.
+    const fs::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(parts[0].file, folder.path() / "link");
+    const struct {
+        fs::path file;
+        std::string says;
+    } notPlain[] = {
+        {fifo, fifo.string() + " is not a plain file"},
+        {folder.path() / "link",
+         "cannot open " + (folder.path() / "link").string() + ": Too many levels of symbolic links"},
+    };
+    for (const auto& c : notPlain) {
+        try {
+            joinStripFiles(whole, {parts[0], {c.file, 4096}});
+            ADD_FAILURE() << c.file << " was joined";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.says);
+        }
+        EXPECT_EQ(fs::file_size(whole), 0u) << c.file;
+        fs::remove(whole);
+    }
+
+    // A file system that fills: the copy says why.
     const TmpfsMount full("size=64k");
     if (!full.mounted()) GTEST_SKIP() << full.why();
     std::vector<char> large;
     const std::vector<StripPart> largeParts = makeParts(folder.path(), {100000, 100000}, large);
-    for (const JoinCopy copy : {JoinCopy::kernelFirst, JoinCopy::buffered}) {
-        const fs::path into = full.path() / "whole";
-        try {
-            joinStripFiles(into, largeParts, copy);
-            ADD_FAILURE() << "a join into a full file system succeeded";
-        } catch (const std::runtime_error& error) {
-            const std::string says = error.what();
-            EXPECT_NE(says.find(into.string() + ": No space left on device"), std::string::npos) << says;
-        }
-        EXPECT_EQ(fs::file_size(into), 0u);
-        fs::remove(into);
+    const fs::path into = full.path() / "whole";
+    try {
+        joinStripFiles(into, largeParts);
+        ADD_FAILURE() << "a join into a full file system succeeded";
+    } catch (const std::runtime_error& error) {
+        const std::string says = error.what();
+        EXPECT_NE(says.find(into.string() + ": No space left on device"), std::string::npos) << says;
     }
+    EXPECT_EQ(fs::file_size(into), 0u);
 }
 
 } // namespace

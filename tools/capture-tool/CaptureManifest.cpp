@@ -49,7 +49,8 @@ std::vector<std::string> filesOf(const ManifestOfCapture& capture) {
 
 // Every file's size and checksum, the larger ones side by side: the whole's
 // two pixel files each on a thread of its own, the rest shared among two.
-std::vector<verify::ManifestFile> digestAll(const fs::path& folder, const std::vector<std::string>& paths) {
+std::vector<verify::ManifestFile> digestAll(const fs::path& folder, const std::vector<std::string>& paths,
+                                            const std::map<std::string, verify::FileDigest>& known) {
     std::vector<verify::ManifestFile> files(paths.size());
     constexpr std::size_t lanes = 4;
     std::vector<std::future<void>> running;
@@ -58,7 +59,9 @@ std::vector<verify::ManifestFile> digestAll(const fs::path& folder, const std::v
             for (std::size_t i = 0; i < paths.size(); ++i) {
                 const std::size_t laneOf = i < 2 ? i : 2 + i % 2;
                 if (laneOf != lane) continue;
-                const verify::FileDigest digest = verify::digestFile(folder / paths[i]);
+                const auto found = known.find(paths[i]);
+                const verify::FileDigest digest =
+                    found != known.end() ? found->second : verify::digestFile(folder / paths[i]);
                 files[i] = {paths[i], digest.bytes, digest.xxh128};
             }
         }));
@@ -130,7 +133,7 @@ void writeCaptureManifest(const ManifestOfCapture& capture) {
     if (!capture.mask.empty()) manifest.mask = inputOf(capture.mask);
     manifest.region = capture.region;
     try {
-        manifest.files = digestAll(capture.folder, filesOf(capture));
+        manifest.files = digestAll(capture.folder, filesOf(capture), capture.digests);
     } catch (const std::runtime_error& failure) {
         throw std::runtime_error("cannot write " + (capture.folder / verify::manifestFileName).string() + ": " +
                                  failure.what());

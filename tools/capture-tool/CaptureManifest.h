@@ -6,9 +6,11 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tools/common/Region.h"
+#include "tools/verify/FileChecksum.h"
 
 namespace capturetool {
 
@@ -19,6 +21,9 @@ struct ManifestOfCapture {
     toolcommon::Region region;    // the captured region
     bool inStrips = false;        // the strips' files, strips/0001/..., are listed too
     bool pictures = false;        // source.png and selection.png were made
+    // Files whose size and checksum were taken as they were written, by
+    // their paths relative to `folder`: not read again. The rest are read.
+    std::map<std::string, verify::FileDigest> digests{};
 };
 
 // Writes the manifest under a temporary name in the folder (mkstemp's, which

@@ -1,7 +1,7 @@
 #include "tools/capture-tool/StripRun.h"
 
 #include <algorithm>
-#include <future>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -10,6 +10,7 @@
 #include "tools/capture-tool/OutputFolder.h"
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
+#include "tools/capture-tool/StripJoiner.h"
 #include "tools/capture-tool/StripProgress.h"
 #include "tools/capture-tool/TerminalProgress.h"
 #include "tools/verify/StripLayout.h"
@@ -117,9 +118,18 @@ ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostComman
 
     phases.start("host and module");
     const std::vector<std::string> arguments = hostprogram::toArguments(hostLine);
+    // Each strip that ended well is joined into the whole while the next is
+    // captured; the first that did not ends the joining (checkReports says why).
+    StripJoiner joiner(folder_, wholePlans());
+    std::size_t endedWell = 0;
+    bool joining = true;
     // The host program's report stream, watched while it runs.
-    StripProgress progress(call.scratch / "host-report.txt",
-                           [&](const hostprogram::HostReport& report) { printStrip(report); });
+    StripProgress progress(call.scratch / "host-report.txt", [&](const hostprogram::HostReport& report) {
+        printStrip(report);
+        joining = joining && report.result == 0 && report.contractsKept &&
+                  report.strip == static_cast<std::int64_t>(endedWell) + 1;
+        if (joining) joiner.stripsEnded(++endedWell);
+    });
     const HostProgramRun host = runHost(call, arguments, true);
     progress.finish(host.run.output);
     phases.stop();
@@ -130,8 +140,22 @@ ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostComman
                   millisecondsToOneDecimal(static_cast<double>(figures.documentNanoseconds) / 1e9) + ", the module's " +
                   std::to_string(figures.calls) + " calls " +
                   millisecondsToOneDecimal(static_cast<double>(figures.moduleNanoseconds) / 1e9) + ")");
-    join(figures, pictures, phases);
+    join(joiner, figures, pictures, phases);
     return figures;
+}
+
+// The whole's two pixel files, each from the strips' files of its name in strip order.
+std::vector<WholePlan> StripRun::wholePlans() const {
+    std::vector<WholePlan> wholes;
+    for (const auto& [name, bytesPerPixel] : {std::pair{"source.rgba", 4u}, std::pair{"selection.mask", 1u}}) {
+        WholePlan whole{name, {}, {}};
+        for (const Strip& strip : strips_) {
+            whole.partNames.push_back("strips/" + verify::stripFolderName(strip.number) + "/" + name);
+            whole.parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * strip.region.pixelCount()});
+        }
+        wholes.push_back(std::move(whole));
+    }
+    return wholes;
 }
 
 ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramRun& host,
@@ -180,39 +204,23 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
     return figures;
 }
 
-// The whole: both pixel files joined in strip order on a thread of their
-// own, while the pictures of the whole are made from the strips' files (the
-// same bytes); then, once both are joined, the whole's record. The join's
-// failure is the one reported when both fail: the pictures' can follow from it.
-void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const {
+// The whole: the last strips' files joined into it (the earlier ones were
+// as they ended), while the pictures of the whole are made from the strips'
+// files (the same bytes); then, once both are joined, the whole's record.
+// The join's failure is the one reported when both fail: the pictures' can
+// follow from it.
+void StripRun::join(StripJoiner& joiner, ModuleRun& figures, bool pictures, PhaseTimes& phases) {
     setInterruptedPhase(describePhase("join"));
     holdIfAsked("join");
-    std::vector<std::pair<const char*, std::vector<StripPart>>> joins;
-    for (const auto& [name, bytesPerPixel] : {std::pair{"source.rgba", 4u}, std::pair{"selection.mask", 1u}}) {
-        std::vector<StripPart> parts;
-        for (const Strip& strip : strips_) {
-            parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * strip.region.pixelCount()});
-        }
-        joins.emplace_back(name, std::move(parts));
-    }
-    std::future<double> joining = std::async(std::launch::async, [&] {
-        const auto start = PhaseTimes::Clock::now();
-        for (const auto& [name, parts] : joins) {
-            try {
-                joinStripFiles(folder_ / name, parts);
-            } catch (const std::runtime_error& error) {
-                throw RunEnded(RunEnding::joinFailed,
-                               std::string("cannot join the strips' ") + name + ": " + error.what());
-            }
-        }
-        return std::chrono::duration<double>(PhaseTimes::Clock::now() - start).count();
-    });
+    const auto start = PhaseTimes::Clock::now();
     std::optional<RunEnded> picturesFailed;
     if (pictures) {
         std::vector<fs::path> sources;
         std::vector<fs::path> masks;
-        for (const auto& part : joins[0].second) sources.push_back(part.file);
-        for (const auto& part : joins[1].second) masks.push_back(part.file);
+        for (const Strip& strip : strips_) {
+            sources.push_back(strip.folder / "source.rgba");
+            masks.push_back(strip.folder / "selection.mask");
+        }
         phases.start("pictures");
         try {
             figures.pictures = writeCapturePictures(folder_, width_, height_, sources, masks);
@@ -221,17 +229,24 @@ void StripRun::join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const
         }
         phases.stop();
     }
-    const double joinSeconds = joining.get();
+    try {
+        digests_ = joiner.finish();
+    } catch (const std::runtime_error& error) {
+        throw RunEnded(RunEnding::joinFailed, error.what());
+    }
+    const double joinSeconds = std::chrono::duration<double>(PhaseTimes::Clock::now() - start).count();
     if (picturesFailed) {
         throw *picturesFailed;
     }
     try {
-        writeRecordOfWhole(folder_, static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_));
+        digests_["native-result.json"] =
+            writeRecordOfWhole(folder_, static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_));
     } catch (const std::runtime_error& error) {
         throw RunEnded(RunEnding::recordFailed, std::string("cannot write the record of the whole: ") + error.what());
     }
-    printLine("time join", millisecondsToOneDecimal(joinSeconds) + " (source.rgba and selection.mask of " +
-                               std::to_string(strips_.size()) + " strips" + (pictures ? ", beside the pictures" : "") +
+    printLine("time join", millisecondsToOneDecimal(joinSeconds) + " after the host program (source.rgba and " +
+                               "selection.mask of " + std::to_string(strips_.size()) +
+                               " strips, each strip joined as it ended" + (pictures ? ", beside the pictures" : "") +
                                ", then the record of the whole)");
 }
 

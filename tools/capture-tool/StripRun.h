@@ -13,6 +13,7 @@
 #include "tools/capture-tool/HostCall.h"
 #include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/RunEnding.h"
+#include "tools/capture-tool/StripJoiner.h"
 #include "tools/common/Region.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
@@ -53,6 +54,10 @@ public:
 
     // The files the module writes, relative to the build folder: each strip's three.
     [[nodiscard]] std::vector<std::string> moduleFiles() const;
+    // After capture(): the files whose digests the join took as it read and
+    // wrote them (the strips' pixel files, the whole's and its record), by
+    // their paths relative to the build folder.
+    [[nodiscard]] const FileDigests& digests() const { return digests_; }
 
 private:
     void planFolders();
@@ -61,7 +66,8 @@ private:
     void printStrip(const hostprogram::HostReport& report) const;
     ModuleRun checkReports(const HostProgramCall& call, const HostProgramRun& host,
                            const std::vector<std::string>& arguments) const;
-    void join(ModuleRun& figures, bool pictures, PhaseTimes& phases) const;
+    [[nodiscard]] std::vector<WholePlan> wholePlans() const;
+    void join(StripJoiner& joiner, ModuleRun& figures, bool pictures, PhaseTimes& phases);
 
     std::filesystem::path folder_;
     std::filesystem::path shownAs_;
@@ -69,6 +75,7 @@ private:
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::vector<Strip> strips_;
+    FileDigests digests_;
 };
 
 } // namespace capturetool

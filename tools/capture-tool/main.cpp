@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <map>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -279,7 +280,7 @@ std::string describeNoSelection(const capturetool::CaptureOptions& options, cons
 // The capture's files, its pictures (made here for a capture in one piece)
 // and its figures: the files in `folder`, named as they are once in `shown`.
 void printSummary(const capturetool::CaptureOptions& options, const DecodedInput& input, const fs::path& folder,
-                  const fs::path& shown, const ModuleRun& run, bool selectionAsked, PhaseTimes& phases) {
+                  const fs::path& shown, ModuleRun& run, bool selectionAsked, PhaseTimes& phases) {
     printLine("result", "0");
     if (input.decoded.pages > 1) {
         printLine("note", "page 1 of " + std::to_string(input.decoded.pages) + " captured");
@@ -294,7 +295,7 @@ void printSummary(const capturetool::CaptureOptions& options, const DecodedInput
             phases.start("pictures");
         }
         try {
-            if (!run.pictures) capturetool::writeCapturePictures(folder, run.width, run.height);
+            if (!run.pictures) run.pictures = capturetool::writeCapturePictures(folder, run.width, run.height);
         } catch (const std::runtime_error& error) {
             throw RunEnded(RunEnding::picturesFailed, error.what());
         }
@@ -481,7 +482,7 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
             build.keepHostLog();
         }};
     std::optional<capturetool::StripRun> strips;
-    const ModuleRun run = [&] {
+    ModuleRun run = [&] {
         if (!inStrips) {
             return captureInOnePiece(call, hostLine, options.region, region, phases);
         }
@@ -501,8 +502,14 @@ void captureImage(const capturetool::CaptureOptions& options, PhaseTimes& phases
     // file of this capture, by which the verify step checks the folder's content.
     capturetool::setInterruptedPhase("the manifest");
     try {
-        capturetool::writeCaptureManifest(
-            {build.path(), input.image.string(), input.mask.string(), region, inStrips, options.pictures});
+        // What the join and the pictures checksummed as they wrote it is not read again.
+        std::map<std::string, verify::FileDigest> digests;
+        if (strips) digests = strips->digests();
+        if (run.pictures)
+            digests.insert(
+                {{"source.png", run.pictures->sourceDigest}, {"selection.png", run.pictures->selectionDigest}});
+        capturetool::writeCaptureManifest({build.path(), input.image.string(), input.mask.string(), region, inStrips,
+                                           options.pictures, std::move(digests)});
     } catch (const std::runtime_error& error) {
         throw RunEnded(RunEnding::manifestFailed, error.what());
     }

@@ -267,7 +267,7 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
 }
 
 void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, FastPngColour colour,
-                  const FastPngSource& source) {
+                  const FastPngSource& source, const FastPngSink& written) {
     toolcommon::UniqueFile file(std::fopen(path.string().c_str(), "wb"));
     if (!file) {
         throw ImageError("cannot create " + path.string() + ": " + std::strerror(errno));
@@ -276,6 +276,7 @@ void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::u
         if (std::fwrite(bytes, 1, size, file.get()) != size) {
             throw ImageError("cannot write " + path.string() + ": " + std::strerror(errno));
         }
+        if (written) written(bytes, size);
     });
     if (file.close() != 0) {
         throw ImageError("cannot write " + path.string() + ": " + std::strerror(errno));
