@@ -16,6 +16,7 @@
 #include "tests/support/TempDirectory.h"
 #include "tests/tools/TmpfsMount.h"
 #include "tools/capture-tool/StripJoin.h"
+#include "tools/capture-tool/StripJoiner.h"
 #include "tools/common/WholeFile.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +200,104 @@ TEST(StripJoin, FailuresNameTheFileAndTheReasonAndLeaveNoWholeOfTheCapturesSize)
         EXPECT_NE(says.find(into.string() + ": No space left on device"), std::string::npos) << says;
     }
     EXPECT_EQ(fs::file_size(into), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The join beside a run in strips: each strip's files are joined only once
+// announced, in order; the digests are those of the bytes; a join given up
+// or one of a strip that did not end well leaves no whole of the capture's size.
+class OverlappedJoin : public testing::Test {
+protected:
+    // Two wholes, "a" and "b", of `strips` parts each (of three times as many bytes in "a").
+    std::vector<capturetool::WholePlan> plans(std::size_t strips) {
+        std::vector<capturetool::WholePlan> wholes;
+        for (const auto& [name, size] : {std::pair{"a", std::size_t{300000}}, std::pair{"b", std::size_t{100000}}}) {
+            capturetool::WholePlan whole{name, {}, {}};
+            for (std::size_t k = 0; k < strips; ++k) {
+                const std::string part = std::string(name) + std::to_string(k);
+                whole.partNames.push_back(part);
+                whole.parts.push_back({folder.path() / part, size + k});
+            }
+            wholes.push_back(std::move(whole));
+        }
+        return wholes;
+    }
+    // Strip k's files, as the module writes them once its call ends.
+    void writeStrip(const std::vector<capturetool::WholePlan>& wholes, std::size_t k) {
+        for (const auto& whole : wholes) {
+            writeFile(whole.parts[k].file, bytesOf(whole.parts[k].bytes, static_cast<unsigned>(k)));
+        }
+    }
+
+    TempDirectory folder;
+};
+
+TEST_F(OverlappedJoin, EachStripIsJoinedOnceItEndedAndEveryFileHasItsDigest) {
+    const auto wholes = plans(3);
+    capturetool::StripJoiner joiner(folder.path(), wholes);
+    // Announced as they end: the first strip before the later ones exist.
+    for (std::size_t k = 0; k < 3; ++k) {
+        writeStrip(wholes, k);
+        joiner.stripsEnded(k + 1);
+    }
+    const capturetool::FileDigests digests = joiner.finish();
+    for (const auto& whole : wholes) {
+        std::vector<char> expected;
+        for (std::size_t k = 0; k < whole.parts.size(); ++k) {
+            const std::vector<char> part = readFile(whole.parts[k].file);
+            expected.insert(expected.end(), part.begin(), part.end());
+            ASSERT_EQ(digests.count(whole.partNames[k]), 1u) << whole.partNames[k];
+            EXPECT_EQ(digests.at(whole.partNames[k]).xxh128, verify::xxh128Hex(part.data(), part.size()));
+        }
+        EXPECT_TRUE(readFile(folder.path() / whole.name) == expected) << whole.name;
+        ASSERT_EQ(digests.count(whole.name), 1u) << whole.name;
+        EXPECT_EQ(digests.at(whole.name).bytes, expected.size());
+        EXPECT_EQ(digests.at(whole.name).xxh128, verify::xxh128Hex(expected.data(), expected.size()));
+    }
+}
+
+TEST_F(OverlappedJoin, AJoinThatCannotEndLeavesNoWholeOfTheCapturesSize) {
+    const struct {
+        const char* name;
+        std::size_t ended; // strips announced
+        bool giveUp;       // the run ended another way: the joiner goes unfinished
+        bool shortPart;    // the last strip's "a" file a byte short
+        std::string says;  // finish()'s message; empty: not called
+    } cases[] = {
+        {"a strip failed", 1, false, false, "cannot join the strips' a: 1 of 2 strips ended well"},
+        {"given up", 1, true, false, ""},
+        {"a part of the wrong size", 2, false, true, "holds 300000 bytes, not 300001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto wholes = plans(2);
+        for (std::size_t k = 0; k < 2; ++k) writeStrip(wholes, k);
+        if (c.shortPart) writeFile(wholes[0].parts[1].file, bytesOf(300000, 1));
+        {
+            capturetool::StripJoiner joiner(folder.path(), wholes);
+            joiner.stripsEnded(c.ended);
+            if (!c.giveUp) {
+                try {
+                    joiner.finish();
+                    ADD_FAILURE() << "the join finished";
+                } catch (const std::runtime_error& error) {
+                    EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+                }
+            }
+        }
+        for (const auto& whole : wholes) {
+            const fs::path path = folder.path() / whole.name;
+            // A whole that was joined in full is the capture's: only the one that failed needs emptying.
+            if (!c.shortPart || whole.name == "a") {
+                EXPECT_TRUE(!fs::exists(path) || fs::file_size(path) == 0) << path;
+            }
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/capture-tool/StripJoiner.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -29,12 +30,24 @@ StripJoiner::~StripJoiner() {
     waitIfInterrupted();
 }
 
-void StripJoiner::stop() {
+void StripJoiner::giveUp() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
+}
+
+void StripJoiner::waitForStrips(std::size_t strips) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || ended_ >= strips; });
+    if (ended_ < strips) {
+        throw std::runtime_error("strip " + std::to_string(ended_ + 1) + " did not end well");
+    }
+}
+
+void StripJoiner::stop() {
+    giveUp();
     for (std::thread& thread : threads_) {
         if (thread.joinable()) thread.join();
     }
@@ -106,6 +119,8 @@ void StripJoiner::joinWhole(std::size_t index) {
         const std::shared_lock<std::shared_mutex> step(steps_);
         if (!joined) joined.emplace(folder_ / whole.name);
         record(whole.name, joined->finish());
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finishedAt_ = std::max(finishedAt_, std::chrono::steady_clock::now());
     } catch (const std::exception& error) {
         const std::lock_guard<std::mutex> lock(mutex_);
         failures_[index] = error.what();

@@ -11,6 +11,7 @@
 // writes while the build folder is removed.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -51,11 +52,23 @@ public:
 
     // The first `strips` strips ended well: their files may be joined. From any thread.
     void stripsEnded(std::size_t strips);
+    // Waits until the first `strips` strips ended well, for others that read
+    // the strips' files as they come (the pictures). Throws
+    // std::runtime_error once the join is given up: they will not.
+    void waitForStrips(std::size_t strips);
+    // Gives up: no more strips come, the threads leave the wholes emptied,
+    // and waitForStrips throws. From any thread.
+    void giveUp();
+    // Held while another thread makes a file in the build folder: an
+    // interruption takes it for good, as it takes the joining threads' steps.
+    [[nodiscard]] std::shared_lock<std::shared_mutex> holdStep() { return std::shared_lock<std::shared_mutex>(steps_); }
 
     // Waits until every strip is joined, then gives every file's digest.
     // Throws std::runtime_error ("cannot join the strips' NAME: why") for
     // the first whole that failed, or when not every strip ended well.
     FileDigests finish();
+    // After finish(): when the last whole was closed.
+    [[nodiscard]] std::chrono::steady_clock::time_point finishedAt() const { return finishedAt_; }
 
 private:
     void joinWhole(std::size_t index);
@@ -68,6 +81,7 @@ private:
     std::size_t ended_ = 0;
     bool stopping_ = false;
     FileDigests digests_;
+    std::chrono::steady_clock::time_point finishedAt_{};
     std::vector<std::string> failures_; // by whole, empty where none
     std::shared_mutex steps_;           // each step of a thread; an interruption takes it for good
     std::unique_ptr<ActionOnInterrupt> onInterrupt_;
