@@ -1,12 +1,9 @@
 // The pictures of a capture: when one cannot be written in full, neither
-// stays, so that no cut picture passes for the capture's; begun while the
-// strips are still captured, they are the same bytes.
+// stays, so that no cut picture passes for the capture's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,84 +81,6 @@ TEST(CapturePictures, PixelFilesOfAnotherSizeThanWidthTimesHeightAreRefused) {
         }
         EXPECT_FALSE(fs::exists(folder.path() / "source.png")) << c.name;
         EXPECT_FALSE(fs::exists(folder.path() / "selection.png")) << c.name;
-    }
-}
-
-// Noise of `bytes` bytes, so that the pictures' bands hold something to compress.
-std::vector<std::uint8_t> noise(std::size_t bytes, std::uint32_t seed) {
-    std::vector<std::uint8_t> out(bytes);
-    for (auto& byte : out) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
-    return out;
-}
-
-// Pictures begun before the strips' files exist, each strip written only
-// when the pictures first wait for it (as the module writes it during the
-// run): the same bytes as pictures made once every strip is there, or, when
-// a strip never comes or is of the wrong size, no picture at all.
-TEST(CapturePictures, BegunBeforeTheStripsEndTheyAreTheSameBytesOrNone) {
-    constexpr std::uint32_t width = 700;
-    const std::vector<std::uint32_t> stripRows{900, 900, 437}; // several bands of the encoder each
-    std::uint32_t height = 0;
-    for (const auto rows : stripRows) height += rows;
-    const struct {
-        const char* name;
-        std::size_t failing; // the strip (from 1) that never ends; 0 for none
-        bool shortMask;      // the last strip's selection.mask a byte short
-        const char* says;
-    } cases[] = {
-        {"every strip ends", 0, false, nullptr},
-        {"the second strip never ends", 2, false, "strip 2 failed"},
-        {"a strip file of the wrong size", 0, true, "holds 305899 bytes, not 305900"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempDirectory folder;
-        std::vector<fs::path> sources;
-        std::vector<fs::path> masks;
-        for (std::size_t k = 0; k < stripRows.size(); ++k) {
-            sources.push_back(folder.path() / ("source" + std::to_string(k) + ".rgba"));
-            masks.push_back(folder.path() / ("mask" + std::to_string(k)));
-        }
-        std::mutex mutex;
-        std::size_t written = 0;
-        std::shared_mutex steps;
-        capturetool::StripsAsTheyCome timing;
-        timing.stripRows = stripRows;
-        timing.waitForStrips = [&](std::size_t strips) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            for (; written < strips; ++written) {
-                if (written + 1 == c.failing) throw std::runtime_error("strip 2 failed");
-                const std::size_t pixels = std::size_t{width} * stripRows[written];
-                const bool cut = c.shortMask && written + 1 == stripRows.size();
-                tooltest::writeBytes(sources[written], noise(4 * pixels, static_cast<std::uint32_t>(written)));
-                tooltest::writeBytes(masks[written], noise(pixels - (cut ? 1 : 0), 99));
-            }
-        };
-        timing.holdStep = [&] { return std::shared_lock<std::shared_mutex>(steps); };
-        const fs::path beside = folder.path() / "beside";
-        fs::create_directory(beside);
-        try {
-            capturetool::writeCapturePictures(beside, width, height, sources, masks, timing);
-            EXPECT_EQ(c.says, nullptr) << "pictures were made";
-        } catch (const std::runtime_error& error) {
-            ASSERT_NE(c.says, nullptr) << error.what();
-            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
-        }
-        if (c.says != nullptr) {
-            EXPECT_FALSE(fs::exists(beside / "source.png"));
-            EXPECT_FALSE(fs::exists(beside / "selection.png"));
-            continue;
-        }
-        const auto made = capturetool::writeCapturePictures(folder.path(), width, height, sources, masks);
-        for (const char* name : {"source.png", "selection.png"}) {
-            EXPECT_EQ(tooltest::readBytes(beside / name), tooltest::readBytes(folder.path() / name)) << name;
-        }
-        const auto picture = tooltest::readBytes(folder.path() / "source.png");
-        EXPECT_EQ(made.sourceDigest.bytes, picture.size());
-        EXPECT_EQ(made.sourceDigest.xxh128, verify::xxh128Hex(picture.data(), picture.size()));
     }
 }
 

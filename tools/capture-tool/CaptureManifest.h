@@ -1,6 +1,7 @@
 // The capture's manifest, OUT/capture-manifest.json (tools/verify/
 // ManifestText.h gives its text): the tool's version, the input files, the
-// region, and every file of the capture with its size and XXH128, read back
+// region, and every file of the capture with its size and XXH128, taken as
+// the file was written where the writer gives it (`digests`), else read back
 // from the folder once everything else is written. qbv-verify checks a folder
 // by it.
 #pragma once

@@ -6,9 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "tools/verify/FileChecksum.h"
@@ -33,23 +30,5 @@ CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::u
 CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
                                      const std::vector<std::filesystem::path>& sourceParts,
                                      const std::vector<std::filesystem::path>& maskParts);
-
-// How pictures made while the strips are still being captured learn of them.
-struct StripsAsTheyCome {
-    std::vector<std::uint32_t> stripRows; // each strip's rows, in order
-    // Returns once the first `strips` strips ended well; throws when they will not.
-    std::function<void(std::size_t strips)> waitForStrips;
-    // Held while a picture's file is made (an interruption takes it for good first).
-    std::function<std::shared_lock<std::shared_mutex>()> holdStep;
-};
-
-// The same, begun while the strips are still being captured: a strip's
-// files are opened (and their sizes checked) once it ended, when the
-// encoder first needs its rows; the bytes are the same as when every strip
-// is there first.
-CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
-                                     const std::vector<std::filesystem::path>& sourceParts,
-                                     const std::vector<std::filesystem::path>& maskParts,
-                                     const StripsAsTheyCome& strips);
 
 } // namespace capturetool

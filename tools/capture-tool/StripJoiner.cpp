@@ -38,14 +38,6 @@ void StripJoiner::giveUp() {
     changed_.notify_all();
 }
 
-void StripJoiner::waitForStrips(std::size_t strips) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return stopping_ || ended_ >= strips; });
-    if (ended_ < strips) {
-        throw std::runtime_error("strip " + std::to_string(ended_ + 1) + " did not end well");
-    }
-}
-
 void StripJoiner::stop() {
     giveUp();
     for (std::thread& thread : threads_) {

@@ -52,17 +52,6 @@ public:
 
     // The first `strips` strips ended well: their files may be joined. From any thread.
     void stripsEnded(std::size_t strips);
-    // Waits until the first `strips` strips ended well, for others that read
-    // the strips' files as they come (the pictures). Throws
-    // std::runtime_error once the join is given up: they will not.
-    void waitForStrips(std::size_t strips);
-    // Gives up: no more strips come, the threads leave the wholes emptied,
-    // and waitForStrips throws. From any thread.
-    void giveUp();
-    // Held while another thread makes a file in the build folder: an
-    // interruption takes it for good, as it takes the joining threads' steps.
-    [[nodiscard]] std::shared_lock<std::shared_mutex> holdStep() { return std::shared_lock<std::shared_mutex>(steps_); }
-
     // Waits until every strip is joined, then gives every file's digest.
     // Throws std::runtime_error ("cannot join the strips' NAME: why") for
     // the first whole that failed, or when not every strip ended well.
@@ -72,6 +61,7 @@ public:
 
 private:
     void joinWhole(std::size_t index);
+    void giveUp();
     void stop();
 
     std::filesystem::path folder_;

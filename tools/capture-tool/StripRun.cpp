@@ -105,31 +105,6 @@ void StripRun::printStrip(const hostprogram::HostReport& report) const {
                                         : rows + ": failed");
 }
 
-void PicturesBeside::start(const fs::path& folder, std::uint32_t width, std::uint32_t height,
-                           const std::vector<Strip>& strips) {
-    std::vector<fs::path> sources;
-    std::vector<fs::path> masks;
-    StripsAsTheyCome timing;
-    for (const Strip& strip : strips) {
-        sources.push_back(strip.folder / "source.rgba");
-        masks.push_back(strip.folder / "selection.mask");
-        timing.stripRows.push_back(static_cast<std::uint32_t>(strip.region.height()));
-    }
-    timing.waitForStrips = [this](std::size_t count) { joiner_.waitForStrips(count); };
-    timing.holdStep = [this] { return joiner_.holdStep(); };
-    pictures_ = std::async(std::launch::async, [folder, width, height, sources = std::move(sources),
-                                                masks = std::move(masks), timing = std::move(timing)] {
-        return writeCapturePictures(folder, width, height, sources, masks, timing);
-    });
-}
-
-PicturesBeside::~PicturesBeside() {
-    if (pictures_.valid()) {
-        joiner_.giveUp(); // the strips it waits for will not come
-        pictures_.wait();
-    }
-}
-
 ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostCommandLine hostLine, bool pictures,
                             PhaseTimes& phases) {
     for (const Strip& strip : strips_) {
@@ -146,9 +121,6 @@ ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostComman
     // Each strip that ended well is joined into the whole while the next is
     // captured; the first that did not ends the joining (checkReports says why).
     StripJoiner joiner(folder_, wholePlans());
-    // The pictures of the whole too, each band as its strips end.
-    PicturesBeside beside(joiner);
-    if (pictures) beside.start(folder_, width_, height_, strips_);
     std::size_t endedWell = 0;
     bool joining = true;
     // The host program's report stream, watched while it runs.
@@ -168,7 +140,7 @@ ModuleRun StripRun::capture(const HostProgramCall& call, hostprogram::HostComman
                   millisecondsToOneDecimal(static_cast<double>(figures.documentNanoseconds) / 1e9) + ", the module's " +
                   std::to_string(figures.calls) + " calls " +
                   millisecondsToOneDecimal(static_cast<double>(figures.moduleNanoseconds) / 1e9) + ")");
-    join(joiner, beside, figures, phases);
+    join(joiner, figures, pictures, phases);
     return figures;
 }
 
@@ -237,16 +209,21 @@ ModuleRun StripRun::checkReports(const HostProgramCall& call, const HostProgramR
 // files (the same bytes); then, once both are joined, the whole's record.
 // The join's failure is the one reported when both fail: the pictures' can
 // follow from it.
-void StripRun::join(StripJoiner& joiner, PicturesBeside& beside, ModuleRun& figures, PhaseTimes& phases) {
+void StripRun::join(StripJoiner& joiner, ModuleRun& figures, bool pictures, PhaseTimes& phases) {
     setInterruptedPhase(describePhase("join"));
     holdIfAsked("join");
     const auto start = PhaseTimes::Clock::now();
-    const bool pictures = beside.started();
     std::optional<RunEnded> picturesFailed;
     if (pictures) {
+        std::vector<fs::path> sources;
+        std::vector<fs::path> masks;
+        for (const Strip& strip : strips_) {
+            sources.push_back(strip.folder / "source.rgba");
+            masks.push_back(strip.folder / "selection.mask");
+        }
         phases.start("pictures");
         try {
-            figures.pictures = beside.finish();
+            figures.pictures = writeCapturePictures(folder_, width_, height_, sources, masks);
         } catch (const std::runtime_error& error) {
             picturesFailed.emplace(RunEnding::picturesFailed, error.what());
         }

@@ -6,12 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <vector>
 
 #include "tools/capture-tool/CaptureLines.h"
-#include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostCall.h"
 #include "tools/capture-tool/Interruption.h"
 #include "tools/capture-tool/RunEnding.h"
@@ -35,28 +33,6 @@ struct Strip {
 // Refuses a region of which one row is over one capture's limit, which
 // cannot be cut into strips: throws RunEnded (cannotCapture).
 void checkStripsPossible(const toolcommon::Region& region);
-
-// The pictures of the whole made while the strips are captured, each band
-// as its strips end: given up with the join, and waited for, when the run
-// ends another way.
-class PicturesBeside {
-public:
-    explicit PicturesBeside(StripJoiner& joiner) : joiner_(joiner) {}
-    ~PicturesBeside();
-    PicturesBeside(const PicturesBeside&) = delete;
-    PicturesBeside& operator=(const PicturesBeside&) = delete;
-
-    // Begins them on a thread of their own. Throws std::system_error.
-    void start(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
-               const std::vector<Strip>& strips);
-    [[nodiscard]] bool started() const { return pictures_.valid(); }
-    // Waits for them. Throws std::runtime_error (CapturePictures.h).
-    CapturePictures finish() { return pictures_.get(); }
-
-private:
-    StripJoiner& joiner_;
-    std::future<CapturePictures> pictures_;
-};
 
 class StripRun {
 public:
@@ -91,7 +67,7 @@ private:
     ModuleRun checkReports(const HostProgramCall& call, const HostProgramRun& host,
                            const std::vector<std::string>& arguments) const;
     [[nodiscard]] std::vector<WholePlan> wholePlans() const;
-    void join(StripJoiner& joiner, PicturesBeside& beside, ModuleRun& figures, PhaseTimes& phases);
+    void join(StripJoiner& joiner, ModuleRun& figures, bool pictures, PhaseTimes& phases);
 
     std::filesystem::path folder_;
     std::filesystem::path shownAs_;

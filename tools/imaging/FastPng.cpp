@@ -288,11 +288,6 @@ void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::u
     if (!file) {
         throw ImageError("cannot create " + path.string() + ": " + std::strerror(errno));
     }
-    writeFastPng(std::move(file), path, width, height, colour, source, written);
-}
-
-void writeFastPng(toolcommon::UniqueFile file, const std::filesystem::path& path, std::uint32_t width,
-                  std::uint32_t height, FastPngColour colour, const FastPngSource& source, const FastPngSink& written) {
     encodeFastPng(width, height, colour, source, [&](const std::uint8_t* bytes, std::size_t size) {
         if (std::fwrite(bytes, 1, size, file.get()) != size) {
             throw ImageError("cannot write " + path.string() + ": " + std::strerror(errno));

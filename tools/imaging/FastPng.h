@@ -19,8 +19,6 @@
 #include <span>
 #include <vector>
 
-#include "tools/common/UniqueFile.h"
-
 namespace imaging {
 
 enum class FastPngColour : std::uint8_t {
@@ -56,11 +54,6 @@ void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::u
                   std::span<const std::uint8_t> pixels);
 void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, FastPngColour colour,
                   const FastPngSource& source, const FastPngSink& written = {});
-// The same into `file`, opened for writing by the caller, `path` its name
-// for the messages; closed here.
-void writeFastPng(toolcommon::UniqueFile file, const std::filesystem::path& path, std::uint32_t width,
-                  std::uint32_t height, FastPngColour colour, const FastPngSource& source,
-                  const FastPngSink& written = {});
 
 // How many bands the encoder cuts `bytes` of `rows` rows into: one a MiB,
 // at most four, at most one a core, at most one a row; at least one.
