@@ -228,6 +228,10 @@ const PhaseCase phaseCases[] = {
     {"the host run in strips", nullptr, true, true, 1, "wait", {"--no-pictures"}, SIGQUIT,
      "interrupted by SIGQUIT (Quit) during the host program's run: the earlier capture in OUT is as it was; it is "
      "not a capture"},
+    // The first strip's files joined into the whole's while the stand-in waits in the second strip's call.
+    {"a join beside the host run", "the first strip joined", true, true, 1, "wait", {"--no-pictures"}, SIGTERM,
+     "interrupted by SIGTERM (Terminated) during the host program's run: the earlier capture in OUT is as it was; it "
+     "is not a capture"},
     {"the join", "join", true, true, 0, "succeed", {"--no-pictures"}, SIGUSR1,
      "interrupted by SIGUSR1 (User defined signal 1) during the join: the earlier capture in OUT is as it was; it is "
      "not a capture"},

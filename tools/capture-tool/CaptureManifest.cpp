@@ -43,7 +43,8 @@ std::vector<std::string> filesOf(const ManifestOfCapture& capture) {
 
 // Every file's size and checksum, the larger ones side by side: the whole's
 // two pixel files each on a thread of its own, the rest shared among two.
-std::vector<capturefolder::ManifestFile> digestAll(const fs::path& folder, const std::vector<std::string>& paths) {
+std::vector<capturefolder::ManifestFile> digestAll(const fs::path& folder, const std::vector<std::string>& paths,
+                                                   const std::map<std::string, capturefolder::FileDigest>& known) {
     std::vector<capturefolder::ManifestFile> files(paths.size());
     constexpr std::size_t lanes = 4;
     std::vector<std::future<void>> running;
@@ -52,7 +53,9 @@ std::vector<capturefolder::ManifestFile> digestAll(const fs::path& folder, const
             for (std::size_t i = 0; i < paths.size(); ++i) {
                 const std::size_t laneOf = i < 2 ? i : 2 + i % 2;
                 if (laneOf != lane) continue;
-                const capturefolder::FileDigest digest = capturefolder::digestFile(folder / paths[i]);
+                const auto found = known.find(paths[i]);
+                const capturefolder::FileDigest digest =
+                    found != known.end() ? found->second : capturefolder::digestFile(folder / paths[i]);
                 files[i] = {paths[i], digest.bytes, digest.xxh128};
             }
         }));
@@ -119,7 +122,7 @@ void writeCaptureManifest(const ManifestOfCapture& capture) {
     if (!capture.mask.empty()) manifest.mask = inputOf(capture.mask);
     manifest.region = capture.region;
     try {
-        manifest.files = digestAll(capture.folder, filesOf(capture));
+        manifest.files = digestAll(capture.folder, filesOf(capture), capture.digests);
     } catch (const std::runtime_error& failure) {
         throw std::runtime_error("cannot write " + (capture.folder / capturefolder::manifestFileName).string() + ": " +
                                  failure.what());

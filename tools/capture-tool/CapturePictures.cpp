@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/capture-folder/CaptureFiles.h"
+#include "tools/common/UniqueDescriptor.h"
 #include "tools/imaging/FastPng.h"
 
 namespace capturetool {
@@ -28,17 +29,15 @@ public:
     JoinedFiles(const std::vector<std::filesystem::path>& paths, std::uint64_t size) {
         std::uint64_t actual = 0;
         for (const auto& path : paths) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
+            toolcommon::UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!fd) {
                 throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
             }
-            files_.push_back({path, fd, 0, 0});
             struct stat status {};
-            if (::fstat(fd, &status) != 0) {
+            if (::fstat(fd.get(), &status) != 0) {
                 throw std::runtime_error("cannot read the size of " + path.string() + ": " + std::strerror(errno));
             }
-            files_.back().start = actual;
-            files_.back().size = static_cast<std::uint64_t>(status.st_size);
+            files_.push_back({path, std::move(fd), actual, static_cast<std::uint64_t>(status.st_size)});
             actual += files_.back().size;
         }
         if (actual != size) {
@@ -48,11 +47,6 @@ public:
                                      std::to_string(actual) + " bytes, not " + std::to_string(size));
         }
     }
-    ~JoinedFiles() {
-        for (auto it = files_.rbegin(); it != files_.rend(); ++it) ::close(it->fd);
-    }
-    JoinedFiles(const JoinedFiles&) = delete;
-    JoinedFiles& operator=(const JoinedFiles&) = delete;
 
     // `count` bytes from `offset` of the whole into `into`.
     void read(std::uint64_t offset, std::uint8_t* into, std::uint64_t count) const {
@@ -66,7 +60,8 @@ public:
             std::uint64_t at = offset - file.start;
             while (count > 0 && at < file.size) {
                 const std::uint64_t want = std::min(count, file.size - at);
-                const ssize_t got = ::pread(file.fd, into, static_cast<std::size_t>(want), static_cast<off_t>(at));
+                const ssize_t got =
+                    ::pread(file.fd.get(), into, static_cast<std::size_t>(want), static_cast<off_t>(at));
                 if (got < 0 && errno == EINTR) {
                     continue;
                 }
@@ -88,22 +83,31 @@ public:
 private:
     struct File {
         std::filesystem::path path;
-        int fd;
+        toolcommon::UniqueDescriptor fd;
         std::uint64_t start; // its first byte's offset in the whole
         std::uint64_t size;
     };
     std::vector<File> files_;
 };
 
-void writePicture(const std::vector<std::filesystem::path>& raw, const std::filesystem::path& picture,
-                  std::uint32_t width, std::uint32_t height, imaging::FastPngColour colour,
-                  std::uint64_t bytesPerPixel) {
+// Writes the picture, and gives its size and checksum as it was written.
+capturefolder::FileDigest writePicture(const std::vector<std::filesystem::path>& raw,
+                                       const std::filesystem::path& picture, std::uint32_t width, std::uint32_t height,
+                                       imaging::FastPngColour colour, std::uint64_t bytesPerPixel) {
     const std::uint64_t rowBytes = bytesPerPixel * width;
     const JoinedFiles pixels(raw, rowBytes * height);
-    imaging::writeFastPng(picture, width, height, colour,
-                          [&](std::uint32_t first, std::uint32_t end, std::uint8_t* into) {
-                              pixels.read(rowBytes * first, into, rowBytes * (end - first));
-                          });
+    capturefolder::Xxh128 digest;
+    std::uint64_t written = 0;
+    imaging::writeFastPng(
+        picture, width, height, colour,
+        [&](std::uint32_t first, std::uint32_t end, std::uint8_t* into) {
+            pixels.read(rowBytes * first, into, rowBytes * (end - first));
+        },
+        [&](const std::uint8_t* bytes, std::size_t size) {
+            digest.update(bytes, size);
+            written += size;
+        });
+    return {written, digest.hex()};
 }
 
 } // namespace
@@ -116,19 +120,22 @@ CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::u
 CapturePictures writeCapturePictures(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
                                      const std::vector<std::filesystem::path>& sourceParts,
                                      const std::vector<std::filesystem::path>& maskParts) {
-    CapturePictures pictures{folder / capturefolder::sourcePictureName, folder / capturefolder::maskPictureName};
+    CapturePictures pictures{
+        folder / capturefolder::sourcePictureName, folder / capturefolder::maskPictureName, {}, {}};
     // The two pictures side by side: the selection's on a thread of its own.
-    std::future<void> selection = std::async(std::launch::async, writePicture, std::cref(maskParts), pictures.selection,
-                                             width, height, imaging::FastPngColour::gray, 1);
+    std::future<capturefolder::FileDigest> selection =
+        std::async(std::launch::async, writePicture, std::cref(maskParts), pictures.selection, width, height,
+                   imaging::FastPngColour::gray, 1);
     std::exception_ptr sourceFailure;
     try {
-        writePicture(sourceParts, pictures.source, width, height, imaging::FastPngColour::rgba, 4);
+        pictures.sourceDigest =
+            writePicture(sourceParts, pictures.source, width, height, imaging::FastPngColour::rgba, 4);
     } catch (...) {
         sourceFailure = std::current_exception();
     }
     std::exception_ptr failure;
     try {
-        selection.get(); // waits; the selection's failure is told first
+        pictures.selectionDigest = selection.get(); // waits; the selection's failure is told first
     } catch (...) {
         failure = std::current_exception();
     }

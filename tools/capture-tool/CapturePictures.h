@@ -8,11 +8,16 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/capture-folder/FileChecksum.h"
+
 namespace capturetool {
 
+// The two pictures, each with its size and checksum taken as it was written.
 struct CapturePictures {
     std::filesystem::path source;
     std::filesystem::path selection;
+    capturefolder::FileDigest sourceDigest;
+    capturefolder::FileDigest selectionDigest;
 };
 
 // Throws std::runtime_error when a pixel file is missing or of the wrong size

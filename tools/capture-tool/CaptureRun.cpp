@@ -122,10 +122,12 @@ hostprogram::HostCommandLine documentInScratch(const CaptureOptions& options, co
     }
 }
 
-// What the module's run gave: its figures, and the pictures a capture in strips made beside its join.
+// What the module's run gave: its figures, and for a capture in strips the
+// pictures made beside its join and the digests the join took as it wrote.
 struct ModuleRun {
     ModuleFigures figures;
     std::optional<CapturePictures> pictures;
+    FileDigests digests;
 };
 
 // The module's run, in one piece or in strips, and what it wrote, checked made new before anything of it is read.
@@ -144,18 +146,21 @@ ModuleRun runModule(const HostCall& call, const hostprogram::HostCommandLine& ho
     } catch (const BuildFolderError& error) {
         throw RunEnded(RunEnding::notConsistent, error.what());
     }
-    return {figures, strips ? strips->pictures() : std::nullopt};
+    if (!strips) return {figures, std::nullopt, {}};
+    return {figures, strips->pictures(), strips->digests()};
 }
 
 // Last of all, after the record and the pictures: the manifest of every file
 // of this capture, by which the verify step checks the folder's content;
 // then the verdict, and only then the swap into place.
+// What the join and the pictures checksummed as they wrote it is not read again.
 void verifyAndSwap(const CaptureOptions& options, const DecodedInput& input, const CapturePlan& plan,
-                   const ModuleFigures& run, BuildFolder& build, OutputFolder& output, PhaseTimes& phases) {
+                   const ModuleFigures& run, FileDigests digests, BuildFolder& build, OutputFolder& output,
+                   PhaseTimes& phases) {
     setInterruptedPhase("the manifest");
     try {
-        writeCaptureManifest(
-            {build.path(), input.image.string(), input.mask.string(), plan.region, plan.inStrips, options.pictures});
+        writeCaptureManifest({build.path(), input.image.string(), input.mask.string(), plan.region, plan.inStrips,
+                              options.pictures, std::move(digests)});
     } catch (const std::runtime_error& error) {
         throw RunEnded(RunEnding::manifestFailed, error.what());
     }
@@ -224,10 +229,15 @@ CapturedFacts captureImage(const CaptureOptions& options, PhaseTimes& phases) {
     BuildFolder build(output.descriptor(), folder);
     const HostCall call{
         host, scratch.path(), build.path(), folder, doc, input.image, [&build] { build.keepHostLog(); }};
-    const ModuleRun moduleRun = runModule(call, hostLine, options, plan, build, phases);
+    ModuleRun moduleRun = runModule(call, hostLine, options, plan, build, phases);
     const ModuleFigures& run = moduleRun.figures;
-    finishCaptureFiles(options, input, build.path(), folder, run, moduleRun.pictures, selectionAsked, phases);
-    verifyAndSwap(options, input, plan, run, build, output, phases);
+    const std::optional<CapturePictures> pictures =
+        finishCaptureFiles(options, input, build.path(), folder, run, moduleRun.pictures, selectionAsked, phases);
+    if (pictures) {
+        moduleRun.digests[capturefolder::sourcePictureName] = pictures->sourceDigest;
+        moduleRun.digests[capturefolder::maskPictureName] = pictures->selectionDigest;
+    }
+    verifyAndSwap(options, input, plan, run, std::move(moduleRun.digests), build, output, phases);
     return {.image = input.image,
             .mask = input.mask,
             .region = options.region,

@@ -15,13 +15,15 @@
 namespace capturetool {
 namespace {
 
-void makePictures(const std::filesystem::path& folder, const std::filesystem::path& shown, const ModuleFigures& run,
-                  const std::optional<CapturePictures>& pictures, PhaseTimes& phases) {
-    if (!pictures) {
+// The pictures: those of a capture in strips, made beside its join, or made here of the one piece's files.
+CapturePictures makePictures(const std::filesystem::path& folder, const std::filesystem::path& shown,
+                             const ModuleFigures& run, const std::optional<CapturePictures>& made, PhaseTimes& phases) {
+    if (!made) {
         phases.start("pictures");
     }
+    CapturePictures pictures;
     try {
-        if (!pictures) writeCapturePictures(folder, run.width, run.height);
+        pictures = made ? *made : writeCapturePictures(folder, run.width, run.height);
     } catch (const std::runtime_error& error) {
         throw RunEnded(RunEnding::picturesFailed, error.what());
     }
@@ -29,6 +31,7 @@ void makePictures(const std::filesystem::path& folder, const std::filesystem::pa
     printLine(capturefolder::sourcePictureName, (shown / capturefolder::sourcePictureName).string());
     printLine(capturefolder::maskPictureName, (shown / capturefolder::maskPictureName).string());
     printLine("time pictures", millisecondsToOneDecimal(phases.seconds("pictures")));
+    return pictures;
 }
 
 // The module's figures: the size, its time and speed, the dirty flag, the sRGB profile of a CMYK capture.
@@ -57,9 +60,11 @@ std::string describeNoSelection(const CaptureOptions& options, const document::I
            " all white, every pixel taken";
 }
 
-void finishCaptureFiles(const CaptureOptions& options, const DecodedInput& input, const std::filesystem::path& folder,
-                        const std::filesystem::path& shown, const ModuleFigures& run,
-                        const std::optional<CapturePictures>& pictures, bool selectionAsked, PhaseTimes& phases) {
+std::optional<CapturePictures> finishCaptureFiles(const CaptureOptions& options, const DecodedInput& input,
+                                                  const std::filesystem::path& folder,
+                                                  const std::filesystem::path& shown, const ModuleFigures& run,
+                                                  const std::optional<CapturePictures>& pictures, bool selectionAsked,
+                                                  PhaseTimes& phases) {
     printLine("result", "0");
     if (input.decoded.pages > 1) {
         printNotice("note", "page 1 of " + std::to_string(input.decoded.pages) + " captured");
@@ -69,12 +74,14 @@ void finishCaptureFiles(const CaptureOptions& options, const DecodedInput& input
     printLine(capturefolder::maskFileName, (shown / capturefolder::maskFileName).string());
     if (!selectionAsked) printLine("selection", describeNoSelection(options, input.decoded.document));
     printLine(capturefolder::recordFileName, (shown / capturefolder::recordFileName).string());
+    std::optional<CapturePictures> made;
     if (options.pictures) {
-        makePictures(folder, shown, run, pictures, phases);
+        made = makePictures(folder, shown, run, pictures, phases);
     } else {
         printLine("time pictures", "none made (--no-pictures)");
     }
     printFigures(input.decoded.document, run);
+    return made;
 }
 
 } // namespace capturetool

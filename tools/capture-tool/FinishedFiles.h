@@ -15,11 +15,13 @@
 namespace capturetool {
 
 // The files in `folder` (the build folder), named as they are once in
-// `shown` (the output folder). Throws RunEnded (picturesFailed) when a
-// picture cannot be written.
-void finishCaptureFiles(const CaptureOptions& options, const DecodedInput& input, const std::filesystem::path& folder,
-                        const std::filesystem::path& shown, const ModuleFigures& run,
-                        const std::optional<CapturePictures>& pictures, bool selectionAsked, PhaseTimes& phases);
+// `shown` (the output folder); gives the pictures, when there are any.
+// Throws RunEnded (picturesFailed) when a picture cannot be written.
+std::optional<CapturePictures> finishCaptureFiles(const CaptureOptions& options, const DecodedInput& input,
+                                                  const std::filesystem::path& folder,
+                                                  const std::filesystem::path& shown, const ModuleFigures& run,
+                                                  const std::optional<CapturePictures>& pictures, bool selectionAsked,
+                                                  PhaseTimes& phases);
 
 // The line for a capture that took no selection: what its selection files then hold.
 std::string describeNoSelection(const CaptureOptions& options, const document::ImageDocument& doc);

@@ -16,49 +16,26 @@
 namespace capturetool {
 namespace {
 
+using Descriptor = toolcommon::UniqueDescriptor;
+
+constexpr std::size_t copyBufferBytes = std::size_t{256} << 10;
+
 std::runtime_error failure(const std::string& what, const std::filesystem::path& path, int error) {
     return std::runtime_error(what + " " + path.string() + ": " + std::strerror(error));
 }
 
-// A file descriptor, closed when it goes; `close` reports the close's failure.
-class FileDescriptor {
-public:
-    FileDescriptor(const std::filesystem::path& path, int flags) : path_(path), fd_(::open(path.c_str(), flags, 0644)) {
-        if (fd_ < 0) {
-            throw failure("cannot open", path_, errno);
-        }
+// A file made new for writing: nothing by its name is written to, a link least of all.
+Descriptor createNew(const std::filesystem::path& path) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file) {
+        throw failure("cannot open", path, errno);
     }
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] std::uint64_t size() const {
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0) {
-            throw failure("cannot read the size of", path_, errno);
-        }
-        return static_cast<std::uint64_t>(status.st_size);
-    }
-    void close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            throw failure("cannot finish writing", path_, errno);
-        }
-    }
+    return file;
+}
 
-private:
-    std::filesystem::path path_;
-    int fd_;
-};
-
-void writeAll(const FileDescriptor& to, const std::filesystem::path& path, const char* bytes, std::size_t count) {
+void writeAll(int to, const std::filesystem::path& path, const char* bytes, std::size_t count) {
     while (count > 0) {
-        const ssize_t wrote = ::write(to.get(), bytes, count);
+        const ssize_t wrote = ::write(to, bytes, count);
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
@@ -70,90 +47,109 @@ void writeAll(const FileDescriptor& to, const std::filesystem::path& path, const
     }
 }
 
-// Copies `count` bytes of `from` to the end of `to`: in the kernel where the
-// file systems allow it, else through a buffer.
-void copyBytes(const FileDescriptor& from, const std::filesystem::path& fromPath, const FileDescriptor& to,
-               const std::filesystem::path& toPath, std::uint64_t count, JoinCopy copy, std::vector<char>& buffer) {
-    bool inKernel = copy == JoinCopy::kernelFirst;
-    if (!inKernel && buffer.empty()) {
-        buffer.resize(std::size_t{8} << 20);
-    }
-    while (count > 0) {
-        const std::size_t chunk = count < (std::uint64_t{1} << 30) ? static_cast<std::size_t>(count) : 1u << 30;
-        if (inKernel) {
-            const ssize_t copied = ::copy_file_range(from.get(), nullptr, to.get(), nullptr, chunk, 0);
-            if (copied > 0) {
-                count -= static_cast<std::uint64_t>(copied);
-                continue;
-            }
-            if (copied < 0 && errno == EINTR) {
-                continue;
-            }
-            if (copied < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-                throw failure("cannot copy into", toPath, errno);
-            }
-            if (copied == 0) {
-                throw std::runtime_error(fromPath.string() + " ended early");
-            }
-            inKernel = false; // nothing was copied by the failed call
-            if (buffer.empty()) {
-                buffer.resize(std::size_t{8} << 20);
-            }
-        }
-        const std::size_t want = chunk < buffer.size() ? chunk : buffer.size();
-        const ssize_t got = ::read(from.get(), buffer.data(), want);
+// Up to `count` bytes of `from` into `buffer`, at least one. Throws at an error or an early end.
+std::size_t readSome(int from, const std::filesystem::path& path, char* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, count);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            throw failure("cannot read", fromPath, errno);
+            throw failure("cannot read", path, errno);
         }
         if (got == 0) {
-            throw std::runtime_error(fromPath.string() + " ended early");
+            throw std::runtime_error(path.string() + " ended early");
         }
-        writeAll(to, toPath, buffer.data(), static_cast<std::size_t>(got));
-        count -= static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
     }
 }
 
 } // namespace
 
-void joinStripFiles(const std::filesystem::path& whole, const std::vector<StripPart>& parts, JoinCopy copy) {
-    FileDescriptor out(whole, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
-    std::uint64_t expected = 0;
-    std::vector<char> buffer; // made when the kernel cannot copy
+JoinedFile::JoinedFile(std::filesystem::path whole) : path_(std::move(whole)), out_(createNew(path_)) {}
+
+capturefolder::FileDigest JoinedFile::append(const StripPart& part) {
     try {
-        for (const StripPart& part : parts) {
-            const FileDescriptor in(part.file, O_RDONLY | O_CLOEXEC);
-            const std::uint64_t size = in.size();
-            if (size != part.bytes) {
-                throw std::runtime_error(part.file.string() + " holds " + std::to_string(size) + " bytes, not " +
-                                         std::to_string(part.bytes));
-            }
-            copyBytes(in, part.file, out, whole, size, copy, buffer);
-            expected += size;
+        // No link followed, and a FIFO planted by the name does not hold the read up.
+        const Descriptor in(::open(part.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!in) {
+            throw failure("cannot open", part.file, errno);
         }
+        struct stat status {};
+        if (::fstat(in.get(), &status) != 0) {
+            throw failure("cannot read the size of", part.file, errno);
+        }
+        if (!S_ISREG(status.st_mode)) {
+            throw std::runtime_error(part.file.string() + " is not a plain file");
+        }
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        if (size != part.bytes) {
+            throw std::runtime_error(part.file.string() + " holds " + std::to_string(size) + " bytes, not " +
+                                     std::to_string(part.bytes));
+        }
+        if (buffer_.empty()) {
+            buffer_.resize(copyBufferBytes);
+        }
+        capturefolder::Xxh128 digest;
+        for (std::uint64_t left = size; left > 0;) {
+            const std::size_t want = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
+            const std::size_t got = readSome(in.get(), part.file, buffer_.data(), want);
+            digest.update(buffer_.data(), got);
+            digest_.update(buffer_.data(), got);
+            writeAll(out_.get(), path_, buffer_.data(), got);
+            left -= got;
+        }
+        written_ += size;
+        return {size, digest.hex()};
     } catch (const std::runtime_error&) {
-        if (::ftruncate(out.get(), 0) != 0) {
-            // the failure being thrown is the one to report
-        }
+        abandon();
         throw;
-    }
-    out.close();
-    std::error_code error;
-    const std::uintmax_t written = std::filesystem::file_size(whole, error);
-    if (error || written != expected) {
-        throw std::runtime_error(whole.string() + " holds " + (error ? error.message() : std::to_string(written)) +
-                                 " bytes after the join, not " + std::to_string(expected));
     }
 }
 
-void writeRecordOfWhole(const std::filesystem::path& folder, std::int32_t width, std::int32_t height) {
+capturefolder::FileDigest JoinedFile::finish() {
+    if (!out_) {
+        throw std::runtime_error("cannot finish " + path_.string() + ": its join was given up");
+    }
+    struct stat status {};
+    const bool sized = ::fstat(out_.get(), &status) == 0;
+    if (!sized || static_cast<std::uint64_t>(status.st_size) != written_) {
+        const std::string holds = sized ? std::to_string(status.st_size) : std::string(std::strerror(errno));
+        abandon();
+        throw std::runtime_error(path_.string() + " holds " + holds + " bytes after the join, not " +
+                                 std::to_string(written_));
+    }
+    if (out_.close() != 0) {
+        throw failure("cannot finish writing", path_, errno);
+    }
+    return {written_, digest_.hex()};
+}
+
+void JoinedFile::abandon() noexcept {
+    if (out_ && ::ftruncate(out_.get(), 0) != 0) {
+        // the failure that led here is the one to report
+    }
+    out_.reset();
+}
+
+capturefolder::FileDigest joinStripFiles(const std::filesystem::path& whole, const std::vector<StripPart>& parts) {
+    JoinedFile joined(whole);
+    for (const StripPart& part : parts) {
+        joined.append(part);
+    }
+    return joined.finish();
+}
+
+capturefolder::FileDigest writeRecordOfWhole(const std::filesystem::path& folder, std::int32_t width,
+                                             std::int32_t height) {
     const std::filesystem::path path = folder / capturefolder::recordFileName;
     const std::string record = formatResultRecord(width, height);
-    FileDescriptor out(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
-    writeAll(out, path, record.data(), record.size());
-    out.close();
+    Descriptor out = createNew(path);
+    writeAll(out.get(), path, record.data(), record.size());
+    if (out.close() != 0) {
+        throw failure("cannot finish writing", path, errno);
+    }
+    return {record.size(), capturefolder::xxh128Hex(record.data(), record.size())};
 }
 
 } // namespace capturetool

@@ -1,7 +1,7 @@
 #include "tools/capture-tool/StripRun.h"
 
 #include <algorithm>
-#include <future>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -15,6 +15,7 @@
 #include "tools/capture-tool/RunPhase.h"
 #include "tools/capture-tool/RunReport.h"
 #include "tools/capture-tool/StripJoin.h"
+#include "tools/capture-tool/StripJoiner.h"
 #include "tools/capture-tool/StripProgress.h"
 #include "tools/capture-tool/TerminalProgress.h"
 #include "tools/capture-tool/TestHold.h"
@@ -116,8 +117,18 @@ ModuleFigures StripRun::capture(const HostCall& call, hostprogram::HostCommandLi
 
     phases.start("host and module");
     const std::vector<std::string> arguments = hostprogram::toArguments(hostLine);
+    // Each strip that ended well is joined into the whole while the next is
+    // captured; the first that did not ends the joining (checkReports says why).
+    StripJoiner joiner(folder_, wholePlans());
+    std::size_t endedWell = 0;
+    bool joining = true;
     // The host program's report stream, watched while it runs.
-    StripProgress progress(reportStreamFile(call), [&](const hostprogram::HostReport& report) { printStrip(report); });
+    StripProgress progress(reportStreamFile(call), [&](const hostprogram::HostReport& report) {
+        printStrip(report);
+        joining = joining && report.result == 0 && report.contractsKept &&
+                  report.strip == static_cast<std::int64_t>(endedWell) + 1;
+        if (joining) joiner.stripsEnded(++endedWell);
+    });
     const HostOutcome outcome = runHostForCapture(call, arguments, true);
     progress.finish(outcome.last().output);
     phases.stop();
@@ -128,8 +139,22 @@ ModuleFigures StripRun::capture(const HostCall& call, hostprogram::HostCommandLi
                   millisecondsToOneDecimal(static_cast<double>(figures.documentNanoseconds) / 1e9) + ", the module's " +
                   std::to_string(figures.calls) + " calls " +
                   millisecondsToOneDecimal(static_cast<double>(figures.moduleNanoseconds) / 1e9) + ")");
-    join(pictures, phases);
+    join(joiner, pictures, phases);
     return figures;
+}
+
+// The whole's two pixel files, each from the strips' files of its name in strip order.
+std::vector<WholePlan> StripRun::wholePlans() const {
+    std::vector<WholePlan> wholes;
+    for (const auto& [name, bytesPerPixel] : capturefolder::pixelFiles) {
+        WholePlan whole{name, {}, {}};
+        for (const Strip& strip : strips_) {
+            whole.partNames.push_back(capturefolder::stripFolderPath(strip.number) + "/" + name);
+            whole.parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * strip.region.pixelCount()});
+        }
+        wholes.push_back(std::move(whole));
+    }
+    return wholes;
 }
 
 ModuleFigures StripRun::checkReports(const HostCall& call, const HostOutcome& outcome) const {
@@ -175,39 +200,23 @@ ModuleFigures StripRun::checkReports(const HostCall& call, const HostOutcome& ou
     return figures;
 }
 
-// The whole: both pixel files joined in strip order on a thread of their
-// own, while the pictures of the whole are made from the strips' files (the
-// same bytes); then, once both are joined, the whole's record. The join's
-// failure is the one reported when both fail: the pictures' can follow from it.
-void StripRun::join(bool pictures, PhaseTimes& phases) {
+// The whole: the last strips' files joined into it (the earlier ones were
+// as they ended), while the pictures of the whole are made from the strips'
+// files (the same bytes); then, once both are joined, the whole's record.
+// The join's failure is the one reported when both fail: the pictures' can
+// follow from it.
+void StripRun::join(StripJoiner& joiner, bool pictures, PhaseTimes& phases) {
     setInterruptedPhase(describePhase("join"));
     holdIfAsked("join");
-    std::vector<std::pair<const char*, std::vector<StripPart>>> joins;
-    for (const auto& [name, bytesPerPixel] : capturefolder::pixelFiles) {
-        std::vector<StripPart> parts;
-        for (const Strip& strip : strips_) {
-            parts.push_back({strip.folder / name, std::uint64_t{bytesPerPixel} * strip.region.pixelCount()});
-        }
-        joins.emplace_back(name, std::move(parts));
-    }
-    std::future<double> joining = std::async(std::launch::async, [&] {
-        const auto start = PhaseTimes::Clock::now();
-        for (const auto& [name, parts] : joins) {
-            try {
-                joinStripFiles(folder_ / name, parts);
-            } catch (const std::runtime_error& error) {
-                throw RunEnded(RunEnding::joinFailed,
-                               std::string("cannot join the strips' ") + name + ": " + error.what());
-            }
-        }
-        return std::chrono::duration<double>(PhaseTimes::Clock::now() - start).count();
-    });
+    const auto start = PhaseTimes::Clock::now();
     std::optional<RunEnded> picturesFailed;
     if (pictures) {
         std::vector<fs::path> sources;
         std::vector<fs::path> masks;
-        for (const auto& part : joins[0].second) sources.push_back(part.file);
-        for (const auto& part : joins[1].second) masks.push_back(part.file);
+        for (const Strip& strip : strips_) {
+            sources.push_back(strip.folder / capturefolder::sourceFileName);
+            masks.push_back(strip.folder / capturefolder::maskFileName);
+        }
         phases.start("pictures");
         try {
             pictures_ = writeCapturePictures(folder_, width_, height_, sources, masks);
@@ -216,17 +225,25 @@ void StripRun::join(bool pictures, PhaseTimes& phases) {
         }
         phases.stop();
     }
-    const double joinSeconds = joining.get();
+    try {
+        digests_ = joiner.finish();
+    } catch (const std::runtime_error& error) {
+        throw RunEnded(RunEnding::joinFailed, error.what());
+    }
+    // What the join took beyond the host program's run.
+    const double joinSeconds = std::max(0.0, std::chrono::duration<double>(joiner.finishedAt() - start).count());
     if (picturesFailed) {
         throw *picturesFailed;
     }
     try {
-        writeRecordOfWhole(folder_, static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_));
+        digests_[capturefolder::recordFileName] =
+            writeRecordOfWhole(folder_, static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_));
     } catch (const std::runtime_error& error) {
         throw RunEnded(RunEnding::recordFailed, std::string("cannot write the record of the whole: ") + error.what());
     }
-    printLine("time join", millisecondsToOneDecimal(joinSeconds) + " (source.rgba and selection.mask of " +
-                               std::to_string(strips_.size()) + " strips" + (pictures ? ", beside the pictures" : "") +
+    printLine("time join", millisecondsToOneDecimal(joinSeconds) + " after the host program (source.rgba and " +
+                               "selection.mask of " + std::to_string(strips_.size()) +
+                               " strips, each strip joined as it ended" + (pictures ? ", beside the pictures" : "") +
                                ", then the record of the whole)");
 }
 

@@ -14,6 +14,7 @@
 #include "tools/capture-tool/CapturePictures.h"
 #include "tools/capture-tool/HostCall.h"
 #include "tools/capture-tool/RunEnding.h"
+#include "tools/capture-tool/StripJoiner.h"
 #include "tools/common/Region.h"
 #include "tools/host-program/HostCommandLine.h"
 #include "tools/host-program/HostReport.h"
@@ -57,6 +58,10 @@ public:
 
     // The files the module writes, relative to the build folder: each strip's three.
     [[nodiscard]] std::vector<std::string> moduleFiles() const;
+    // After capture(): the files whose digests the join took as it read and
+    // wrote them (the strips' pixel files, the whole's and its record), by
+    // their paths relative to the build folder.
+    [[nodiscard]] const FileDigests& digests() const { return digests_; }
 
 private:
     void planFolders();
@@ -64,7 +69,8 @@ private:
     void printPlan() const;
     void printStrip(const hostprogram::HostReport& report) const;
     ModuleFigures checkReports(const HostCall& call, const HostOutcome& outcome) const;
-    void join(bool pictures, PhaseTimes& phases);
+    [[nodiscard]] std::vector<WholePlan> wholePlans() const;
+    void join(StripJoiner& joiner, bool pictures, PhaseTimes& phases);
 
     std::filesystem::path folder_;
     std::filesystem::path shownAs_;
@@ -73,6 +79,7 @@ private:
     std::uint32_t height_ = 0;
     std::vector<Strip> strips_;
     std::optional<CapturePictures> pictures_;
+    FileDigests digests_;
 };
 
 } // namespace capturetool
