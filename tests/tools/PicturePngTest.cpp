@@ -46,12 +46,9 @@ TEST(PicturePng, LibpngReadsBackExactlyTheGivenBytes) {
 
 // The pictures of every capture keep their bytes: what the encoder makes of
 // two fixed images, fingerprinted (size and CRC-32 of the file), whether it
-// takes the rows in slices of about a MiB or one row at a time. The bands
-// follow the number of cores, so the fingerprints are those of four bands.
+// takes the rows in slices of about a MiB or one row at a time, on any
+// number of cores.
 TEST(PicturePng, KeepsTheBytesItHasAlwaysMade) {
-    if (imaging::fastPngBandCount(std::size_t{64} << 20, 4096) != 4) {
-        GTEST_SKIP() << "fewer than four cores: the files are cut into fewer bands";
-    }
     const struct {
         FastPngColour colour;
         std::uint32_t width, height, bytesPerPixel;

@@ -34,6 +34,7 @@ constexpr int fastestLevel = 1;
 constexpr std::size_t maxBands = 4;
 constexpr std::size_t bytesPerBand = std::size_t{1} << 20; // smaller images take fewer bands
 constexpr std::size_t deflateOutBytes = std::size_t{256} << 10;
+constexpr std::size_t heldPieceBytes = std::size_t{1} << 20;
 
 void putBigEndian32(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value >> 24);
@@ -175,8 +176,8 @@ BandSum compressBand(const FastPngSource& source, std::size_t rowBytes, std::uin
 } // namespace
 
 std::uint32_t fastPngBandCount(std::size_t bytes, std::uint32_t rows) {
-    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    const std::size_t most = std::min({maxBands, cores, std::size_t{std::max(rows, 1u)}});
+    // Not by the cores: the file's bytes are the same on every machine.
+    const std::size_t most = std::min(maxBands, std::size_t{std::max(rows, 1u)});
     return static_cast<std::uint32_t>(std::clamp<std::size_t>(bytes / bytesPerBand, 1, most));
 }
 
@@ -203,18 +204,30 @@ void encodeFastPng(std::uint32_t width, std::uint32_t height, FastPngColour colo
     auto firstRow = [&](std::uint32_t band) {
         return static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
     };
+    // A held band's bytes in pieces of heldPieceBytes, each reserved whole:
+    // no piece is copied again as the band grows, nor held twice meanwhile.
     struct Held {
-        std::vector<std::uint8_t> deflated;
+        std::vector<std::vector<std::uint8_t>> deflated;
         BandSum sum;
     };
     std::vector<std::future<Held>> others;
     for (std::uint32_t b = 1; b < bands; ++b) {
         others.push_back(std::async(std::launch::async, [&, b] {
             Held held;
-            held.sum = compressBand(source, rowBytes, firstRow(b), firstRow(b + 1), b + 1 == bands, sliceBytes,
-                                    [&](const std::uint8_t* bytes, std::size_t size) {
-                                        held.deflated.insert(held.deflated.end(), bytes, bytes + size);
-                                    });
+            held.sum =
+                compressBand(source, rowBytes, firstRow(b), firstRow(b + 1), b + 1 == bands, sliceBytes,
+                             [&](const std::uint8_t* bytes, std::size_t size) {
+                                 while (size > 0) {
+                                     if (held.deflated.empty() || held.deflated.back().size() == heldPieceBytes) {
+                                         held.deflated.emplace_back().reserve(heldPieceBytes);
+                                     }
+                                     std::vector<std::uint8_t>& piece = held.deflated.back();
+                                     const std::size_t take = std::min(size, heldPieceBytes - piece.size());
+                                     piece.insert(piece.end(), bytes, bytes + take);
+                                     bytes += take;
+                                     size -= take;
+                                 }
+                             });
             return held;
         }));
     }
@@ -230,9 +243,12 @@ void encodeFastPng(std::uint32_t width, std::uint32_t height, FastPngColour colo
     std::exception_ptr failure;
     for (auto& band : others) {
         try {
-            const Held held = band.get();
+            Held held = band.get();
             if (!failure) {
-                writer.stream(held.deflated.data(), held.deflated.size());
+                for (std::vector<std::uint8_t>& piece : held.deflated) {
+                    writer.stream(piece.data(), piece.size());
+                    std::vector<std::uint8_t>().swap(piece); // let go as soon as it is written
+                }
                 adler = adler32_combine(adler, held.sum.adler, static_cast<z_off_t>(held.sum.filteredBytes));
             }
         } catch (...) {
@@ -267,7 +283,7 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
 }
 
 void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, FastPngColour colour,
-                  const FastPngSource& source) {
+                  const FastPngSource& source, const FastPngSink& written) {
     toolcommon::UniqueFile file(std::fopen(path.string().c_str(), "wb"));
     if (!file) {
         throw ImageError("cannot create " + path.string() + ": " + std::strerror(errno));
@@ -276,6 +292,7 @@ void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::u
         if (std::fwrite(bytes, 1, size, file.get()) != size) {
             throw ImageError("cannot write " + path.string() + ": " + std::strerror(errno));
         }
+        if (written) written(bytes, size);
     });
     if (file.close() != 0) {
         throw ImageError("cannot write " + path.string() + ": " + std::strerror(errno));

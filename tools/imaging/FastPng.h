@@ -47,15 +47,17 @@ std::vector<std::uint8_t> encodeFastPng(std::uint32_t width, std::uint32_t heigh
                                         std::span<const std::uint8_t> pixels,
                                         std::size_t sliceBytes = fastPngSliceBytes);
 
-// The same, written to `path`, from memory or from a source. Throws
-// ImageError naming the file and the system's reason.
+// The same, written to `path`, from memory or from a source; every byte
+// written also goes to `written` when it is given (a checksum of the file as
+// it is written). Throws ImageError naming the file and the system's reason.
 void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, FastPngColour colour,
                   std::span<const std::uint8_t> pixels);
 void writeFastPng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, FastPngColour colour,
-                  const FastPngSource& source);
+                  const FastPngSource& source, const FastPngSink& written = {});
 
 // How many bands the encoder cuts `bytes` of `rows` rows into: one a MiB,
-// at most four, at most one a core, at most one a row; at least one.
+// at most four, at most one a row; at least one. The cores do not count, so
+// that a picture has the same bytes on every machine.
 std::uint32_t fastPngBandCount(std::size_t bytes, std::uint32_t rows);
 
 } // namespace imaging
