@@ -112,6 +112,21 @@ void* watch(void*) {
     }
 }
 
+// Takes registration `id` back, unless an interruption has begun: then the
+// watching thread may hold a copy of it, which must not outlive what it
+// names, so the calling thread waits there for the end of the process.
+void unregister(std::size_t id) {
+    State& shared = state();
+    {
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        if (!shared.interrupted.load()) {
+            std::erase_if(shared.removals, [id](const Removal& removal) { return removal.id == id; });
+            return;
+        }
+    }
+    waitIfInterrupted();
+}
+
 } // namespace
 
 void setInterruptionReport(void (*report)(int exitCode, const std::string& cause)) {
@@ -149,9 +164,7 @@ RemovedOnInterrupt::RemovedOnInterrupt(std::filesystem::path path, Kind kind) {
 }
 
 RemovedOnInterrupt::~RemovedOnInterrupt() {
-    State& shared = state();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    std::erase_if(shared.removals, [this](const Removal& removal) { return removal.id == id_; });
+    unregister(id_);
 }
 
 ActionOnInterrupt::ActionOnInterrupt(std::function<void()> action) {
@@ -162,9 +175,7 @@ ActionOnInterrupt::ActionOnInterrupt(std::function<void()> action) {
 }
 
 ActionOnInterrupt::~ActionOnInterrupt() {
-    State& shared = state();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    std::erase_if(shared.removals, [this](const Removal& removal) { return removal.id == id_; });
+    unregister(id_);
 }
 
 ChildOnInterrupt::ChildOnInterrupt(pid_t child) {
