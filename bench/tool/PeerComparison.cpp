@@ -90,7 +90,7 @@ RowCommand toolCommand(const PeerFile& file, bool native, bool pictures, const f
     const fs::path out = folder / ("out-" + std::string(native ? "native" : "wine") + (pictures ? "-pictures" : ""));
     fs::create_directories(out);
     command.output = out / capturefolder::sourceFileName;
-    command.command.argv = {QBV_CAPTURE_PROGRAM};
+    command.command.argv = {QBV_CAPTURE_PROGRAM, "--verbose"}; // the steps' times are among its lines
     if (native) command.command.argv.emplace_back("--native");
     if (!pictures) command.command.argv.emplace_back("--no-pictures");
     command.command.argv.insert(command.command.argv.end(), {file.image.string(), "--out", out.string()});
