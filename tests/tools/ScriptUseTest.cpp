@@ -38,6 +38,19 @@ protected:
     TempDirectory work;
 };
 
+// The lines of `out` but for a "swept:" line, which a run prints when it
+// finds the scratch folder of a killed run (another test's, run meanwhile).
+std::size_t linesBesideSweeps(const std::string& out) {
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        if (out.compare(at, 7, "swept: ") != 0) ++lines;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
 std::string describe(const tooltest::ToolRun& run) {
     return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
 }
@@ -192,8 +205,7 @@ TEST_F(ScriptUse, CaptureSaysItsSelectionOrThatThereIsNone) {
         EXPECT_NE(run.out.find(c.said.starts_with("captured") ? c.said : "captured " + last), std::string::npos)
             << c.name << "\n"
             << run.out;
-        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << c.name << ": created, and the last line\n"
-                                                                       << run.out;
+        EXPECT_EQ(linesBesideSweeps(run.out), 2) << c.name << ": created, and the last line\n" << run.out;
 
         arguments.push_back("--verbose");
         const auto verbose = capture(arguments);
