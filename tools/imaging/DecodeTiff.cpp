@@ -311,9 +311,8 @@ DecodedImage oriented(InterleavedImage image, std::uint16_t orientation, const s
 
 namespace {
 
-DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input, Delivery delivery) {
-    const std::string& name = input.name();
-    const TiffShape shape = readShape(file.get(), name);
+// The page's size, refused when it holds no pixels or more than a document may.
+std::uint64_t pixelsOf(const TiffShape& shape, const std::string& name) {
     const std::uint64_t pixels = std::uint64_t{shape.width} * shape.height;
     if (pixels == 0) {
         throw ImageError("TIFF " + name + " has no pixels (" + std::to_string(shape.width) + " x " +
@@ -322,28 +321,35 @@ DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input, Deli
     if (pixels > document::maxDocumentPixels) {
         throw tooLarge("TIFF", name, shape.width, shape.height);
     }
-    std::vector<std::uint8_t> icc;
+    return pixels;
+}
+
+// The ICC profile the page embeds, or none.
+std::vector<std::uint8_t> embeddedProfile(const TiffFile& file) {
     std::uint32_t iccSize = 0;
     void* iccData = nullptr;
-    if (TIFFGetField(file.get(), TIFFTAG_ICCPROFILE, &iccSize, &iccData) == 1 && iccData != nullptr) {
-        icc.assign(static_cast<const std::uint8_t*>(iccData), static_cast<const std::uint8_t*>(iccData) + iccSize);
+    if (TIFFGetField(file.get(), TIFFTAG_ICCPROFILE, &iccSize, &iccData) != 1 || iccData == nullptr) {
+        return {};
     }
+    const auto* const bytes = static_cast<const std::uint8_t*>(iccData);
+    return {bytes, bytes + iccSize};
+}
 
-    InterleavedImage image;
-    std::size_t colour = 0;
+// The document's mode and channels for the photometric of a page whose
+// samples are read as they are stored, and how many of its samples are
+// colour; 0 for a palette or YCbCr page, which libtiff reads as RGBA.
+std::size_t colourModelOf(const TiffShape& shape, const std::string& name, InterleavedImage& image) {
     switch (shape.photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
         image.imageMode = document::modeGrayscale;
         image.channelTypes = {document::channelGray};
         image.invertColour = shape.photometric == PHOTOMETRIC_MINISWHITE;
-        colour = 1;
-        break;
+        return 1;
     case PHOTOMETRIC_RGB:
         image.imageMode = document::modeRgb;
         image.channelTypes = {document::channelRed, document::channelGreen, document::channelBlue};
-        colour = 3;
-        break;
+        return 3;
     case PHOTOMETRIC_SEPARATED:
         if (shape.inkSet != INKSET_CMYK) {
             throw ImageError("TIFF " + name + " holds inks other than CMYK, which is not supported");
@@ -352,22 +358,22 @@ DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input, Deli
         image.channelTypes = {document::channelCyan, document::channelMagenta, document::channelYellow,
                               document::channelBlack};
         image.invertColour = true; // ink in the file, 255 = no ink for the host
-        colour = 4;
-        break;
+        return 4;
     case PHOTOMETRIC_PALETTE:
     case PHOTOMETRIC_YCBCR:
         if (shape.bitsPerSample > 8) {
             throw ImageError("TIFF " + name + ": palette or YCbCr images of " + std::to_string(shape.bitsPerSample) +
                              " bits are not supported");
         }
-        checkStriles(file.get(), shape, input.size(), name);
-        image = readThroughRgba(file, shape, name);
-        image.icc = std::move(icc);
-        return oriented(std::move(image), shape.orientation, name, delivery);
+        return 0;
     default:
         throw ImageError("TIFF " + name + " uses a colour model that is not supported (photometric " +
                          std::to_string(shape.photometric) + ")");
     }
+}
+
+// What the stored samples must be for `colour` of them to be read as they are.
+void checkStoredSamples(const TiffShape& shape, std::size_t colour, const std::string& name) {
     if (shape.sampleFormat != SAMPLEFORMAT_UINT && shape.sampleFormat != SAMPLEFORMAT_VOID) {
         throw ImageError("TIFF " + name + " has signed or floating-point samples, which are not supported");
     }
@@ -379,6 +385,34 @@ DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input, Deli
         throw ImageError("TIFF " + name + " has " + std::to_string(shape.samplesPerPixel) +
                          " samples a pixel, fewer than its colour model needs");
     }
+}
+
+// Keeps the first `keep` bytes of each pixel of `stride`: the colour samples
+// and the alpha, without any other extra samples. In place: each pixel moves
+// down, never onto one not yet moved.
+void keepLeadingSamples(SampleBuffer& all, std::uint64_t pixels, std::size_t keep, std::size_t stride) {
+    if (keep == stride) return;
+    for (std::uint64_t p = 1; p < pixels; ++p) {
+        std::memmove(all.data() + p * keep, all.data() + p * stride, keep);
+    }
+    all.resize(static_cast<std::size_t>(pixels * keep));
+}
+
+DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input, Delivery delivery) {
+    const std::string& name = input.name();
+    const TiffShape shape = readShape(file.get(), name);
+    const std::uint64_t pixels = pixelsOf(shape, name);
+    std::vector<std::uint8_t> icc = embeddedProfile(file);
+
+    InterleavedImage image;
+    const std::size_t colour = colourModelOf(shape, name, image);
+    if (colour == 0) {
+        checkStriles(file.get(), shape, input.size(), name);
+        image = readThroughRgba(file, shape, name);
+        image.icc = std::move(icc);
+        return oriented(std::move(image), shape.orientation, name, delivery);
+    }
+    checkStoredSamples(shape, colour, name);
     const bool alpha = shape.samplesPerPixel > colour && shape.extraCount > 0 &&
                        (shape.firstExtra == EXTRASAMPLE_ASSOCALPHA || shape.firstExtra == EXTRASAMPLE_UNASSALPHA);
 
@@ -389,16 +423,9 @@ DecodedImage decodeFirstPage(const TiffFile& file, const ImageInput& input, Deli
     image.depth = shape.bitsPerSample;
     image.hasAlpha = alpha;
     image.icc = std::move(icc);
-    // Keep the colour samples and the alpha, drop any other extra samples.
     const std::size_t bytesPerSample = shape.bitsPerSample / 8u;
-    const std::size_t keep = (colour + (alpha ? 1 : 0)) * bytesPerSample;
-    const std::size_t stride = std::size_t{shape.samplesPerPixel} * bytesPerSample;
-    if (keep != stride) { // in place: each pixel moves down, never onto one not yet moved
-        for (std::uint64_t p = 1; p < pixels; ++p) {
-            std::memmove(all.data() + p * keep, all.data() + p * stride, keep);
-        }
-        all.resize(static_cast<std::size_t>(pixels * keep));
-    }
+    keepLeadingSamples(all, pixels, (colour + (alpha ? 1 : 0)) * bytesPerSample,
+                       std::size_t{shape.samplesPerPixel} * bytesPerSample);
     image.samples = std::move(all);
     if (alpha && shape.firstExtra == EXTRASAMPLE_ASSOCALPHA && shape.bitsPerSample == 8) {
         unpremultiply(image);
