@@ -527,6 +527,27 @@ std::vector<std::uint8_t> claimingTiff(std::uint32_t claimedWidth, std::uint32_t
     return tooltest::tiffBytes(entries, data);
 }
 
+// A `side` x `side` 8-bit RGB TIFF in strips of `rows` rows, at `offsets`
+// with `counts` bytes each, compressed as `compression`; `data` follows the
+// header.
+std::vector<std::uint8_t> rgbTiffInStrips(std::uint32_t side, std::uint32_t compression, std::uint32_t rows,
+                                          std::vector<std::uint32_t> offsets, std::vector<std::uint32_t> counts,
+                                          const std::vector<std::uint8_t>& data) {
+    return tooltest::tiffBytes(
+        {
+            {TIFFTAG_IMAGEWIDTH, longType, {side}},
+            {TIFFTAG_IMAGELENGTH, longType, {side}},
+            {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
+            {TIFFTAG_COMPRESSION, shortType, {compression}},
+            {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
+            {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
+            {TIFFTAG_ROWSPERSTRIP, longType, {rows}},
+            {TIFFTAG_STRIPOFFSETS, longType, std::move(offsets)},
+            {TIFFTAG_STRIPBYTECOUNTS, longType, std::move(counts)},
+        },
+        data);
+}
+
 // A 2000 x 2000 RGB TIFF of 20 strips whose directory comes first and whose
 // data ends after the first strip, as a download cut short leaves it.
 std::vector<std::uint8_t> tiffCutAfterItsFirstStrip() {
@@ -535,18 +556,8 @@ std::vector<std::uint8_t> tiffCutAfterItsFirstStrip() {
     constexpr std::uint32_t stripBytes = side * rows * 3;
     std::vector<std::uint32_t> offsets;
     for (std::uint32_t strip = 0; strip < side / rows; ++strip) offsets.push_back(8 + strip * stripBytes);
-    return tooltest::tiffBytes(
-        {
-            {TIFFTAG_IMAGEWIDTH, longType, {side}},
-            {TIFFTAG_IMAGELENGTH, longType, {side}},
-            {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
-            {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
-            {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
-            {TIFFTAG_ROWSPERSTRIP, longType, {rows}},
-            {TIFFTAG_STRIPOFFSETS, longType, offsets},
-            {TIFFTAG_STRIPBYTECOUNTS, longType, std::vector<std::uint32_t>(offsets.size(), stripBytes)},
-        },
-        noise(stripBytes));
+    const std::vector<std::uint32_t> counts(offsets.size(), stripBytes);
+    return rgbTiffInStrips(side, COMPRESSION_NONE, rows, std::move(offsets), counts, noise(stripBytes));
 }
 
 // A 4000 x 4000 RGB TIFF of 400 deflated strips of 10 rows that all point
@@ -561,20 +572,8 @@ std::vector<std::uint8_t> tiffOfStripsSharingTheirBytes() {
     compress2(packed.data(), &packedSize, strip.data(), static_cast<uLong>(strip.size()), 9);
     packed.resize(packedSize);
     const std::uint32_t strips = side / rows;
-    return tooltest::tiffBytes(
-        {
-            {TIFFTAG_IMAGEWIDTH, longType, {side}},
-            {TIFFTAG_IMAGELENGTH, longType, {side}},
-            {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
-            {TIFFTAG_COMPRESSION, shortType, {COMPRESSION_ADOBE_DEFLATE}},
-            {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
-            {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
-            {TIFFTAG_ROWSPERSTRIP, longType, {rows}},
-            {TIFFTAG_STRIPOFFSETS, longType, std::vector<std::uint32_t>(strips, 8)},
-            {TIFFTAG_STRIPBYTECOUNTS, longType,
-             std::vector<std::uint32_t>(strips, static_cast<std::uint32_t>(packed.size()))},
-        },
-        packed);
+    return rgbTiffInStrips(side, COMPRESSION_ADOBE_DEFLATE, rows, std::vector<std::uint32_t>(strips, 8),
+                           std::vector<std::uint32_t>(strips, static_cast<std::uint32_t>(packed.size())), packed);
 }
 
 const char* const cannotHold = "bytes cannot hold the";
@@ -625,19 +624,7 @@ const HostileCase hostileCases[] = {
          auto data = zeros(first);
          const auto rest = noise(second);
          data.insert(data.end(), rest.begin(), rest.end());
-         return tooltest::tiffBytes(
-             {
-                 {TIFFTAG_IMAGEWIDTH, longType, {side}},
-                 {TIFFTAG_IMAGELENGTH, longType, {side}},
-                 {TIFFTAG_BITSPERSAMPLE, shortType, {8, 8, 8}},
-                 {TIFFTAG_COMPRESSION, shortType, {COMPRESSION_ADOBE_DEFLATE}},
-                 {TIFFTAG_PHOTOMETRIC, shortType, {PHOTOMETRIC_RGB}},
-                 {TIFFTAG_SAMPLESPERPIXEL, shortType, {3}},
-                 {TIFFTAG_ROWSPERSTRIP, longType, {side / 2}},
-                 {TIFFTAG_STRIPOFFSETS, longType, {8, 8 + first}},
-                 {TIFFTAG_STRIPBYTECOUNTS, longType, {first, second}},
-             },
-             data);
+         return rgbTiffInStrips(side, COMPRESSION_ADOBE_DEFLATE, side / 2, {8, 8 + first}, {first, second}, data);
      },
      cannotHold, 4 * mebibyte},
     {"TIFF cut after its first strip", "cut.tif", tiffCutAfterItsFirstStrip,

@@ -750,6 +750,16 @@ void manifestAnew(const fs::path& folder, bool inStrips, bool pictures) {
                                        inStrips ? 4096 : 5, inStrips, pictures});
 }
 
+// The whole's source.rgba joined from strip 2 then strip 1, and a manifest
+// made of it as it is.
+void joinStripsOutOfOrder(const fs::path& folder) {
+    auto joined = tooltest::readBytes(folder / "strips/0002/source.rgba");
+    const auto first = tooltest::readBytes(folder / "strips/0001/source.rgba");
+    joined.insert(joined.end(), first.begin(), first.end());
+    rewrite(folder / "source.rgba", joined);
+    manifestAnew(folder, true, false);
+}
+
 TEST_F(CaptureByManifest, AManifestIsNotWrittenWhenAFileOfTheCaptureCannotBeRead) {
     const fs::path folder = copyOf(Kind::small);
     fs::remove(folder / "capture-manifest.json");
@@ -873,13 +883,7 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
          [](const fs::path& f) { fs::copy(f / "strips/0002", f / "strips/0003"); },
          "strips/0003 is not in the manifest: it was left by an earlier capture or put there since"},
         {"strips joined in the wrong order, listed as they are", Kind::strips,
-         [](const fs::path& f) {
-             auto joined = tooltest::readBytes(f / "strips/0002/source.rgba");
-             const auto first = tooltest::readBytes(f / "strips/0001/source.rgba");
-             joined.insert(joined.end(), first.begin(), first.end());
-             rewrite(f / "source.rgba", joined);
-             manifestAnew(f, true, false);
-         },
+         [](const fs::path& f) { joinStripsOutOfOrder(f); },
          "source.rgba is not its strips' source.rgba files joined in order: its xxh128 is "},
         {"a record claiming two billion strips", Kind::strips,
          [](const fs::path& f) {
@@ -928,11 +932,7 @@ TEST_F(CaptureByManifest, EachDamageIsFoundByContentAndNamedWithWhatDiffers) {
          true},
         {"strips joined in the wrong order, the manifest listing them out of order", Kind::strips,
          [](const fs::path& f) {
-             auto joined = tooltest::readBytes(f / "strips/0002/source.rgba");
-             const auto first = tooltest::readBytes(f / "strips/0001/source.rgba");
-             joined.insert(joined.end(), first.begin(), first.end());
-             rewrite(f / "source.rgba", joined);
-             manifestAnew(f, true, false);
+             joinStripsOutOfOrder(f);
              listStripsOutOfOrder(f);
          },
          "source.rgba is not its strips' source.rgba files joined in order: its xxh128 is "},
