@@ -27,9 +27,9 @@ StripJoiner::StripJoiner(std::filesystem::path folder, std::vector<WholePlan> wh
 StripJoiner::~StripJoiner() {
     stop();
     // The action goes only once no thread can take a step; an interruption
-    // that already holds it ends the process before this object goes.
+    // that already holds it ends the process before this object goes (the
+    // action's owner waits for that).
     onInterrupt_.reset();
-    waitIfInterrupted();
 }
 
 void StripJoiner::giveUp() {
