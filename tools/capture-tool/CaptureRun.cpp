@@ -151,9 +151,9 @@ ModuleRun runModule(const HostCall& call, const hostprogram::HostCommandLine& ho
 }
 
 // Last of all, after the record and the pictures: the manifest of every file
-// of this capture, by which the verify step checks the folder's content;
-// then the verdict, and only then the swap into place.
-// What the join and the pictures checksummed as they wrote it is not read again.
+// of this capture, by which the verify step checks the folder's content
+// (what the join and the pictures checksummed as they wrote it, `digests`,
+// is not read again); then the verdict, and only then the swap into place.
 void verifyAndSwap(const CaptureOptions& options, const DecodedInput& input, const CapturePlan& plan,
                    const ModuleFigures& run, FileDigests digests, BuildFolder& build, OutputFolder& output,
                    PhaseTimes& phases) {
